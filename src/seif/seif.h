@@ -1,0 +1,236 @@
+#pragma once
+// The local vault: the data key, the PIN that wraps it, the key file that
+// keeps it at rest, and the unlocked session that holds it in memory.
+//
+// Everything here works on bytes and files; nothing formats messages for the
+// page beyond the display texts of EroareSeif.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ziri {
+
+// Overwrites memory in a way the compiler cannot drop as a dead store.
+void curata_memoria(void* p, std::size_t n) noexcept;
+
+// The 32-byte data key. Move-only: a copy is made only on purpose, with
+// copie(), and every instance overwrites its bytes with zeros when dropped,
+// replaced or moved from.
+class CheieDate {
+ public:
+  static constexpr std::size_t kMarime = 32;
+
+  CheieDate() noexcept;  // all zeros
+  explicit CheieDate(std::span<const std::uint8_t, kMarime> octeti) noexcept;
+  CheieDate(CheieDate&& alta) noexcept;
+  CheieDate& operator=(CheieDate&& alta) noexcept;
+  CheieDate(const CheieDate&) = delete;
+  CheieDate& operator=(const CheieDate&) = delete;
+  ~CheieDate();
+
+  CheieDate copie() const noexcept;
+  std::span<const std::uint8_t, kMarime> octeti() const noexcept { return octeti_; }
+  void sterge() noexcept;  // zeros now, before the drop
+
+ private:
+  std::array<std::uint8_t, kMarime> octeti_;
+};
+
+// A mutex over a value, with a broken flag like a poisoned lock: a holder
+// that leaves its section by an exception marks it broken. Later holders
+// still get the lock and the value, and see the flag.
+template <class T>
+class MutexMarcat {
+ public:
+  explicit MutexMarcat(T valoare) : valoare_(std::move(valoare)) {}
+  MutexMarcat(const MutexMarcat&) = delete;
+  MutexMarcat& operator=(const MutexMarcat&) = delete;
+
+  class Garda {
+   public:
+    explicit Garda(MutexMarcat& m)
+        : m_(m), blocare_(m.mutex_), exceptii_(std::uncaught_exceptions()) {}
+    ~Garda() {
+      if (std::uncaught_exceptions() > exceptii_) m_.stricat_ = true;
+    }
+    Garda(const Garda&) = delete;
+    Garda& operator=(const Garda&) = delete;
+
+    bool stricat() const { return m_.stricat_; }
+    T& operator*() { return m_.valoare_; }
+    T* operator->() { return &m_.valoare_; }
+
+   private:
+    MutexMarcat& m_;
+    std::unique_lock<std::mutex> blocare_;
+    int exceptii_;
+  };
+
+  Garda blocheaza() { return Garda(*this); }
+
+ private:
+  std::mutex mutex_;
+  bool stricat_ = false;  // guarded by mutex_
+  T valoare_;
+};
+
+using CeasMonoton = std::chrono::steady_clock;
+
+// The unlocked session: the data key and the instant of the last accepted
+// activity. Absent means locked.
+struct SesiuneDescuiata {
+  CheieDate cheie_date;
+  CeasMonoton::time_point ultima_activitate;
+};
+
+// The one application state, shared by reference with every command.
+// Session operations never touch files, the database or the network, and
+// take the minutes mutex only before (never together with) the session mutex.
+struct StareComuna {
+  explicit StareComuna(std::filesystem::path dosar);
+  // For tests: the session reads time from `ceas` instead of the steady clock.
+  StareComuna(std::filesystem::path dosar, std::function<CeasMonoton::time_point()> ceas);
+
+  const std::filesystem::path dosar_date;
+  MutexMarcat<std::optional<SesiuneDescuiata>> sesiune_locala;
+  MutexMarcat<std::uint64_t> minute_inactivitate;
+
+  // Timeout in whole seconds: minutes × 60 (wrapping), 300 when the minutes
+  // mutex is broken.
+  std::uint64_t secunde_inactivitate();
+  // Holds `cheie` with the activity instant now, replacing (and zeroing) a
+  // held key. False, with `cheie` zeroed, when the session mutex is broken.
+  bool retine_cheia(CheieDate cheie);
+  // Zeros and drops the held key; nothing when broken or already locked.
+  void uita_cheia();
+  // A copy of the key and a renewed activity instant; none when locked,
+  // broken, or expired (an expired key is zeroed and dropped here).
+  std::optional<CheieDate> cheie_activa();
+  // As cheie_activa, but never renews the activity instant.
+  std::optional<CheieDate> cheie_activa_fara_atingere();
+  // Whole seconds left (rounded down); none when locked, broken or expired.
+  // Never forgets a key and never renews.
+  std::optional<std::uint64_t> stare_blocare();
+
+ private:
+  std::optional<CheieDate> verifica(bool atinge);
+  std::function<CeasMonoton::time_point()> ceas_;
+};
+
+}  // namespace ziri
+
+namespace ziri::seif {
+
+using Octeti = std::vector<std::uint8_t>;
+
+// The vault's error. text() gives the exact display text.
+struct PinGresit {};
+struct PinInvalid {};
+struct PreaMulteIncercari {};
+struct DateDeteriorate {
+  std::string detaliu;
+};
+struct Criptare {};
+
+struct EroareSeif {
+  std::variant<PinGresit, PinInvalid, PreaMulteIncercari, DateDeteriorate, Criptare> fel;
+  std::string text() const;
+};
+
+// The key file record; the three texts are base64 as the vault writes them.
+struct FisierChei {
+  std::uint8_t versiune = 1;
+  std::string sare;
+  std::string nonce;
+  std::string cheie_invelita;
+  std::uint32_t incercari_gresite = 0;
+
+  // The record in `dosar`/chei.json, or none for every failure: missing,
+  // unreadable, not UTF-8, or content the strict reader refuses.
+  static std::optional<FisierChei> citeste(const std::filesystem::path& dosar);
+  // Writes chei.json in `dosar` (created if missing) atomically: a crash
+  // leaves the old or the new file, never a partial one. Error: the system's
+  // description of the failure.
+  static std::expected<void, std::string> scrie(const std::filesystem::path& dosar,
+                                                const FisierChei& fisier);
+  static std::expected<void, std::string> scrie(StareComuna& stare, const FisierChei& fisier) {
+    return scrie(stare.dosar_date, fisier);
+  }
+  // The exact bytes scrie() puts in the file.
+  std::string serializeaza() const;
+  // The strict reader of citeste(), on text already in memory.
+  static std::optional<FisierChei> din_text(std::string_view text);
+};
+
+inline constexpr const char* kNumeFisierChei = "chei.json";
+
+// 4 to 12 characters, each an ASCII digit.
+bool pin_valid(std::string_view pin);
+
+struct SeifNou {
+  FisierChei fisier;
+  CheieDate cheie;
+};
+
+// Draws a new data key and wraps it under `pin`.
+std::expected<SeifNou, EroareSeif> creeaza_seif(std::string_view pin);
+// Wraps `cheie` under `pin` with a fresh salt and nonce, counter 0. Refuses a
+// PIN that breaks the PIN rule with PinInvalid.
+std::expected<FisierChei, EroareSeif> inveleste_cheia(const CheieDate& cheie, std::string_view pin);
+// Unwraps the key. The PIN is tried as given; a counter of 8 or more is
+// refused before anything is derived. A wrong PIN and a tampered wrapped key
+// both give PinGresit.
+std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisier,
+                                                        std::string_view pin);
+// One stored blob: 12-byte nonce, ciphertext, 16-byte tag (28 bytes longer
+// than `date`), fresh nonce each call.
+std::expected<Octeti, EroareSeif> cifreaza(const CheieDate& cheie, std::span<const std::uint8_t> date);
+std::expected<Octeti, EroareSeif> descifreaza(const CheieDate& cheie,
+                                             std::span<const std::uint8_t> blob);
+
+// Standard base64 with "=" padding; the decoder refuses non-canonical input
+// (wrong padding, non-zero trailing bits, any other character).
+std::string base64(std::span<const std::uint8_t> date);
+std::optional<Octeti> din_base64(std::string_view text);
+
+// Zeros a text's whole buffer (also the part past its size) and empties it.
+void curata_text(std::string& text) noexcept;
+
+// A text that zeros itself when dropped, for PINs. Taking a string wipes the
+// caller's buffer; moves copy and wipe, so no stale bytes stay behind.
+class Secret {
+ public:
+  Secret() = default;
+  explicit Secret(std::string&& text) : text_(text) { curata_text(text); }
+  Secret(Secret&& alt) noexcept : text_(alt.text_) { curata_text(alt.text_); }
+  Secret& operator=(Secret&& alt) noexcept {
+    if (this != &alt) {
+      curata_text(text_);
+      text_ = alt.text_;
+      curata_text(alt.text_);
+    }
+    return *this;
+  }
+  Secret(const Secret&) = delete;
+  Secret& operator=(const Secret&) = delete;
+  ~Secret() { curata_text(text_); }
+  std::string_view vedere() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace ziri::seif
