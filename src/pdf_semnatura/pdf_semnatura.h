@@ -1,0 +1,77 @@
+#pragma once
+// A visible signature field and a detached CMS signature (Adobe.PPKLite,
+// adbe.pkcs7.detached) added to a PDF as an incremental update: the input
+// bytes stay as they are, so earlier signatures in the file stay valid.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ziri::pdf_semnatura {
+
+using Octeti = std::vector<std::uint8_t>;
+
+// The texts of one visible signature, UTF-8.
+struct InfoSemnatura {
+  std::string nume;          // name line, and the signature's Name
+  std::string linie1;        // shown only when not blank
+  std::string linie2;        // shown only when not blank
+  std::string data_afisata;  // shown after "Data: "
+  std::string data_pdf;      // the signature's M, see formateaza_data_pdf
+};
+
+struct EroarePdf {
+  struct PdfInvalid {};  // not loadable, encrypted, or no usable catalog/page
+  struct FaraPagini {};
+  struct Scriere {
+    std::string detaliu;  // the writer's own text
+  };
+  struct LocNegasit {};
+  struct SemnaturaPreaMare {};  // the CMS is longer than 16384 bytes
+  struct Semnare {
+    std::string mesaj;  // the callback's text, passed on unchanged
+  };
+  std::variant<PdfInvalid, FaraPagini, Scriere, LocNegasit, SemnaturaPreaMare, Semnare> fel;
+
+  std::string text() const;
+};
+
+// The display text of the error (same as `e.text()`).
+std::string afiseaza_eroare_pdf(const EroarePdf& e);
+
+// Takes the covered bytes (the whole signed file but the reserved hex string)
+// and returns the CMS DER, or an error text.
+using ConstruiesteSemnatura =
+    std::function<std::expected<Octeti, std::string>(std::span<const std::uint8_t>)>;
+
+// Signs `pdf`: the field goes on the last page, the signature into a reserved
+// place of 16384 bytes. The callback is called at most once, only after the
+// whole file is written and its byte range fixed, so a document refused
+// before then never reaches the token.
+std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
+                                              const InfoSemnatura& info,
+                                              const ConstruiesteSemnatura& construieste_semnatura);
+
+// "D:YYYYMMDDHHmmSS+HH'mm'" of a local time and its offset east of UTC;
+// seconds of the offset are dropped.
+std::string formateaza_data_pdf(std::chrono::local_seconds moment_local,
+                                std::chrono::seconds decalaj_utc);
+
+// The text ready to stand between parentheses in the appearance stream:
+// diacritics removed, then \ ( ) escaped.
+std::string text_pdf(std::string_view text);
+
+// Romanian letters (both comma-below and cedilla forms) to plain ones; all
+// other characters are kept as their UTF-8 bytes.
+std::string fara_diacritice(std::string_view text);
+
+// Two lower-case hex digits per byte.
+std::string in_hex(std::span<const std::uint8_t> octeti);
+
+}  // namespace ziri::pdf_semnatura
