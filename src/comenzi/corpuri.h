@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "rulare/rulare.h"
 #include "teanc/teanc.h"
 
 namespace ziri {
 struct StareComuna;
-namespace rulare {
-class Runtime;
 }
-}  // namespace ziri
 
 namespace ziri::comenzi {
 
@@ -64,6 +62,19 @@ Rezultat fisiere_scanuri(StareComuna& stare);
 Rezultat citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale);
 Rezultat trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale,
                        std::vector<teanc::BucataDeTrimis> bucati);
+
+// Runs `lucru` on the blocking pool and waits for it. When the work never
+// ran or ended by an exception, the command answers its fixed text
+// (`text_fix`) and nothing of the work is used.
+template <class F>
+auto pe_blocant(rulare::Runtime& rulare, F lucru, const char* text_fix)
+    -> std::expected<std::invoke_result_t<F>, std::string> {
+  try {
+    return rulare.blocant(std::move(lucru)).get();
+  } catch (...) {
+    return std::unexpected(std::string(text_fix));
+  }
+}
 
 // The answer of a body whose issue has not landed yet.
 inline constexpr const char* kIndisponibila = "comanda nu este încă disponibilă";

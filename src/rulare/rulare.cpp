@@ -1,6 +1,7 @@
 #include "rulare/rulare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <thread>
@@ -17,6 +18,7 @@ std::size_t fire(std::size_t cerute) {
 struct Runtime::Impl {
   asio::thread_pool lucratori;
   asio::thread_pool blocante;
+  std::atomic<bool> refuzate{false};
   Impl(std::size_t l, std::size_t b) : lucratori(fire(l)), blocante(fire(b)) {}
 };
 
@@ -33,7 +35,10 @@ void Runtime::porneste(std::function<void()> sarcina) {
   asio::post(impl_->lucratori, std::move(sarcina));
 }
 
+void Runtime::refuza_blocante() { impl_->refuzate = true; }
+
 void Runtime::porneste_blocant(std::function<void()> sarcina) {
+  if (impl_->refuzate) return;  // dropping the task breaks its promise
   asio::post(impl_->blocante, std::move(sarcina));
 }
 

@@ -19,6 +19,10 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
+  // From now on blocking work is dropped unrun: its future reports a broken
+  // promise at once. For shutdown, and for tests of that path.
+  void refuza_blocante();
+
   // Starts a task on a worker thread; nothing waits for it.
   void porneste(std::function<void()> sarcina);
 

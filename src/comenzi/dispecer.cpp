@@ -1,0 +1,193 @@
+#include <array>
+#include <exception>
+#include <fmt/format.h>
+#include <string_view>
+
+#include "comenzi/argumente.h"
+#include "comenzi/comenzi.h"
+#include "comenzi/corpuri.h"
+#include "rulare/rulare.h"
+
+namespace ziri::comenzi {
+
+std::string text_comanda_necunoscuta(const std::string& nume) {
+  return fmt::format("Command {} not found", nume);
+}
+
+namespace {
+
+using Citite = std::expected<Json, std::string>;
+
+Raspuns din_rezultat(Rezultat r) {
+  if (!r) return {false, std::move(r.error())};
+  // Text from the server or a file name may hold broken UTF-8: never let the
+  // writer throw over it.
+  return {true, r->dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+// Reads the arguments with `citeste` and runs the body; any exception that
+// escapes a body ends this call only.
+template <class F>
+Raspuns ruleaza(Apel& apel, F&& corp) {
+  try {
+    Argumente a(apel.nume, apel.argumente, apel.octeti);
+    return din_rezultat(corp(a));
+  } catch (const std::exception& e) {
+    return {false, fmt::format("eroare internă: {}", e.what())};
+  } catch (...) {
+    return {false, "eroare internă"};
+  }
+}
+
+// Unwraps one argument or returns its error from the enclosing lambda.
+#define ARG(var, expr)                                   \
+  auto var##_ = (expr);                                  \
+  if (!var##_) return std::unexpected(var##_.error());   \
+  auto var = std::move(*var##_)
+
+using Corp = Rezultat (*)(Argumente&, StareComuna&, rulare::Runtime&);
+
+struct Intrare {
+  std::string_view nume;
+  bool sarcina;  // runs as a task of the runtime, not on the main thread
+  Corp corp;
+};
+
+constexpr std::array<Intrare, 23> kComenzi{{
+    {"stare_aplicatie", false,
+     [](Argumente&, StareComuna& s, rulare::Runtime&) { return stare_aplicatie(s); }},
+    {"seteaza_pin", false,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(pin, a.text("pin"));
+       return seteaza_pin(s, std::move(pin));
+     }},
+    {"descuie", false,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(pin, a.text("pin"));
+       return descuie(s, std::move(pin));
+     }},
+    {"blocheaza", false,
+     [](Argumente&, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       blocheaza(s);
+       return Json(nullptr);
+     }},
+    {"uita_pinul", false,
+     [](Argumente&, StareComuna& s, rulare::Runtime&) { return uita_pinul(s); }},
+    {"atinge", false,
+     [](Argumente&, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       auto secunde = atinge(s);
+       return secunde ? Json(*secunde) : Json(nullptr);
+     }},
+    {"schimba_pinul", false,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(vechi, a.text("pinVechi"));
+       ARG(nou, a.text("pinNou"));
+       return schimba_pinul(s, std::move(vechi), std::move(nou));
+     }},
+    {"schimba_inactivitatea", false,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(minute, a.fara_semn("minute"));
+       return schimba_inactivitatea(s, minute);
+     }},
+    {"autentifica", true,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(server, a.text("server"));
+       ARG(email, a.text("email"));
+       ARG(parola, a.text("parola"));
+       return autentifica(s, std::move(server), std::move(email), std::move(parola));
+     }},
+    {"verifica_cod", true,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(server, a.text("server"));
+       ARG(email, a.text("email"));
+       ARG(parola, a.text("parola"));
+       ARG(cod, a.text("cod"));
+       return verifica_cod(s, std::move(server), std::move(email), std::move(parola),
+                           std::move(cod));
+     }},
+    {"deconecteaza", false,
+     [](Argumente&, StareComuna& s, rulare::Runtime&) { return deconecteaza(s); }},
+    {"sincronizeaza", true,
+     [](Argumente&, StareComuna& s, rulare::Runtime&) { return sincronizeaza(s); }},
+    {"lista_documente", false,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(filtru, a.text_optional("stareFiltru"));
+       return lista_documente(s, std::move(filtru));
+     }},
+    {"continut_document", true,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(id, a.text("id"));
+       return continut_document(s, std::move(id));
+     }},
+    {"marcheaza_acceptat", false,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(id, a.text("id"));
+       ARG(acceptat, a.boolean("acceptat"));
+       return marcheaza_acceptat(s, std::move(id), acceptat);
+     }},
+    {"detecteaza_tokenuri", true,
+     [](Argumente&, StareComuna&, rulare::Runtime& r) { return detecteaza_tokenuri(r); }},
+    {"certificate_token", true,
+     [](Argumente& a, StareComuna&, rulare::Runtime& r) -> Rezultat {
+       ARG(cale, a.text("caleDriver"));
+       ARG(slot, a.fara_semn("slot"));
+       ARG(pin, a.text("pinToken"));
+       return certificate_token(r, std::move(cale), slot, std::move(pin));
+     }},
+    {"semneaza_documente", true,
+     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Rezultat {
+       ARG(ids, a.lista_text("ids"));
+       ARG(cale, a.text("caleDriver"));
+       ARG(slot, a.fara_semn("slot"));
+       ARG(pin, a.text("pinToken"));
+       ARG(certificat, a.text("certificat"));
+       return semneaza_documente(s, r, std::move(ids), std::move(cale), slot, std::move(pin),
+                                 std::move(certificat));
+     }},
+    {"dosar_scanuri", false,
+     [](Argumente&, StareComuna& s, rulare::Runtime&) { return dosar_scanuri(s); }},
+    {"seteaza_dosar_scanuri", false,
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+       ARG(cale, a.text("cale"));
+       return seteaza_dosar_scanuri(s, std::move(cale));
+     }},
+    {"fisiere_scanuri", false,
+     [](Argumente&, StareComuna& s, rulare::Runtime&) { return fisiere_scanuri(s); }},
+    {"citeste_teanc", true,
+     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Rezultat {
+       ARG(cale, a.text("cale"));
+       return citeste_teanc(s, r, std::move(cale));
+     }},
+    {"trimite_teanc", true,
+     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Rezultat {
+       ARG(cale, a.text("cale"));
+       ARG(bucati, a.lista_bucati("bucati"));
+       return trimite_teanc(s, r, std::move(cale), std::move(bucati));
+     }},
+}};
+
+#undef ARG
+
+}  // namespace
+
+bool dispecer_comenzi(Apel& apel, StareComuna& stare, rulare::Runtime& rulare) {
+  const Intrare* gasita = nullptr;
+  for (const auto& i : kComenzi)
+    if (i.nume == apel.nume) gasita = &i;
+  if (gasita == nullptr) return false;
+
+  const Corp corp = gasita->corp;
+  if (!gasita->sarcina) {
+    auto raspuns = ruleaza(apel, [&](Argumente& a) { return corp(a, stare, rulare); });
+    apel.rezolva(std::move(raspuns));
+    return true;
+  }
+  // The arguments are read inside the task, on a worker thread.
+  rulare.porneste([apel = std::move(apel), corp, &stare, &rulare]() mutable {
+    auto raspuns = ruleaza(apel, [&](Argumente& a) { return corp(a, stare, rulare); });
+    apel.rezolva(std::move(raspuns));
+  });
+  return true;
+}
+
+}  // namespace ziri::comenzi
