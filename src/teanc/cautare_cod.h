@@ -1,0 +1,51 @@
+#pragma once
+// Finding the piece code on one grey picture: four corner crops first
+// (bottom right, top left, top right, bottom left), then the whole picture;
+// each region read as Data Matrix, QR, then both again on inverted grey.
+// Pure functions of the picture; safe on any number of threads at once.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "teanc/cod_piesa.h"
+
+namespace ziri::teanc {
+
+// A square crop of side `latura` whose top-left pixel is (coloana, rand).
+struct Decupaj {
+  std::uint32_t coloana = 0;
+  std::uint32_t rand = 0;
+  std::uint32_t latura = 0;
+  bool operator==(const Decupaj&) const = default;
+};
+
+// 0.3 of the shorter side (single-precision product, truncated), at most the
+// width and the height.
+std::uint32_t latura_decupajului(std::uint32_t latime, std::uint32_t inaltime);
+
+// The four corner crops in reading order: bottom right, top left, top right,
+// bottom left. Corners of the picture as stored; the page's /Rotate plays no part.
+std::array<Decupaj, 4> decupajele(std::uint32_t latime, std::uint32_t inaltime);
+
+// The first valid piece code: each corner crop in turn, then the whole
+// picture. A region whose first symbol read is not a piece code gives
+// nothing; other symbols of that region are not read.
+std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza, std::uint32_t latime,
+                                     std::uint32_t inaltime);
+
+// The text of the first symbol read: Data Matrix, QR, then both inverted.
+// Nothing unless latime >= 60, inaltime >= 60 and poza holds exactly
+// latime × inaltime bytes.
+std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza,
+                                         std::uint32_t latime, std::uint32_t inaltime);
+
+// One polarity: Data Matrix first, then QR, each on its own global-histogram
+// binarisation, with try-harder on. A symbol anywhere in the picture is read.
+std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
+                                                std::uint32_t latime, std::uint32_t inaltime,
+                                                bool inversat);
+
+}  // namespace ziri::teanc
