@@ -3,11 +3,16 @@
 // the server's replies are read into. Stateless: a ClientApi lives for one
 // command call.
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace ziri::api {
 
@@ -48,5 +53,117 @@ struct RezultatAutentificare {
   // {"fel":"Necesita2FA","metoda":..,"mesaj":..} or {"fel":"Autentificat","token":..,"cont":{..}}
   Json serialize() const;
 };
+
+// The server's errors; `fmt` is the text the page shows.
+struct EroareApi {
+  struct Transport {
+    std::string text;  // "error sending request for url (...)" and the like
+  };
+  struct MesajServer {
+    std::string text;
+  };
+  struct SesiuneExpirata {};
+  struct RaspunsNeasteptat {};
+  struct PaginaWeb {
+    std::string adresa;  // the client's `baza`
+  };
+  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb> valoare;
+
+  std::string fmt() const;
+  bool sesiune_expirata() const { return std::holds_alternative<SesiuneExpirata>(valoare); }
+  // `descriere` is the HTTP client's one-line text of the failure.
+  static EroareApi din_transport(std::string descriere);
+};
+
+template <class T>
+using RezultatApi = std::expected<T, EroareApi>;
+
+// Addresses quoted in the web-page error text.
+inline constexpr std::string_view kAdresaProductie = "https://api.zulvo.ro";
+inline constexpr std::string_view kAdresaDezvoltare = "http://localhost:3300";
+
+// What a test may change about the HTTP client; the program uses the defaults.
+struct OptiuniClient {
+  std::chrono::milliseconds termen{std::chrono::seconds(90)};
+  // PEM roots used in place of the built-in list.
+  std::optional<std::string> radacini_pem;
+};
+
+// A reply as the requests judge it. `corp` is filled only when the request
+// chose to read it; `corp_citit` is false when reading it broke off.
+struct RaspunsHttp {
+  long status = 0;
+  std::string corp;
+  bool corp_citit = false;
+};
+
+class ClientHttp;
+
+// One document as the server lists it.
+struct DocumentServer {
+  std::string id;
+  std::string tip;
+  std::string tip_eticheta;
+  std::string titlu;
+  std::string copil;
+  std::string scoala;
+  std::optional<std::string> numar;
+  std::optional<std::string> data;
+  std::string fisier;
+  std::string mime;
+  std::int64_t marime = 0;
+
+  bool operator==(const DocumentServer&) const = default;
+};
+
+// The query of the document list, 165 bytes.
+extern const std::string_view INTEROGARE_DOCUMENTE;
+
+// Every request blocks the calling worker thread until its reply (and, where
+// read, its body) has arrived or the 90-second deadline has passed. Requests
+// of one ClientApi share its connections and must not overlap.
+struct ClientApi {
+  std::string baza;  // the address with every trailing '/' removed
+  std::shared_ptr<ClientHttp> client;
+
+  // Fails only when the HTTP client cannot be built; the address is judged
+  // when a request is sent.
+  static RezultatApi<ClientApi> nou(std::string_view server, OptiuniClient optiuni = {});
+  // baza + "/" + `cale` without its leading '/'.
+  std::string adresa(std::string_view cale) const;
+
+  RezultatApi<RezultatAutentificare> autentifica_la_server(const std::string& email,
+                                                          const std::string& parola) const;
+  RezultatApi<RezultatAutentificare> verifica_codul(const std::string& email,
+                                                    const std::string& parola,
+                                                    const std::string& cod) const;
+  // The value of the reply's "data"; GraphQL errors mentioning an
+  // unauthorised session are SesiuneExpirata.
+  RezultatApi<nlohmann::json> interogheaza(const std::string& token, std::string_view query,
+                                           const nlohmann::json& variables) const;
+  RezultatApi<std::vector<DocumentServer>> documente_de_semnat(const std::string& token) const;
+  // The id and the piece code go into the path as one percent-encoded segment.
+  RezultatApi<std::string> descarca_document(const std::string& token, std::string_view id) const;
+  RezultatApi<void> incarca_semnat(const std::string& token, std::string_view id,
+                                   std::string_view nume_fisier, std::string pdf) const;
+  RezultatApi<void> trimite_scan(const std::string& token, std::string_view cod_bucata,
+                                 std::string_view nume_fisier, std::string pdf) const;
+};
+
+// The whole body as one JSON value (invalid UTF-8 replaced by U+FFFD); a
+// web page gives PaginaWeb with the client's `baza`.
+RezultatApi<nlohmann::json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client);
+// A string, or the strings of an array joined with "; "; nothing otherwise.
+std::optional<std::string> mesaj_din_json(const nlohmann::json& valoare);
+// Reads the reply of either log-in step.
+RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& raspuns,
+                                                        const ClientApi& client);
+// One element of the document list; nothing when it is refused.
+std::optional<DocumentServer> citeste_document_server(const nlohmann::json& element);
+
+// Text helpers shared with the development server and the tests.
+std::string utf8_cu_inlocuire(std::string_view octeti);
+std::string fraza_status(long status);  // "Not Found", or "<unknown status code>"
+std::string segment_cale(std::string_view valoare);
 
 }  // namespace ziri::api

@@ -1,0 +1,328 @@
+#include <fmt/format.h>
+
+#include <random>
+
+#include "api/http.h"
+
+namespace ziri::api {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kPrea_multe =
+    "Prea multe încercări de autentificare. Așteptați 15 minute și încercați din nou.";
+
+bool status_reusit(long s) { return s >= 200 && s <= 299; }
+
+// Unicode white space at the start of a text, skipped when telling a web page
+// from other text that is not JSON.
+std::string_view fara_spatii_la_inceput(std::string_view s) {
+  static constexpr std::string_view spatii_multiocteti[] = {
+      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  for (;;) {
+    if (!s.empty() && (s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r'))) {
+      s.remove_prefix(1);
+      continue;
+    }
+    bool gasit = false;
+    for (auto sp : spatii_multiocteti)
+      if (s.starts_with(sp)) {
+        s.remove_prefix(sp.size());
+        gasit = true;
+        break;
+      }
+    if (!gasit) return s;
+  }
+}
+
+const json* membru(const json& obiect, const char* cheie) {
+  if (!obiect.is_object()) return nullptr;
+  auto it = obiect.find(cheie);
+  return it == obiect.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_membru(const json& obiect, const char* cheie) {
+  const json* v = membru(obiect, cheie);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::string primul_nevid(const json& obiect, std::initializer_list<const char*> chei) {
+  for (const char* cheie : chei)
+    if (auto t = text_membru(obiect, cheie); t && !t->empty()) return *t;
+  return {};
+}
+
+// Request bodies list their keys in ascending byte order: json's std::map does it.
+std::string corp_json(const json& valoare) {
+  return valoare.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+EroareApi transport(std::string text) { return EroareApi::din_transport(std::move(text)); }
+EroareApi mesaj(std::string text) { return EroareApi{EroareApi::MesajServer{std::move(text)}}; }
+EroareApi neasteptat() { return EroareApi{EroareApi::RaspunsNeasteptat{}}; }
+
+std::string granita_noua() {
+  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  return ::fmt::format("{:016x}{:016x}", gen(), gen());
+}
+
+std::string nume_fisier_escapat(std::string_view nume) {
+  std::string iesire;
+  for (char c : nume) {
+    if (c == '\\' || c == '"' || c == '\r' || c == '\n') iesire.push_back('\\');
+    iesire.push_back(c);
+  }
+  return iesire;
+}
+
+}  // namespace
+
+const std::string_view INTEROGARE_DOCUMENTE =
+    "query DocumenteDeSemnat {\n"
+    "            documenteDeSemnat {\n"
+    "                id tip tipEticheta titlu copil scoala numar data fisier mime marime\n"
+    "            }\n"
+    "        }";
+
+std::string EroareApi::fmt() const {
+  struct Vizitator {
+    std::string operator()(const Transport& t) const {
+      return "nu se poate ajunge la serverul ZULVO: " + t.text;
+    }
+    std::string operator()(const MesajServer& m) const { return m.text; }
+    std::string operator()(const SesiuneExpirata&) const {
+      return "sesiune expirată; autentificați-vă din nou";
+    }
+    std::string operator()(const RaspunsNeasteptat&) const { return "răspuns neașteptat de la server"; }
+    std::string operator()(const PaginaWeb& p) const {
+      return ::fmt::format(
+          "La {} nu răspunde API-ul ZULVO (am primit o pagină web, nu date). Verificați adresa "
+          "serverului: pentru producție este {}, iar pe calculatorul de dezvoltare {} — nu "
+          "adresa la care se deschide aplicația web.",
+          p.adresa, kAdresaProductie, kAdresaDezvoltare);
+    }
+  };
+  return std::visit(Vizitator{}, valoare);
+}
+
+EroareApi EroareApi::din_transport(std::string descriere) {
+  return EroareApi{Transport{std::move(descriere)}};
+}
+
+RezultatApi<ClientApi> ClientApi::nou(std::string_view server, OptiuniClient optiuni) {
+  auto client = ClientHttp::nou(std::move(optiuni));
+  if (!client) return std::unexpected(transport(client.error()));
+  while (!server.empty() && server.back() == '/') server.remove_suffix(1);
+  return ClientApi{std::string(server), std::move(*client)};
+}
+
+std::string ClientApi::adresa(std::string_view cale) const {
+  while (!cale.empty() && cale.front() == '/') cale.remove_prefix(1);
+  return baza + "/" + std::string(cale);
+}
+
+RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client) {
+  if (!raspuns.corp_citit) return std::unexpected(neasteptat());
+  std::string text = utf8_cu_inlocuire(raspuns.corp);
+  json valoare = json::parse(text, nullptr, false);
+  if (!valoare.is_discarded()) return valoare;
+  if (fara_spatii_la_inceput(text).starts_with('<'))
+    return std::unexpected(EroareApi{EroareApi::PaginaWeb{client.baza}});
+  return std::unexpected(neasteptat());
+}
+
+std::optional<std::string> mesaj_din_json(const json& valoare) {
+  if (valoare.is_string()) return valoare.get<std::string>();
+  if (!valoare.is_array()) return std::nullopt;
+  std::string unit;
+  bool primul = true;
+  for (const auto& e : valoare) {
+    if (!e.is_string()) continue;
+    if (!primul) unit += "; ";
+    unit += e.get<std::string>();
+    primul = false;
+  }
+  return unit;
+}
+
+RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& raspuns,
+                                                        const ClientApi& client) {
+  if (raspuns.status == 429) return std::unexpected(mesaj(std::string(kPrea_multe)));
+  auto valoare = citeste_json(raspuns, client);
+  if (!valoare) return std::unexpected(valoare.error());
+  const json& v = *valoare;
+  if (!status_reusit(raspuns.status)) {
+    if (const json* m = membru(v, "message"))
+      if (auto text = mesaj_din_json(*m)) return std::unexpected(mesaj(*text));
+    return std::unexpected(mesaj("Autentificare eșuată"));
+  }
+  if (const json* cere = membru(v, "requires2FA"); cere && cere->is_boolean() && cere->get<bool>())
+    return RezultatAutentificare{Necesita2FA{
+        text_membru(v, "method").value_or("email"),
+        text_membru(v, "message").value_or("Introduceți codul de verificare în doi pași.")}};
+
+  std::string token;
+  const json* acces = v.is_object() ? &v : nullptr;
+  if (acces) acces = membru(v, "sessionToken");
+  if (acces) acces = membru(*acces, "accessToken");
+  if (acces) {
+    if (!acces->is_string()) return std::unexpected(neasteptat());
+    token = acces->get<std::string>();
+  } else if (auto t = text_membru(v, "token")) {
+    token = *t;
+  } else {
+    return std::unexpected(neasteptat());
+  }
+  Cont cont{primul_nevid(v, {"id", "_id"}), primul_nevid(v, {"name", "numeprenume"}),
+            text_membru(v, "email").value_or(""), text_membru(v, "role").value_or(""),
+            text_membru(v, "zulvo").value_or("")};
+  return RezultatAutentificare{Autentificat{std::move(token), std::move(cont)}};
+}
+
+namespace {
+
+RezultatApi<RezultatAutentificare> pas_autentificare(const ClientApi& c, const char* cale,
+                                                    const json& corp) {
+  CerereHttp cerere;
+  cerere.metoda = "POST";
+  cerere.adresa = c.adresa(cale);
+  cerere.antete = {{"Content-Type", "application/json"}};
+  cerere.corp = corp_json(corp);
+  cerere.vrea_corpul = [](long status) { return status != 429; };
+  auto raspuns = c.client->trimite(std::move(cerere));
+  if (!raspuns) return std::unexpected(transport(raspuns.error()));
+  return raspuns_autentificare(*raspuns, c);
+}
+
+CerereHttp cerere_cu_token(const char* metoda, std::string adresa, const std::string& token) {
+  CerereHttp cerere;
+  cerere.metoda = metoda;
+  cerere.adresa = std::move(adresa);
+  cerere.antete = {{"Authorization", "Bearer " + token}};
+  return cerere;
+}
+
+RezultatApi<void> incarca(const ClientApi& c, const std::string& token, std::string adresa,
+                          std::string_view nume_fisier, std::string pdf, const char* text_esec) {
+  std::string granita = granita_noua();
+  std::string corp;
+  corp.reserve(pdf.size() + 256);
+  corp += "--" + granita + "\r\n";
+  corp += "Content-Disposition: form-data; name=\"fisier\"; filename=\"" +
+          nume_fisier_escapat(nume_fisier) + "\"\r\n";
+  corp += "Content-Type: application/pdf\r\n\r\n";
+  corp += pdf;
+  pdf.clear();
+  pdf.shrink_to_fit();
+  corp += "\r\n--" + granita + "--\r\n";
+
+  CerereHttp cerere = cerere_cu_token("POST", std::move(adresa), token);
+  cerere.antete.emplace_back("Content-Type", "multipart/form-data; boundary=" + granita);
+  cerere.corp = std::move(corp);
+  cerere.vrea_corpul = [](long status) { return status != 401 && !status_reusit(status); };
+  auto raspuns = c.client->trimite(std::move(cerere));
+  if (!raspuns) return std::unexpected(transport(raspuns.error()));
+  if (raspuns->status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
+  if (status_reusit(raspuns->status)) return {};
+  std::string text = raspuns->corp_citit ? utf8_cu_inlocuire(raspuns->corp) : std::string();
+  if (text.empty()) return std::unexpected(mesaj(text_esec));
+  return std::unexpected(mesaj(std::move(text)));
+}
+
+}  // namespace
+
+RezultatApi<RezultatAutentificare> ClientApi::autentifica_la_server(const std::string& email,
+                                                                   const std::string& parola) const {
+  return pas_autentificare(*this, "v1/auth/ziri/login",
+                           json{{"email", email}, {"keep", false}, {"password", parola}});
+}
+
+RezultatApi<RezultatAutentificare> ClientApi::verifica_codul(const std::string& email,
+                                                             const std::string& parola,
+                                                             const std::string& cod) const {
+  return pas_autentificare(
+      *this, "v1/auth/ziri/verifica-2fa",
+      json{{"cod", cod}, {"email", email}, {"keep", false}, {"password", parola}});
+}
+
+RezultatApi<json> ClientApi::interogheaza(const std::string& token, std::string_view query,
+                                          const json& variables) const {
+  // "query" before "variables", as the request is written.
+  std::string corp = "{\"query\":" + corp_json(json(std::string(query))) +
+                     ",\"variables\":" + corp_json(variables) + "}";
+  CerereHttp cerere = cerere_cu_token("POST", adresa("graphql"), token);
+  cerere.antete.emplace_back("Content-Type", "application/json");
+  cerere.corp = std::move(corp);
+  cerere.vrea_corpul = [](long status) { return status != 401; };
+  auto raspuns = client->trimite(std::move(cerere));
+  if (!raspuns) return std::unexpected(transport(raspuns.error()));
+  if (raspuns->status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
+  auto valoare = citeste_json(*raspuns, *this);
+  if (!valoare) return std::unexpected(valoare.error());
+  if (const json* erori = membru(*valoare, "errors"); erori && erori->is_array()) {
+    std::string text = "eroare de la server";
+    if (!erori->empty())
+      if (auto m = text_membru(erori->front(), "message")) text = *m;
+    std::string mic = text;
+    for (char& ch : mic)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (mic.find("unauthorized") != std::string::npos ||
+        mic.find("neautentificat") != std::string::npos)
+      return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
+    return std::unexpected(mesaj(std::move(text)));
+  }
+  const json* date = membru(*valoare, "data");
+  if (!date) return std::unexpected(neasteptat());
+  return *date;
+}
+
+RezultatApi<std::vector<DocumentServer>> ClientApi::documente_de_semnat(const std::string& token) const {
+  auto date = interogheaza(token, INTEROGARE_DOCUMENTE, json::object());
+  if (!date) return std::unexpected(date.error());
+  const json* lista = membru(*date, "documenteDeSemnat");
+  if (!lista || !lista->is_array()) return std::unexpected(neasteptat());
+  std::vector<DocumentServer> documente;
+  documente.reserve(lista->size());
+  for (const auto& element : *lista) {
+    auto d = citeste_document_server(element);
+    if (!d) return std::unexpected(neasteptat());
+    documente.push_back(std::move(*d));
+  }
+  return documente;
+}
+
+RezultatApi<std::string> ClientApi::descarca_document(const std::string& token,
+                                                      std::string_view id) const {
+  CerereHttp cerere =
+      cerere_cu_token("GET", adresa("v1/semnaturi/document/" + segment_cale(id)), token);
+  cerere.vrea_corpul = [](long status) { return status_reusit(status); };
+  auto raspuns = client->trimite(std::move(cerere));
+  if (!raspuns) return std::unexpected(transport(raspuns.error()));
+  if (raspuns->status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
+  if (!status_reusit(raspuns->status))
+    return std::unexpected(mesaj(
+        ::fmt::format("descărcare eșuată ({:03} {})", raspuns->status, fraza_status(raspuns->status))));
+  if (!raspuns->corp_citit)
+    return std::unexpected(transport(::fmt::format("error decoding response body for url ({})",
+                                                 adresa("v1/semnaturi/document/" + segment_cale(id)))));
+  return std::move(raspuns->corp);
+}
+
+RezultatApi<void> ClientApi::incarca_semnat(const std::string& token, std::string_view id,
+                                            std::string_view nume_fisier, std::string pdf) const {
+  return incarca(*this, token, adresa("v1/semnaturi/document/" + segment_cale(id)), nume_fisier,
+                 std::move(pdf), "încărcare eșuată");
+}
+
+RezultatApi<void> ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata,
+                                          std::string_view nume_fisier, std::string pdf) const {
+  return incarca(*this, token, adresa("v1/scanuri/document/" + segment_cale(cod_bucata)),
+                 nume_fisier, std::move(pdf), "trimitere eșuată");
+}
+
+}  // namespace ziri::api

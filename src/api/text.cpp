@@ -1,0 +1,99 @@
+#include <cstdint>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "api/api.h"
+
+namespace ziri::api {
+
+std::string utf8_cu_inlocuire(std::string_view s) {
+  static constexpr std::string_view inlocuire = "\xEF\xBF\xBD";
+  std::string iesire;
+  iesire.reserve(s.size());
+  std::size_t i = 0;
+  auto continuare = [&](std::size_t j) {
+    return j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80;
+  };
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      iesire.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (WHATWG / Unicode
+    // "maximal subpart" rule: each broken sequence gives one U+FFFD).
+    std::size_t lungime = 0;
+    unsigned char min2 = 0x80, max2 = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) lungime = 2;
+    else if (c == 0xE0) { lungime = 3; min2 = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) lungime = 3;
+    else if (c == 0xED) { lungime = 3; max2 = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) lungime = 3;
+    else if (c == 0xF0) { lungime = 4; min2 = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) lungime = 4;
+    else if (c == 0xF4) { lungime = 4; max2 = 0x8F; }
+    if (lungime == 0) {
+      iesire += inlocuire;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (j < s.size() && static_cast<unsigned char>(s[j]) >= min2 &&
+        static_cast<unsigned char>(s[j]) <= max2) {
+      ++j;
+      while (j < i + lungime && continuare(j)) ++j;
+    }
+    if (j == i + lungime) iesire.append(s.substr(i, lungime));
+    else iesire += inlocuire;
+    i = j;
+  }
+  return iesire;
+}
+
+std::string fraza_status(long status) {
+  static constexpr std::pair<long, std::string_view> fraze[] = {
+      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
+      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"},
+      {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
+      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
+      {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+      {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"},
+      {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
+      {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {418, "I'm a teapot"},
+      {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
+      {424, "Failed Dependency"}, {425, "Too Early"}, {426, "Upgrade Required"},
+      {428, "Precondition Required"}, {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+      {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"}, {508, "Loop Detected"}, {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& [cod, fraza] : fraze)
+    if (cod == status) return std::string(fraza);
+  return "<unknown status code>";
+}
+
+std::string segment_cale(std::string_view valoare) {
+  // Only unreserved characters stay; a segment of dots alone is encoded too,
+  // so "." and ".." cannot climb out of the request's folder.
+  bool doar_puncte = valoare.find_first_not_of('.') == std::string_view::npos;
+  std::string iesire;
+  for (unsigned char c : valoare) {
+    bool liber = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '~' || (c == '.' && !doar_puncte);
+    if (liber) iesire.push_back(static_cast<char>(c));
+    else iesire += ::fmt::format("%{:02X}", c);
+  }
+  return iesire;
+}
+
+}  // namespace ziri::api
