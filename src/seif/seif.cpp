@@ -1,15 +1,268 @@
+// The vault's cryptography: Argon2id for the PIN key, AES-256-GCM for the
+// wrapped key and for every stored blob, strict base64 for the key file.
+#include <argon2.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+
 #include "seif/seif.h"
 
 namespace ziri::seif {
 
-std::string EroareSeif::text() const { return "eroare internă de criptare"; }
-bool pin_valid(std::string_view) { return false; }
-std::expected<SeifNou, EroareSeif> creeaza_seif(std::string_view) { return std::unexpected(EroareSeif{Criptare{}}); }
-std::expected<FisierChei, EroareSeif> inveleste_cheia(const CheieDate&, std::string_view) { return std::unexpected(EroareSeif{Criptare{}}); }
-std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei&, std::string_view) { return std::unexpected(EroareSeif{Criptare{}}); }
-std::expected<Octeti, EroareSeif> cifreaza(const CheieDate&, std::span<const std::uint8_t>) { return std::unexpected(EroareSeif{Criptare{}}); }
-std::expected<Octeti, EroareSeif> descifreaza(const CheieDate&, std::span<const std::uint8_t>) { return std::unexpected(EroareSeif{Criptare{}}); }
-std::string base64(std::span<const std::uint8_t>) { return {}; }
-std::optional<Octeti> din_base64(std::string_view) { return std::nullopt; }
+namespace {
+
+// Associated data of the two uses; fixed forever, or old data stop opening.
+constexpr std::string_view kEticheta_cheie = "zulvo-ziri:cheie";  // 16 bytes
+constexpr std::string_view kEticheta_blob = "zulvo-ziri:date";    // 15 bytes
+static_assert(kEticheta_cheie.size() == 16 && kEticheta_blob.size() == 15);
+
+constexpr std::size_t kSare = 16;
+constexpr std::size_t kNonce = 12;
+constexpr std::size_t kTag = 16;
+
+// Argon2id parameters of the PIN key.
+constexpr std::uint32_t kTreceri = 3;
+constexpr std::uint32_t kMemorieKib = 65536;
+constexpr std::uint32_t kBenzi = 1;
+
+EroareSeif eroare(auto fel) { return EroareSeif{fel}; }
+EroareSeif deteriorat(std::string detaliu) { return EroareSeif{DateDeteriorate{std::move(detaliu)}}; }
+
+// The derived key lives only here; zeroed when the holder goes.
+struct CheieDerivata {
+  std::array<std::uint8_t, 32> octeti{};
+  ~CheieDerivata() { curata_memoria(octeti.data(), octeti.size()); }
+};
+
+bool deriva(std::string_view pin, std::span<const std::uint8_t> sare, CheieDerivata& iesire) {
+  return argon2id_hash_raw(kTreceri, kMemorieKib, kBenzi, pin.data(), pin.size(), sare.data(),
+                           sare.size(), iesire.octeti.data(), iesire.octeti.size()) == ARGON2_OK;
+}
+
+bool aleator(std::span<std::uint8_t> iesire) {
+  return RAND_bytes(iesire.data(), static_cast<int>(iesire.size())) == 1;
+}
+
+struct EliberareCtx {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, EliberareCtx>;
+
+Ctx ctx_gcm(const std::uint8_t* cheie, bool cifrare) {
+  Ctx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return nullptr;
+  auto init = cifrare ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+  if (init(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return nullptr;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1) return nullptr;
+  if (init(ctx.get(), nullptr, nullptr, cheie, nullptr) != 1) return nullptr;
+  return ctx;
+}
+
+// Encrypts into `iesire` (ciphertext then tag); false on any cipher failure.
+bool gcm_cifreaza(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> nonce, std::string_view ad,
+                  std::span<const std::uint8_t> date, std::uint8_t* iesire) {
+  int n = 0;
+  if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) != 1) return false;
+  if (EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(ad.data()),
+                        static_cast<int>(ad.size())) != 1)
+    return false;
+  if (!date.empty() &&
+      EVP_EncryptUpdate(ctx, iesire, &n, date.data(), static_cast<int>(date.size())) != 1)
+    return false;
+  int fin = 0;
+  if (EVP_EncryptFinal_ex(ctx, iesire + date.size(), &fin) != 1) return false;
+  return EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, iesire + date.size()) == 1;
+}
+
+// Decrypts ciphertext-and-tag; none when authentication fails.
+std::optional<Octeti> gcm_descifreaza(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> nonce,
+                                      std::string_view ad, std::span<const std::uint8_t> intrare) {
+  if (intrare.size() < kTag) return std::nullopt;
+  auto cifrat = intrare.first(intrare.size() - kTag);
+  auto tag = intrare.last(kTag);
+  Octeti clar(cifrat.size());
+  int n = 0;
+  bool bun =
+      EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) == 1 &&
+      EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(ad.data()),
+                        static_cast<int>(ad.size())) == 1 &&
+      (cifrat.empty() || EVP_DecryptUpdate(ctx, clar.data(), &n, cifrat.data(),
+                                           static_cast<int>(cifrat.size())) == 1) &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, const_cast<std::uint8_t*>(tag.data())) == 1 &&
+      EVP_DecryptFinal_ex(ctx, clar.data() + clar.size(), &n) == 1;
+  if (!bun) {
+    curata_memoria(clar.data(), clar.size());
+    return std::nullopt;
+  }
+  return clar;
+}
+
+constexpr std::string_view kAlfabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int valoare_b64(char c) {
+  auto p = kAlfabet.find(c);
+  return p == std::string_view::npos ? -1 : static_cast<int>(p);
+}
+
+}  // namespace
+
+std::string EroareSeif::text() const {
+  struct Text {
+    std::string operator()(const PinGresit&) const { return "PIN greșit"; }
+    std::string operator()(const PinInvalid&) const {
+      return "PIN-ul trebuie să aibă între 4 și 12 cifre";
+    }
+    std::string operator()(const PreaMulteIncercari&) const {
+      return "prea multe încercări greșite; datele locale au fost șterse";
+    }
+    std::string operator()(const DateDeteriorate& d) const {
+      return fmt::format("date locale deteriorate: {}", d.detaliu);
+    }
+    std::string operator()(const Criptare&) const { return "eroare internă de criptare"; }
+  };
+  return std::visit(Text{}, fel);
+}
+
+bool pin_valid(std::string_view pin) {
+  // Only ASCII digits pass, so characters and bytes count the same here.
+  if (pin.size() < 4 || pin.size() > 12) return false;
+  for (char c : pin)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string base64(std::span<const std::uint8_t> date) {
+  std::string iesire;
+  iesire.reserve((date.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= date.size(); i += 3) {
+    std::uint32_t v = (date[i] << 16) | (date[i + 1] << 8) | date[i + 2];
+    for (int s = 18; s >= 0; s -= 6) iesire += kAlfabet[(v >> s) & 63];
+  }
+  std::size_t rest = date.size() - i;
+  if (rest == 1) {
+    std::uint32_t v = date[i] << 16;
+    iesire += kAlfabet[(v >> 18) & 63];
+    iesire += kAlfabet[(v >> 12) & 63];
+    iesire += "==";
+  } else if (rest == 2) {
+    std::uint32_t v = (date[i] << 16) | (date[i + 1] << 8);
+    iesire += kAlfabet[(v >> 18) & 63];
+    iesire += kAlfabet[(v >> 12) & 63];
+    iesire += kAlfabet[(v >> 6) & 63];
+    iesire += '=';
+  }
+  return iesire;
+}
+
+std::optional<Octeti> din_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  Octeti iesire;
+  iesire.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    bool ultimul = i + 4 == text.size();
+    int v[4];
+    int umplutura = 0;
+    for (int j = 0; j < 4; ++j) {
+      char c = text[i + j];
+      if (c == '=' && ultimul && j >= 2) {
+        ++umplutura;
+        v[j] = 0;
+        continue;
+      }
+      if (umplutura > 0) return std::nullopt;  // a character after "="
+      v[j] = valoare_b64(c);
+      if (v[j] < 0) return std::nullopt;
+    }
+    std::uint32_t bloc = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    // Canonical form only: the bits the padding hides must be zero.
+    if (umplutura == 2 && (v[1] & 0x0F) != 0) return std::nullopt;
+    if (umplutura == 1 && (v[2] & 0x03) != 0) return std::nullopt;
+    iesire.push_back(static_cast<std::uint8_t>(bloc >> 16));
+    if (umplutura < 2) iesire.push_back(static_cast<std::uint8_t>(bloc >> 8));
+    if (umplutura < 1) iesire.push_back(static_cast<std::uint8_t>(bloc));
+  }
+  return iesire;
+}
+
+std::expected<FisierChei, EroareSeif> inveleste_cheia(const CheieDate& cheie, std::string_view pin) {
+  if (!pin_valid(pin)) return std::unexpected(eroare(PinInvalid{}));
+  std::array<std::uint8_t, kSare> sare{};
+  std::array<std::uint8_t, kNonce> nonce{};
+  if (!aleator(sare) || !aleator(nonce)) return std::unexpected(eroare(Criptare{}));
+  CheieDerivata derivata;
+  if (!deriva(pin, sare, derivata)) return std::unexpected(eroare(Criptare{}));
+  std::array<std::uint8_t, CheieDate::kMarime + kTag> invelita{};
+  auto ctx = ctx_gcm(derivata.octeti.data(), true);
+  if (!ctx || !gcm_cifreaza(ctx.get(), nonce, kEticheta_cheie, cheie.octeti(), invelita.data()))
+    return std::unexpected(eroare(Criptare{}));
+  FisierChei fisier;
+  fisier.versiune = 1;
+  fisier.sare = base64(sare);
+  fisier.nonce = base64(nonce);
+  fisier.cheie_invelita = base64(invelita);
+  fisier.incercari_gresite = 0;
+  return fisier;
+}
+
+std::expected<SeifNou, EroareSeif> creeaza_seif(std::string_view pin) {
+  std::array<std::uint8_t, CheieDate::kMarime> octeti{};
+  if (!aleator(octeti)) return std::unexpected(eroare(Criptare{}));
+  CheieDate cheie(octeti);
+  curata_memoria(octeti.data(), octeti.size());
+  auto fisier = inveleste_cheia(cheie, pin);
+  if (!fisier) return std::unexpected(fisier.error());  // `cheie` zeros itself
+  return SeifNou{std::move(*fisier), std::move(cheie)};
+}
+
+std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisier,
+                                                        std::string_view pin) {
+  if (fisier.incercari_gresite > 7) return std::unexpected(eroare(PreaMulteIncercari{}));
+  auto sare = din_base64(fisier.sare);
+  if (!sare) return std::unexpected(deteriorat("base64 nevalid"));
+  auto nonce = din_base64(fisier.nonce);
+  if (!nonce) return std::unexpected(deteriorat("base64 nevalid"));
+  auto invelita = din_base64(fisier.cheie_invelita);
+  if (!invelita) return std::unexpected(deteriorat("base64 nevalid"));
+  CheieDerivata derivata;
+  if (!deriva(pin, *sare, derivata)) return std::unexpected(eroare(Criptare{}));
+  auto ctx = ctx_gcm(derivata.octeti.data(), false);
+  if (!ctx) return std::unexpected(eroare(Criptare{}));
+  if (nonce->size() != kNonce) return std::unexpected(deteriorat("nonce de lungime greșită"));
+  auto clar = gcm_descifreaza(ctx.get(), *nonce, kEticheta_cheie, *invelita);
+  if (!clar) return std::unexpected(eroare(PinGresit{}));
+  if (clar->size() != CheieDate::kMarime) {
+    curata_memoria(clar->data(), clar->size());
+    return std::unexpected(deteriorat("cheie master de lungime greșită"));
+  }
+  CheieDate cheie(std::span<const std::uint8_t, CheieDate::kMarime>(clar->data(), CheieDate::kMarime));
+  curata_memoria(clar->data(), clar->size());
+  return cheie;
+}
+
+std::expected<Octeti, EroareSeif> cifreaza(const CheieDate& cheie, std::span<const std::uint8_t> date) {
+  auto ctx = ctx_gcm(cheie.octeti().data(), true);
+  if (!ctx) return std::unexpected(eroare(Criptare{}));
+  Octeti blob(kNonce + date.size() + kTag);
+  auto nonce = std::span(blob).first(kNonce);
+  if (!aleator(nonce)) return std::unexpected(eroare(Criptare{}));
+  if (!gcm_cifreaza(ctx.get(), nonce, kEticheta_blob, date, blob.data() + kNonce))
+    return std::unexpected(eroare(Criptare{}));
+  return blob;
+}
+
+std::expected<Octeti, EroareSeif> descifreaza(const CheieDate& cheie,
+                                             std::span<const std::uint8_t> blob) {
+  if (blob.size() <= kNonce) return std::unexpected(deteriorat("blob prea scurt"));
+  auto ctx = ctx_gcm(cheie.octeti().data(), false);
+  if (!ctx) return std::unexpected(eroare(Criptare{}));
+  auto clar = gcm_descifreaza(ctx.get(), blob.first(kNonce), kEticheta_blob, blob.subspan(kNonce));
+  if (!clar) return std::unexpected(deteriorat("nu s-a putut descifra"));
+  return std::move(*clar);
+}
 
 }  // namespace ziri::seif
