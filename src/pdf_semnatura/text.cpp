@@ -1,6 +1,7 @@
+#include <algorithm>
 #include <fmt/format.h>
 
-#include "pdf_semnatura/pdf_semnatura.h"
+#include "pdf_semnatura/aspect.h"
 
 namespace ziri::pdf_semnatura {
 
@@ -81,6 +82,57 @@ std::string formateaza_data_pdf(std::chrono::local_seconds moment_local,
                      static_cast<unsigned>(data.day()), ora.hours().count(),
                      ora.minutes().count(), ora.seconds().count(), semn, abs / 3600,
                      abs % 3600 / 60);
+}
+
+}  // namespace ziri::pdf_semnatura
+
+namespace ziri::pdf_semnatura {
+
+namespace {
+
+// Decodes one UTF-8 character at `i` (advancing it); a bad byte counts as itself.
+char32_t urmatorul(std::string_view t, std::size_t& i) {
+  auto c = static_cast<unsigned char>(t[i]);
+  int lungime = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 1;
+  if (lungime == 1 || i + lungime > t.size()) {
+    ++i;
+    return c;
+  }
+  char32_t cp = c & (0x7f >> lungime);
+  for (int k = 1; k < lungime; ++k) cp = (cp << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3f);
+  i += static_cast<std::size_t>(lungime);
+  return cp;
+}
+
+// White space in the Unicode sense (the White_Space property).
+bool spatiu_unicode(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+         c == 0x205f || c == 0x3000;
+}
+
+bool gol(std::string_view t) {
+  for (std::size_t i = 0; i < t.size();)
+    if (!spatiu_unicode(urmatorul(t, i))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string text_aspect(const InfoSemnatura& info) {
+  std::string t =
+      "q\n0.17 0.42 0.69 RG 0.97 0.98 1 rg\n0.5 0.5 199.0 59.0 re B\n0 0 0 rg\n"
+      "BT /Helv 7 Tf 6 47.0 Td (Semnat electronic) Tj ET\n";
+  t += fmt::format("BT /Helv 9 Tf 6 34.0 Td ({}) Tj ET\n", text_pdf(info.nume));
+  double inaltime = 23.0;
+  for (const std::string* linie : {&info.linie1, &info.linie2}) {
+    if (gol(*linie)) continue;
+    t += fmt::format("BT /Helv 7 Tf 6 {:.1f} Td ({}) Tj ET\n", inaltime, text_pdf(*linie));
+    inaltime -= 10.0;
+  }
+  t += fmt::format("BT /Helv 7 Tf 6 {:.1f} Td (Data: {}) Tj ET\nQ", std::max(inaltime, 5.0),
+                   text_pdf(info.data_afisata));
+  return t;
 }
 
 }  // namespace ziri::pdf_semnatura
