@@ -1,42 +1,13 @@
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, relative } from "node:path";
-import { fileURLToPath } from "node:url";
-import { execFileSync } from "node:child_process";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { construieste } from "./construieste.js";
 
 // The executable embeds what the build writes and pins the script by its
 // hash under a strict content security policy; these checks guard the
 // shape it relies on.
-const radacina = fileURLToPath(new URL("..", import.meta.url));
 const temporar = mkdtempSync(join(tmpdir(), "ziri-ui-"));
-
-// A separate process, as `npm run build` runs it: inside the test runner
-// NODE_ENV is "test", which would build React's development bundle.
-function construieste(dosar) {
-  const mediu = Object.fromEntries(
-    Object.entries(process.env).filter(([k]) => k !== "NODE_ENV" && !k.startsWith("VITEST")),
-  );
-  execFileSync(
-    process.execPath,
-    [join(radacina, "node_modules", "vite", "bin", "vite.js"), "build", "--outDir", dosar, "--emptyOutDir", "--logLevel", "silent"],
-    { cwd: radacina, env: mediu, stdio: "pipe" },
-  );
-  return fisiere(dosar);
-}
-
-function fisiere(dosar) {
-  const toate = [];
-  const umbla = (d) => {
-    for (const n of readdirSync(d)) {
-      const cale = join(d, n);
-      if (statSync(cale).isDirectory()) umbla(cale);
-      else toate.push(relative(dosar, cale));
-    }
-  };
-  umbla(dosar);
-  return toate.sort();
-}
 
 let prima, html, css;
 beforeAll(() => {
