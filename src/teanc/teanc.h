@@ -1,4 +1,62 @@
 #pragma once
-// Scanned stacks: reading piece codes, grouping pages into pieces, cutting.
+// Scanned stacks: reading the piece code on every page of a stack PDF,
+// grouping the pages into pieces, and cutting a piece out as a PDF of its own.
+// Everything works on bytes in memory; nothing reads or writes a file.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "teanc/bucata_de_trimis.h"
+#include "teanc/cod_piesa.h"
+
+namespace ziri::teanc {
+
+// One record per page of the page tree, in page order, each with the piece
+// code read on it, if any. The only error is a stack the PDF library cannot
+// load: "Nu pot citi PDF-ul: {e}". A page that cannot be decoded (damaged
+// image, oversized picture, out of memory) only gets no code.
+// `lucratori` 0 uses the process-wide pool; n > 0 reads on at most n threads.
+std::expected<std::vector<PaginaTeanc>, std::string> citeste_paginile(
+    std::span<const std::uint8_t> octeti_teanc, std::size_t lucratori = 0);
+
+// One document found in a stack.
+struct Bucata {
+  std::string tip;
+  std::string id;
+  std::string eticheta;               // label of the type, else the type code
+  std::vector<std::uint32_t> pagini;  // stack pages, in the order taken
+  std::uint32_t total_asteptat = 0;   // N of the piece's first coded page
+  bool complet = false;               // pagini.size() == total_asteptat
+  bool operator==(const Bucata&) const = default;
+};
+
+struct TeancCitit {
+  std::uint32_t pagini = 0;  // pages of the stack
+  std::vector<Bucata> bucati;  // in order of their first coded page
+  std::vector<std::uint32_t> nerepartizate;
+  bool operator==(const TeancCitit&) const = default;
+};
+
+// Gathers coded pages by tip and id; a page without a code joins the current
+// piece while that piece has fewer pages than expected. Never fails.
+TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini);
+
+// Compact JSON, keys in field order; the error is the JSON writer's text.
+std::expected<std::string, std::string> serializeaza_teancul(TeancCitit teanc);
+
+// The pages of `pagini_document` (ascending) that are not in `de_pastrat`.
+std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_document,
+                                           std::span<const std::uint32_t> de_pastrat);
+
+// A new PDF holding exactly the stack pages named in `de_pastrat` that exist,
+// once each, in stack order, and only what those pages use. Errors:
+// "Nicio pagină de păstrat.", "Nu pot citi PDF-ul: {e}",
+// "Nu pot scrie documentul tăiat: {e}".
+std::expected<std::vector<std::uint8_t>, std::string> taie_pdf(
+    std::span<const std::uint8_t> octeti_teanc, std::span<const std::uint32_t> de_pastrat);
+
+}  // namespace ziri::teanc

@@ -1,0 +1,243 @@
+#include "comun.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <fmt/format.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <tiffio.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace ziri::teanc::test {
+
+namespace {
+
+ZXing::BitMatrix matrice(const std::string& text, Simbol s) {
+  ZXing::MultiFormatWriter w(s == Simbol::QR ? ZXing::BarcodeFormat::QRCode
+                                             : ZXing::BarcodeFormat::DataMatrix);
+  w.setMargin(0);
+  return w.encode(text, 1, 1);
+}
+
+constexpr std::uint32_t kLinisteModule = 4;
+
+Octeti jpeg(const Octeti& surse, std::uint32_t w, std::uint32_t h, int format, int esantionare,
+            int calitate) {
+  tjhandle t = tjInitCompress();
+  unsigned char* iesire = nullptr;
+  unsigned long marime = 0;
+  int r = tjCompress2(t, surse.data(), static_cast<int>(w), 0, static_cast<int>(h), format,
+                      &iesire, &marime, esantionare, calitate, 0);
+  tjDestroy(t);
+  if (r != 0) throw std::runtime_error("tjCompress2");
+  Octeti o(iesire, iesire + marime);
+  tjFree(iesire);
+  return o;
+}
+
+}  // namespace
+
+Poza poza_alba(std::uint32_t latime, std::uint32_t inaltime) {
+  return {latime, inaltime, Octeti(std::size_t(latime) * inaltime, 255)};
+}
+
+std::uint32_t latura_cod(const std::string& text, Simbol s, std::uint32_t modul) {
+  return static_cast<std::uint32_t>(matrice(text, s).width()) * modul;
+}
+
+void deseneaza_cod(Poza& p, const std::string& text, Simbol s, std::uint32_t x,
+                   std::uint32_t y, std::uint32_t modul) {
+  auto m = matrice(text, s);
+  const std::int64_t liniste = kLinisteModule * modul;
+  auto pune = [&](std::int64_t px, std::int64_t py, std::uint8_t v) {
+    if (px >= 0 && py >= 0 && px < p.latime && py < p.inaltime)
+      p.pixeli[std::size_t(py) * p.latime + std::size_t(px)] = v;
+  };
+  const std::int64_t lw = m.width() * std::int64_t(modul), lh = m.height() * std::int64_t(modul);
+  for (std::int64_t py = -liniste; py < lh + liniste; ++py)
+    for (std::int64_t px = -liniste; px < lw + liniste; ++px) {
+      bool negru = px >= 0 && py >= 0 && px < lw && py < lh && m.get(px / modul, py / modul);
+      pune(x + px, y + py, negru ? 0 : 255);
+    }
+}
+
+void deseneaza_cod_la(Poza& p, const std::string& text, Simbol s, Colt colt,
+                      std::uint32_t modul, std::uint32_t margine) {
+  auto m = matrice(text, s);
+  std::uint32_t lw = m.width() * modul, lh = m.height() * modul;
+  std::uint32_t x = 0, y = 0;
+  switch (colt) {
+    case Colt::JosDreapta: x = p.latime - margine - lw; y = p.inaltime - margine - lh; break;
+    case Colt::SusStanga: x = margine; y = margine; break;
+    case Colt::SusDreapta: x = p.latime - margine - lw; y = margine; break;
+    case Colt::JosStanga: x = margine; y = p.inaltime - margine - lh; break;
+    case Colt::Centru: x = (p.latime - lw) / 2; y = (p.inaltime - lh) / 2; break;
+  }
+  deseneaza_cod(p, text, s, x, y, modul);
+}
+
+void inverseaza(Poza& p) {
+  for (auto& v : p.pixeli) v = static_cast<std::uint8_t>(255 - v);
+}
+
+Octeti zlib(const Octeti& date) {
+  uLongf marime = compressBound(date.size());
+  Octeti o(marime);
+  if (compress2(o.data(), &marime, date.data(), date.size(), 6) != Z_OK)
+    throw std::runtime_error("compress2");
+  o.resize(marime);
+  return o;
+}
+
+Octeti jpeg_gri(const Poza& p, int calitate) {
+  return jpeg(p.pixeli, p.latime, p.inaltime, TJPF_GRAY, TJSAMP_GRAY, calitate);
+}
+
+Octeti jpeg_rgb(const Poza& p, int calitate) {
+  Octeti rgb(p.pixeli.size() * 3);
+  for (std::size_t i = 0; i < p.pixeli.size(); ++i)
+    rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = p.pixeli[i];
+  return jpeg(rgb, p.latime, p.inaltime, TJPF_RGB, TJSAMP_420, calitate);
+}
+
+Octeti jpeg_cmyk(const Poza& p, int calitate) {
+  Octeti cmyk(p.pixeli.size() * 4, 0);
+  for (std::size_t i = 0; i < p.pixeli.size(); ++i)
+    cmyk[4 * i + 3] = static_cast<std::uint8_t>(255 - p.pixeli[i]);
+  return jpeg(cmyk, p.latime, p.inaltime, TJPF_CMYK, TJSAMP_444, calitate);
+}
+
+Octeti biti(const Poza& p, std::uint8_t prag) {
+  const std::size_t rand = (std::size_t(p.latime) + 7) / 8;
+  Octeti o(rand * p.inaltime, 0);
+  for (std::uint32_t y = 0; y < p.inaltime; ++y)
+    for (std::uint32_t x = 0; x < p.latime; ++x)
+      if (p.pixeli[std::size_t(y) * p.latime + x] >= prag)
+        o[y * rand + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  return o;
+}
+
+Octeti g4(const Poza& p, std::uint8_t prag) {
+  auto sablon = (std::filesystem::temp_directory_path() / "teanc-g4-XXXXXX").string();
+  int fd = mkstemp(sablon.data());
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  close(fd);
+  TIFFSetWarningHandler(nullptr);
+  TIFF* t = TIFFOpen(sablon.c_str(), "w");
+  if (!t) throw std::runtime_error("TIFFOpen");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.latime);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.inaltime);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, p.inaltime);
+  // In the coder's terms a 1 bit is black.
+  const std::size_t rand = (std::size_t(p.latime) + 7) / 8;
+  Octeti linie(rand);
+  for (std::uint32_t y = 0; y < p.inaltime; ++y) {
+    std::fill(linie.begin(), linie.end(), 0);
+    for (std::uint32_t x = 0; x < p.latime; ++x)
+      if (p.pixeli[std::size_t(y) * p.latime + x] < prag)
+        linie[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    TIFFWriteScanline(t, linie.data(), y, 0);
+  }
+  TIFFClose(t);
+  t = TIFFOpen(sablon.c_str(), "r");
+  if (!t) throw std::runtime_error("TIFFOpen r");
+  auto marime = TIFFRawStripSize(t, 0);
+  Octeti o(static_cast<std::size_t>(marime));
+  auto citit = TIFFReadRawStrip(t, 0, o.data(), marime);
+  TIFFClose(t);
+  std::filesystem::remove(sablon);
+  if (citit < 0) throw std::runtime_error("TIFFReadRawStrip");
+  o.resize(static_cast<std::size_t>(citit));
+  return o;
+}
+
+Octeti pdf(const std::vector<PaginaTest>& pagini) {
+  QPDF q;
+  q.emptyPDF();
+  QPDFPageDocumentHelper doc(q);
+  for (const auto& pg : pagini) {
+    auto xobjecte = QPDFObjectHandle::newDictionary();
+    std::string continut;
+    for (std::size_t i = 0; i < pg.imagini.size(); ++i) {
+      const auto& im = pg.imagini[i];
+      auto s = QPDFObjectHandle::newStream(&q);
+      s.replaceStreamData(std::string(im.date.begin(), im.date.end()),
+                          im.filtru.empty() ? QPDFObjectHandle::newNull()
+                                            : QPDFObjectHandle::parse(&q, im.filtru),
+                          im.parametri.empty() ? QPDFObjectHandle::newNull()
+                                               : QPDFObjectHandle::parse(&q, im.parametri));
+      auto d = s.getDict();
+      d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+      d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+      d.replaceKey("/Width", QPDFObjectHandle::newInteger(im.latime));
+      d.replaceKey("/Height", QPDFObjectHandle::newInteger(im.inaltime));
+      if (im.biti) d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(*im.biti));
+      if (!im.spatiu.empty()) d.replaceKey("/ColorSpace", QPDFObjectHandle::parse(&q, im.spatiu));
+      auto nume = fmt::format("/Im{}", i);
+      xobjecte.replaceKey(nume, s);
+      continut += fmt::format("q 595 0 0 842 0 0 cm {} Do Q\n", nume);
+    }
+    auto resurse = QPDFObjectHandle::newDictionary();
+    resurse.replaceKey("/XObject", xobjecte);
+    auto pagina = QPDFObjectHandle::parse(&q, "<< /Type /Page /MediaBox [0 0 595 842] >>");
+    pagina.replaceKey("/Resources", resurse);
+    pagina.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, continut));
+    if (pg.rotire) pagina.replaceKey("/Rotate", QPDFObjectHandle::newInteger(pg.rotire));
+    doc.addPage(QPDFPageObjectHelper(q.makeIndirectObject(pagina)), false);
+  }
+  QPDFWriter w(q);
+  w.setOutputMemory();
+  w.setDecodeLevel(qpdf_dl_none);
+  w.setCompressStreams(false);
+  w.write();
+  auto b = w.getBufferSharedPointer();
+  return Octeti(b->getBuffer(), b->getBuffer() + b->getSize());
+}
+
+ImagineTest imagine(const Poza& p, Forma f) {
+  ImagineTest im;
+  im.latime = p.latime;
+  im.inaltime = p.inaltime;
+  switch (f) {
+    case Forma::Brut: im.date = p.pixeli; break;
+    case Forma::Flate: im.filtru = "/FlateDecode"; im.date = zlib(p.pixeli); break;
+    case Forma::JpegGri: im.filtru = "/DCTDecode"; im.date = jpeg_gri(p); break;
+    case Forma::JpegRgb:
+      im.filtru = "/DCTDecode";
+      im.spatiu = "/DeviceRGB";
+      im.date = jpeg_rgb(p);
+      break;
+    case Forma::JpegCmyk:
+      im.filtru = "/DCTDecode";
+      im.spatiu = "/DeviceCMYK";
+      im.date = jpeg_cmyk(p);
+      break;
+    case Forma::G4:
+      im.biti = 1;
+      im.filtru = "/CCITTFaxDecode";
+      im.parametri = fmt::format("<< /K -1 /Columns {} /Rows {} >>", p.latime, p.inaltime);
+      im.date = g4(p);
+      break;
+  }
+  return im;
+}
+
+std::string id_din(std::uint32_t k) { return fmt::format("65a1f0c2{:016x}", k); }
+
+std::string cod(const std::string& tip, std::uint32_t k, std::uint32_t n, std::uint32_t N) {
+  return fmt::format("ZV1-{}-{}-{}-{}", tip, id_din(k), n, N);
+}
+
+}  // namespace ziri::teanc::test

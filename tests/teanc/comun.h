@@ -1,0 +1,74 @@
+#pragma once
+// Fixture builders shared by the stack tests: grey pictures with a printed
+// code, image encoders (zlib, JPEG, Group 4 through libtiff) and a small PDF
+// builder that puts pictures on pages as image XObjects.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ziri::teanc::test {
+
+using Octeti = std::vector<std::uint8_t>;
+
+// A grey picture: latime x inaltime bytes, rows top to bottom, 255 white.
+struct Poza {
+  std::uint32_t latime = 0, inaltime = 0;
+  Octeti pixeli;
+};
+
+enum class Simbol { QR, DataMatrix };
+enum class Colt { JosDreapta, SusStanga, SusDreapta, JosStanga, Centru };
+
+Poza poza_alba(std::uint32_t latime, std::uint32_t inaltime);
+
+// Draws the symbol of `text` with its top-left module at (x, y), `modul`
+// pixels per module, with a quiet zone of 2 modules painted white.
+void deseneaza_cod(Poza& p, const std::string& text, Simbol s, std::uint32_t x,
+                   std::uint32_t y, std::uint32_t modul);
+// Places the symbol at `colt` with `margine` pixels from the picture's edges.
+void deseneaza_cod_la(Poza& p, const std::string& text, Simbol s, Colt colt,
+                      std::uint32_t modul, std::uint32_t margine = 40);
+// Side in pixels of the symbol of `text` at `modul` pixels per module.
+std::uint32_t latura_cod(const std::string& text, Simbol s, std::uint32_t modul);
+// 255 - v for every pixel.
+void inverseaza(Poza& p);
+
+Octeti zlib(const Octeti& date);
+Octeti jpeg_gri(const Poza& p, int calitate = 90);
+Octeti jpeg_rgb(const Poza& p, int calitate = 90);  // grey replicated to RGB
+Octeti jpeg_cmyk(const Poza& p, int calitate = 90);  // grey carried in K
+// One bit per pixel, rows padded to bytes, 1 = white (as /DeviceGray 1 bpc).
+Octeti biti(const Poza& p, std::uint8_t prag = 128);
+// T.6 data of the picture (black where v < prag) as libtiff's encoder writes it.
+Octeti g4(const Poza& p, std::uint8_t prag = 128);
+
+// One image XObject of a page. `filtru` and `parametri` are PDF syntax put
+// after /Filter and /DecodeParms ("" leaves the key out).
+struct ImagineTest {
+  std::int64_t latime = 0, inaltime = 0;
+  std::optional<std::int64_t> biti = 8;
+  std::string spatiu = "/DeviceGray";
+  std::string filtru;
+  std::string parametri;
+  Octeti date;
+};
+
+struct PaginaTest {
+  std::vector<ImagineTest> imagini;
+  int rotire = 0;
+};
+
+// The PDF of these pages (A4 media box, every image drawn over the page).
+Octeti pdf(const std::vector<PaginaTest>& pagini);
+
+// Convenience: a grey picture as one raw, Flate, JPEG or G4 image.
+enum class Forma { Brut, Flate, JpegGri, JpegRgb, JpegCmyk, G4 };
+ImagineTest imagine(const Poza& p, Forma f);
+
+// A piece code text for type `tip`, an id derived from `k`, page n of N.
+std::string cod(const std::string& tip, std::uint32_t k, std::uint32_t n, std::uint32_t N);
+std::string id_din(std::uint32_t k);
+
+}  // namespace ziri::teanc::test
