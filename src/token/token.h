@@ -1,0 +1,241 @@
+#pragma once
+// Token access over PKCS#11: finding the vendors' modules, listing the tokens
+// and their certificates, and signing a group of PDFs in one logged-in
+// session. Modules are loaded at run time with dlopen; nothing token-related
+// is kept between operations.
+//
+// Pitfall: a PKCS#11 module is initialised once per process. Two operations
+// that load the same module at the same time (discovery while a batch signs)
+// share one initialised module; it is finalised when the last of them ends,
+// and only if our own C_Initialize succeeded.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ziri::token {
+
+using Octeti = std::vector<std::uint8_t>;
+using Json = nlohmann::ordered_json;
+
+// --- Errors -----------------------------------------------------------------
+
+struct EroareToken {
+  enum class Fel {
+    DriverNeincarcat,    // carries the client's text
+    TokenAbsent,
+    PinTokenGresit,
+    PinTokenBlocat,
+    FaraCertificat,
+    CertificatDisparut,
+    Alta,                // carries the client's text
+  };
+  Fel fel = Fel::Alta;
+  std::string detaliu;
+
+  std::string text() const;
+};
+
+std::string afiseaza_eroare_token(const EroareToken& eroare);
+
+// A failure of the PKCS#11 client: the function that failed and, when it
+// returned one, its CKR_* value; otherwise `descriere` says what went wrong.
+struct EsecPkcs11 {
+  std::string functie;
+  std::optional<unsigned long> cod;
+  std::string descriere;
+
+  // "C_Login: CKR_DEVICE_ERROR (0x00000030)" and the like; never holds a PIN.
+  std::string text() const;
+};
+
+// CKR_PIN_INCORRECT, CKR_PIN_LOCKED and CKR_TOKEN_NOT_PRESENT map to their own
+// variants; everything else to Alta with the failure's text.
+EroareToken eroare_token_din_pkcs11(const EsecPkcs11& esec);
+
+// --- Drivers and discovery --------------------------------------------------
+
+struct RandDriver {
+  std::string furnizor;
+  std::vector<std::string> candidati;  // bare library names or full paths
+};
+
+// The known vendors with their modules, and the folders a bare name is also
+// tried in. Discovery takes the table as a parameter so tests can hand it
+// their own modules.
+struct TabelDrivere {
+  std::vector<RandDriver> randuri;
+  std::vector<std::string> dosare_sistem;
+};
+
+const TabelDrivere& drivere_cunoscute();
+
+struct InfoToken {
+  std::uint64_t slot = 0;
+  std::string eticheta;
+  std::string fabricant;
+  std::string serie;
+};
+
+struct InfoDriver {
+  std::string furnizor;
+  std::string cale;  // exactly as loaded; a bare name stays bare
+  std::vector<InfoToken> tokenuri;
+  std::optional<std::string> eroare;  // slot listing failed
+};
+
+void to_json(Json& j, const InfoToken& t);
+void to_json(Json& j, const InfoDriver& d);
+
+// An initialised module, owned by one operation; see the pitfall above.
+class ContextModul {
+ public:
+  ContextModul(ContextModul&&) noexcept;
+  ContextModul& operator=(ContextModul&&) noexcept;
+  ~ContextModul();
+
+  struct Stare;  // internal
+
+  const Stare& stare() const { return *stare_; }
+
+ private:
+  friend std::expected<ContextModul, EroareToken> incarca_driverul(const std::string& cale);
+  explicit ContextModul(Stare* stare) : stare_(stare) {}
+  Stare* stare_ = nullptr;
+};
+
+// Loads the text unchanged (dlopen's own search for a bare name), takes the
+// function list and initialises with CKF_OS_LOCKING_OK. A module another
+// operation holds is shared. Fails only with DriverNeincarcat.
+std::expected<ContextModul, EroareToken> incarca_driverul(const std::string& cale);
+
+// None when C_GetTokenInfo fails for the slot.
+std::optional<InfoToken> info_token(const ContextModul& modul, std::uint64_t slot);
+
+// Walks the table; never fails. Absolute paths that do not exist are skipped
+// without loading; modules that fail to load leave no trace.
+std::vector<InfoDriver> descopera_driverele(const TabelDrivere& tabel = drivere_cunoscute());
+
+// --- Sessions and certificates ----------------------------------------------
+
+struct InfoCertificat {
+  std::string id;  // CKA_ID in lower-case hex, empty when absent
+  std::string titular;
+  std::string emitent;
+  std::string valabil_de_la;   // "%d.%m.%Y", UTC
+  std::string valabil_pana_la;
+  bool expirat = false;
+  Octeti der;
+};
+
+void to_json(Json& j, const InfoCertificat& c);
+
+// An open, logged-in, read-only session; closing it comes before releasing
+// the module it belongs to.
+class SesiuneToken {
+ public:
+  SesiuneToken(SesiuneToken&&) noexcept;
+  SesiuneToken& operator=(SesiuneToken&&) noexcept;
+  ~SesiuneToken();
+
+  const ContextModul& modul() const { return modul_; }
+  unsigned long maner() const { return maner_; }
+
+ private:
+  friend std::expected<SesiuneToken, EroareToken> deschide_sesiunea(ContextModul, std::uint64_t,
+                                                                    std::string_view);
+  SesiuneToken(ContextModul modul, unsigned long maner)
+      : modul_(std::move(modul)), maner_(maner), deschisa_(true) {}
+  void inchide();
+  ContextModul modul_;
+  unsigned long maner_ = 0;
+  bool deschisa_ = false;
+};
+
+// The slot must hold a token (else TokenAbsent). The PIN is copied into a
+// working buffer that is wiped right after C_Login, whatever its outcome.
+std::expected<SesiuneToken, EroareToken> deschide_sesiunea(ContextModul modul, std::uint64_t slot,
+                                                          std::string_view pin);
+
+// Logs in (the token checks the PIN) and lists every certificate object whose
+// value is one X.509 certificate, in token order; FaraCertificat when none.
+std::expected<std::vector<InfoCertificat>, EroareToken> listeaza_certificatele(
+    const std::string& cale_driver, std::uint64_t slot, std::string_view pin);
+
+struct SesiuneSemnare {
+  std::vector<Octeti> lant_certificate;  // chosen first, then issuers; at most 6
+  std::string titular;
+  SesiuneToken sesiune_token;
+  unsigned long cheie_privata = 0;
+};
+
+// Opens the token for one batch: the key and certificate with the given id
+// (CertificatDisparut when either is missing) and the chain built from the
+// other certificates on the token by subject and issuer name text.
+std::expected<SesiuneSemnare, EroareToken> pregateste_semnarea(const std::string& cale_driver,
+                                                               std::uint64_t slot,
+                                                               std::string_view pin,
+                                                               const std::string& certificat);
+
+// CKM_SHA256_RSA_PKCS over the bytes with the batch's key; the error is the
+// token error's display text.
+std::expected<Octeti, std::string> semneaza_cu_cheia(SesiuneSemnare& sesiune,
+                                                     std::span<const std::uint8_t> octeti);
+
+// None unless the bytes are exactly one DER X.509 certificate. `acum` decides
+// `expirat`.
+std::optional<InfoCertificat> info_certificat(
+    std::span<const std::uint8_t> der, std::span<const std::uint8_t> id,
+    std::chrono::system_clock::time_point acum = std::chrono::system_clock::now());
+
+// RFC 4514 text of the subject; none when the bytes are not a certificate.
+std::optional<std::string> subiect_certificat(std::span<const std::uint8_t> der);
+
+// The first "CN=" piece of a name text (cut at every comma, escaped or not),
+// or the whole text.
+std::string nume_comun(std::string_view nume);
+
+std::string data_certificat(std::chrono::system_clock::time_point moment);
+
+// Two characters at a time; slices that are not a hex byte are dropped.
+Octeti decodeaza_id(std::string_view id);
+
+struct Atribut {
+  unsigned long tip = 0;
+  Octeti valoare;
+};
+
+std::optional<Octeti> valoare_atribut(const std::vector<Atribut>& atribute);
+
+// --- Signing batch ----------------------------------------------------------
+
+struct DocumentDeSemnat {
+  std::string id;
+  Octeti pdf;
+};
+
+struct DocumentSemnat {
+  std::string id;
+  Octeti pdf;                         // empty when signing failed
+  std::optional<std::string> eroare;  // present exactly when signing failed
+};
+
+// Signs the documents in order in one logged-in session, each with its visible
+// signature and a CMS whose signed attributes the token signs; every CMS of
+// the batch carries the same signingTime. A document that fails gets its
+// error text and the batch goes on. Only opening the token fails the whole
+// batch (its display text, no entries); an empty list still logs in.
+std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
+    const std::string& cale_driver, std::uint64_t slot, std::string_view pin_token,
+    const std::string& certificat, std::vector<DocumentDeSemnat> intrari,
+    const std::string& nume_cont, const std::string& institutie, const std::string& data_afisata,
+    const std::string& data_pdf);
+
+}  // namespace ziri::token
