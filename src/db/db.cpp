@@ -1,0 +1,371 @@
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "db/db.h"
+
+namespace ziri::db {
+
+namespace {
+
+// The notes in the column lists are SQL comments, which SQLite keeps in the
+// stored table definitions.
+constexpr const char* kSchema[] = {
+    R"(CREATE TABLE IF NOT EXISTS documente (
+    id          TEXT PRIMARY KEY,
+    tip         TEXT NOT NULL,
+    stare       TEXT NOT NULL,
+    actualizat  INTEGER NOT NULL,
+    date        BLOB NOT NULL  -- cifrat: tot ce înseamnă nume de copil, școală, titlu
+))",
+    R"(CREATE INDEX IF NOT EXISTS idx_documente_stare ON documente(stare, actualizat))",
+    R"(CREATE TABLE IF NOT EXISTS fisiere (
+    document_id TEXT NOT NULL,
+    fel         TEXT NOT NULL,  -- 'original' sau 'semnat'
+    continut    BLOB NOT NULL,  -- cifrat
+    adaugat     INTEGER NOT NULL,
+    PRIMARY KEY (document_id, fel),
+    FOREIGN KEY (document_id) REFERENCES documente(id) ON DELETE CASCADE
+))",
+    R"(CREATE TABLE IF NOT EXISTS setari (
+    cheie   TEXT PRIMARY KEY,
+    valoare BLOB NOT NULL  -- cifrat (inclusiv tokenul de autentificare)
+))",
+    R"(CREATE TABLE IF NOT EXISTS jurnal (
+    id      INTEGER PRIMARY KEY AUTOINCREMENT,
+    la      INTEGER NOT NULL,
+    ce      TEXT NOT NULL,
+    detalii BLOB  -- cifrat, opțional
+))",
+};
+
+constexpr int kFlaguri = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                         SQLITE_OPEN_NOMUTEX;
+static_assert(kFlaguri == 0x8046);
+
+EroareBaza eroare_sqlite(sqlite3* c, int cod) {
+  return EroareBaza{Sqlite{cod, c != nullptr ? sqlite3_errmsg(c) : sqlite3_errstr(cod)}};
+}
+EroareBaza eroare_legare(std::string mesaj) { return EroareBaza{Sqlite{0, std::move(mesaj)}}; }
+
+struct Finalizeaza {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+// One prepared statement, finalised when dropped; no cache, since a
+// connection lives for one step only.
+class Instructiune {
+ public:
+  static Rez<Instructiune> pregateste(sqlite3* c, std::string_view sql) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(c, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c, rc));
+    return Instructiune(c, s);
+  }
+
+  Rez<void> leaga(int i, std::string_view text) {
+    return verifica(sqlite3_bind_text(s_.get(), i, text.data(), static_cast<int>(text.size()),
+                                      SQLITE_TRANSIENT));
+  }
+  Rez<void> leaga(int i, std::span<const std::uint8_t> blob) {
+    return verifica(sqlite3_bind_blob(s_.get(), i, blob.data(), static_cast<int>(blob.size()),
+                                      SQLITE_TRANSIENT));
+  }
+  Rez<void> leaga(int i, std::int64_t n) { return verifica(sqlite3_bind_int64(s_.get(), i, n)); }
+
+  // True while a row is available.
+  Rez<bool> pas() {
+    int rc = sqlite3_step(s_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return std::unexpected(eroare_sqlite(c_, rc));
+  }
+  Rez<void> ruleaza() {
+    auto r = pas();
+    if (!r) return std::unexpected(r.error());
+    return {};
+  }
+
+  Rez<seif::Octeti> blob(int coloana) {
+    int tip = sqlite3_column_type(s_.get(), coloana);
+    if (tip != SQLITE_BLOB)
+      return std::unexpected(eroare_legare(fmt::format(
+          "Invalid column type {} at index: {}, name: {}", nume_tip(tip), coloana,
+          sqlite3_column_name(s_.get(), coloana))));
+    auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s_.get(), coloana));
+    auto n = sqlite3_column_bytes(s_.get(), coloana);
+    return p == nullptr ? seif::Octeti{} : seif::Octeti(p, p + n);
+  }
+
+ private:
+  Instructiune(sqlite3* c, sqlite3_stmt* s) : c_(c), s_(s) {}
+  Rez<void> verifica(int rc) {
+    if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c_, rc));
+    return {};
+  }
+  static const char* nume_tip(int tip) {
+    switch (tip) {
+      case SQLITE_INTEGER: return "Integer";
+      case SQLITE_FLOAT: return "Real";
+      case SQLITE_TEXT: return "Text";
+      case SQLITE_NULL: return "Null";
+      default: return "Blob";
+    }
+  }
+  sqlite3* c_;
+  std::unique_ptr<sqlite3_stmt, Finalizeaza> s_;
+};
+
+Rez<void> lot(sqlite3* c, const char* sql) {
+  char* mesaj = nullptr;
+  int rc = sqlite3_exec(c, sql, nullptr, nullptr, &mesaj);
+  if (rc == SQLITE_OK) return {};
+  std::string text = mesaj != nullptr ? mesaj : sqlite3_errstr(rc);
+  sqlite3_free(mesaj);
+  return std::unexpected(EroareBaza{Sqlite{rc, std::move(text)}});
+}
+
+// The query helpers below share one shape: prepare, bind, step.
+template <class... P>
+Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) {
+  auto s = Instructiune::pregateste(c, sql);
+  if (!s) return s;
+  int i = 0;
+  Rez<void> r;
+  ((r = r ? s->leaga(++i, p) : r), ...);
+  if (!r) return std::unexpected(r.error());
+  return s;
+}
+
+// The BLOB of column 0 of the first row, or none without rows.
+template <class... P>
+Rez<std::optional<seif::Octeti>> primul_blob(sqlite3* c, std::string_view sql, const P&... p) {
+  auto s = cu_parametri(c, sql, p...);
+  if (!s) return std::unexpected(s.error());
+  auto rand = s->pas();
+  if (!rand) return std::unexpected(rand.error());
+  if (!*rand) return std::optional<seif::Octeti>();
+  auto b = s->blob(0);
+  if (!b) return std::unexpected(b.error());
+  return std::optional<seif::Octeti>(std::move(*b));
+}
+
+// Bytes to text, each maximal invalid UTF-8 sequence becoming U+FFFD.
+std::string text_cu_inlocuire(std::span<const std::uint8_t> b) {
+  std::string iesire;
+  iesire.reserve(b.size());
+  std::size_t i = 0;
+  while (i < b.size()) {
+    std::uint8_t c = b[i];
+    if (c < 0x80) {
+      iesire += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::size_t lungime = 0;
+    std::uint8_t jos = 0x80, sus = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) lungime = 2;
+    else if (c == 0xE0) lungime = 3, jos = 0xA0;
+    else if (c == 0xED) lungime = 3, sus = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) lungime = 3;
+    else if (c == 0xF0) lungime = 4, jos = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) lungime = 4;
+    else if (c == 0xF4) lungime = 4, sus = 0x8F;
+    std::size_t j = i + 1;
+    bool bun = lungime != 0;
+    for (std::size_t k = 1; bun && k < lungime; ++k, ++j) {
+      std::uint8_t lo = k == 1 ? jos : 0x80, hi = k == 1 ? sus : 0xBF;
+      bun = j < b.size() && b[j] >= lo && b[j] <= hi;
+      if (!bun) break;
+    }
+    if (bun) {
+      iesire.append(reinterpret_cast<const char*>(b.data() + i), lungime);
+    } else {
+      iesire += "\xEF\xBF\xBD";
+    }
+    i = bun ? i + lungime : std::max(j, i + 1);
+  }
+  return iesire;
+}
+
+std::span<const std::uint8_t> octeti(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+std::string EroareBaza::text() const {
+  struct Text {
+    std::string operator()(const Sqlite& e) const { return fmt::format("baza locală: {}", e.mesaj); }
+    std::string operator()(const Seif& e) const { return e.eroare.text(); }
+    std::string operator()(const Json& e) const { return fmt::format("date nevalide: {}", e.mesaj); }
+  };
+  return std::visit(Text{}, fel);
+}
+
+std::int64_t acum() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Rez<Conexiune> Db::deschide(const std::filesystem::path& cale) {
+  std::error_code ignorat;
+  if (cale.has_parent_path()) std::filesystem::create_directories(cale.parent_path(), ignorat);
+
+  sqlite3* brut = nullptr;
+  std::string text_cale = cale.string();
+  int rc = sqlite3_open_v2(text_cale.c_str(), &brut, kFlaguri, nullptr);
+  Conexiune c(brut);
+  if (rc != SQLITE_OK) {
+    std::string mesaj = brut != nullptr ? sqlite3_errmsg(brut) : sqlite3_errstr(rc);
+    if ((rc & 0xff) == SQLITE_CANTOPEN) mesaj = fmt::format("{}: {}", mesaj, text_cale);
+    return std::unexpected(EroareBaza{Sqlite{rc, std::move(mesaj)}});
+  }
+  sqlite3_extended_result_codes(c.get(), 1);
+  if (rc = sqlite3_busy_timeout(c.get(), 5000); rc != SQLITE_OK)
+    return std::unexpected(eroare_sqlite(c.get(), rc));
+  // The mode the pragma answers is not checked.
+  for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"})
+    if (auto r = lot(c.get(), sql); !r) return std::unexpected(r.error());
+  for (const char* sql : kSchema)
+    if (auto r = lot(c.get(), sql); !r) return std::unexpected(r.error());
+  return c;
+}
+
+Rez<void> Db::seteaza_setare(std::string_view cheie, std::string_view valoare) {
+  auto blob = seif::cifreaza(cheie_date, octeti(valoare));
+  if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
+  auto s = cu_parametri(conexiune.get(),
+                        "INSERT INTO setari(cheie, valoare) VALUES(?1, ?2)\n"
+                        "         ON CONFLICT(cheie) DO UPDATE SET valoare = excluded.valoare",
+                        cheie, std::span<const std::uint8_t>(*blob));
+  if (!s) return std::unexpected(s.error());
+  return s->ruleaza();
+}
+
+Rez<std::optional<std::string>> Db::citeste_setare(std::string_view cheie) {
+  auto blob = primul_blob(conexiune.get(), "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
+  if (!blob) return std::unexpected(blob.error());
+  if (!*blob) return std::optional<std::string>();
+  auto clar = seif::descifreaza(cheie_date, **blob);
+  if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
+  return std::optional<std::string>(text_cu_inlocuire(*clar));
+}
+
+Rez<void> Db::salveaza_document(const Document& document) {
+  std::string text;
+  try {
+    text = document.serialize();
+  } catch (const std::exception& e) {
+    return std::unexpected(EroareBaza{Json{e.what()}});
+  }
+  auto blob = seif::cifreaza(cheie_date, octeti(text));
+  if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
+  auto s = cu_parametri(
+      conexiune.get(),
+      "INSERT INTO documente(id, tip, stare, actualizat, date) VALUES(?1, ?2, ?3, ?4, ?5)\n"
+      "         ON CONFLICT(id) DO UPDATE SET tip = excluded.tip, stare = excluded.stare,\n"
+      "                                       actualizat = excluded.actualizat, date = excluded.date",
+      std::string_view(document.id), std::string_view(document.tip),
+      std::string_view(document.stare), document.actualizat, std::span<const std::uint8_t>(*blob));
+  if (!s) return std::unexpected(s.error());
+  return s->ruleaza();
+}
+
+namespace {
+Rez<Document> din_blob(const CheieDate& cheie, const seif::Octeti& blob) {
+  auto clar = seif::descifreaza(cheie, blob);
+  if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
+  auto d = Document::deserialize(
+      std::string_view(reinterpret_cast<const char*>(clar->data()), clar->size()));
+  if (!d) return std::unexpected(EroareBaza{Json{d.error()}});
+  return std::move(*d);
+}
+}  // namespace
+
+Rez<std::vector<Document>> Db::lista_documente(const std::optional<std::string>& stare) {
+  std::string sql = "SELECT date FROM documente";
+  if (stare) sql += " WHERE stare = ?1";
+  sql += " ORDER BY actualizat DESC";
+  auto s = Instructiune::pregateste(conexiune.get(), sql);
+  if (!s) return std::unexpected(s.error());
+  if (stare)
+    if (auto r = s->leaga(1, std::string_view(*stare)); !r) return std::unexpected(r.error());
+  // All rows first, then decryption: a bad row fails the list as a whole.
+  std::vector<seif::Octeti> bloburi;
+  while (true) {
+    auto rand = s->pas();
+    if (!rand) return std::unexpected(rand.error());
+    if (!*rand) break;
+    auto b = s->blob(0);
+    if (!b) return std::unexpected(b.error());
+    bloburi.push_back(std::move(*b));
+  }
+  std::vector<Document> documente;
+  documente.reserve(bloburi.size());
+  for (const auto& b : bloburi) {
+    auto d = din_blob(cheie_date, b);
+    if (!d) return std::unexpected(d.error());
+    documente.push_back(std::move(*d));
+  }
+  return documente;
+}
+
+Rez<std::optional<Document>> Db::document(std::string_view id) {
+  auto blob = primul_blob(conexiune.get(), "SELECT date FROM documente WHERE id = ?1", id);
+  if (!blob) return std::unexpected(blob.error());
+  if (!*blob) return std::optional<Document>();
+  auto d = din_blob(cheie_date, **blob);
+  if (!d) return std::unexpected(d.error());
+  return std::optional<Document>(std::move(*d));
+}
+
+Rez<void> Db::seteaza_starea(std::string_view id, std::string_view stare,
+                             const std::optional<std::string>& mesaj_eroare) {
+  auto d = document(id);
+  if (!d) return std::unexpected(d.error());
+  if (!*d) return {};
+  (*d)->stare = stare;
+  (*d)->mesaj_eroare = mesaj_eroare;
+  (*d)->actualizat = acum();
+  return salveaza_document(**d);
+}
+
+Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel,
+                              std::span<const std::uint8_t> continut) {
+  auto blob = seif::cifreaza(cheie_date, continut);
+  if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
+  auto s = cu_parametri(conexiune.get(),
+                        "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
+                        "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
+                        "excluded.continut, adaugat = excluded.adaugat",
+                        document_id, fel, std::span<const std::uint8_t>(*blob), acum());
+  if (!s) return std::unexpected(s.error());
+  return s->ruleaza();
+}
+
+Rez<std::optional<seif::Octeti>> Db::fisier(std::string_view document_id, std::string_view fel) {
+  auto blob = primul_blob(conexiune.get(),
+                          "SELECT continut FROM fisiere WHERE document_id = ?1 AND fel = ?2",
+                          document_id, fel);
+  if (!blob) return std::unexpected(blob.error());
+  if (!*blob) return std::optional<seif::Octeti>();
+  auto clar = seif::descifreaza(cheie_date, **blob);
+  if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
+  return std::optional<seif::Octeti>(std::move(*clar));
+}
+
+void Db::jurnal(std::string_view ce) {
+  auto s = cu_parametri(conexiune.get(), "INSERT INTO jurnal(la, ce) VALUES(?1, ?2)", acum(), ce);
+  if (s) (void)s->ruleaza();
+}
+
+Rez<void> Db::executa_lot(std::string_view sql) { return lot(conexiune.get(), std::string(sql).c_str()); }
+
+Rez<void> Db::executa(std::string_view sql, std::string_view parametru) {
+  auto s = cu_parametri(conexiune.get(), sql, parametru);
+  if (!s) return std::unexpected(s.error());
+  return s->ruleaza();
+}
+
+}  // namespace ziri::db

@@ -1,0 +1,120 @@
+#pragma once
+// The local store: one SQLite file in the data folder, payload columns
+// encrypted with the data key. A Db is one connection plus its own copy of
+// the key, opened for one step of one command and dropped after it.
+//
+// Every statement is its own autocommit transaction; writes are upserts that
+// update rows in place (never INSERT OR REPLACE, which would cascade-delete a
+// document's cached files).
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "seif/seif.h"
+
+namespace ziri::db {
+
+inline constexpr const char* kNumeBaza = "zulvo-ziri.db";
+
+// The store's error; text() is the exact display text.
+struct Sqlite {
+  int cod = 0;  // SQLite's extended result code, 0 for a failure of the binding layer
+  std::string mesaj;
+};
+struct Seif {
+  seif::EroareSeif eroare;
+};
+struct Json {
+  std::string mesaj;  // the JSON reader's message with its line and column
+};
+struct EroareBaza {
+  std::variant<Sqlite, Seif, Json> fel;
+  std::string text() const;
+};
+
+template <class T>
+using Rez = std::expected<T, EroareBaza>;
+
+// The local document record. serialize() writes the compact form with all
+// 14 keys in field order; deserialize() is strict: duplicate keys, missing
+// required fields and wrong value types are errors, unknown keys are skipped,
+// and the 14-element array form is accepted too.
+struct Document {
+  std::string id;
+  std::string tip;
+  std::string tip_eticheta;
+  std::string titlu;
+  std::string copil;
+  std::string scoala;
+  std::optional<std::string> numar;
+  std::optional<std::string> data;
+  std::string fisier;
+  std::string mime;
+  std::int64_t marime = 0;
+  std::string stare;
+  std::optional<std::string> mesaj_eroare;
+  std::int64_t actualizat = 0;
+
+  nlohmann::ordered_json json() const;
+  std::string serialize() const;
+  // Error: the reader's message, e.g. "missing field `titlu` at line 1 column 180".
+  static std::expected<Document, std::string> deserialize(std::string_view text);
+
+  bool operator==(const Document&) const = default;
+};
+
+struct InchideConexiunea {
+  void operator()(sqlite3* c) const { sqlite3_close_v2(c); }
+};
+using Conexiune = std::unique_ptr<sqlite3, InchideConexiunea>;
+
+struct Db {
+  Conexiune conexiune;
+  CheieDate cheie_date;
+
+  // Opens (creating folder and file as needed) with WAL, foreign keys and a
+  // 5 s busy timeout, then runs the schema batch. Always the Sqlite variant.
+  static Rez<Conexiune> deschide(const std::filesystem::path& cale);
+
+  Rez<void> seteaza_setare(std::string_view cheie, std::string_view valoare);
+  // None when the key was never written; invalid UTF-8 becomes U+FFFD.
+  Rez<std::optional<std::string>> citeste_setare(std::string_view cheie);
+
+  Rez<void> salveaza_document(const Document& document);
+  // Newest `actualizat` first; one row that fails to decrypt or parse fails
+  // the whole list.
+  Rez<std::vector<Document>> lista_documente(const std::optional<std::string>& stare);
+  Rez<std::optional<Document>> document(std::string_view id);
+  // Sets state, message and `actualizat` = now; an unknown id writes nothing.
+  Rez<void> seteaza_starea(std::string_view id, std::string_view stare,
+                           const std::optional<std::string>& mesaj_eroare);
+
+  // Fails with "FOREIGN KEY constraint failed" for an id not in documente.
+  Rez<void> salveaza_fisier(std::string_view document_id, std::string_view fel,
+                            std::span<const std::uint8_t> continut);
+  Rez<std::optional<seif::Octeti>> fisier(std::string_view document_id, std::string_view fel);
+
+  // Never fails visibly: a line that cannot be written is lost.
+  void jurnal(std::string_view ce);
+
+  // Direct statements of the command layer: a batch without parameters, and
+  // one statement with a single text parameter ?1.
+  Rez<void> executa_lot(std::string_view sql);
+  Rez<void> executa(std::string_view sql, std::string_view parametru);
+};
+
+// Unix time now, whole seconds, UTC.
+std::int64_t acum();
+
+}  // namespace ziri::db

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "db/db.h"
+
+namespace ziri::db {
+namespace {
+
+Document exemplu() {
+  Document d;
+  d.id = "65a1b2c3d4e5f60718293a4b";
+  d.tip = "CONS";
+  d.tip_eticheta = "Consimțământ";
+  d.titlu = "Acord \"părinte\"\nlinia doi\t\x01";
+  d.copil = "Ionuț Popescu";
+  d.scoala = "Școala Gimnazială nr. 3";
+  d.fisier = "acord.pdf";
+  d.mime = "application/pdf";
+  d.marime = 12345;
+  d.stare = "de_semnat";
+  d.actualizat = 1700000000;
+  return d;
+}
+
+TEST(Document, FormaScrisa) {
+  auto d = exemplu();
+  auto text = d.serialize();
+  EXPECT_EQ(text,
+            R"({"id":"65a1b2c3d4e5f60718293a4b","tip":"CONS","tip_eticheta":"Consimțământ",)"
+            R"("titlu":"Acord \"părinte\"\nlinia doi\t\u0001","copil":"Ionuț Popescu",)"
+            R"("scoala":"Școala Gimnazială nr. 3","numar":null,"data":null,"fisier":"acord.pdf",)"
+            R"("mime":"application/pdf","marime":12345,"stare":"de_semnat","mesaj_eroare":null,)"
+            R"("actualizat":1700000000})");
+  auto inapoi = Document::deserialize(text);
+  ASSERT_TRUE(inapoi) << inapoi.error();
+  EXPECT_EQ(*inapoi, d);
+  d.numar = "12/2024";
+  d.data = "2024-03-01";
+  d.mesaj_eroare = "eroare";
+  d.marime = -1;
+  EXPECT_EQ(*Document::deserialize(d.serialize()), d);
+}
+
+// Members of a valid object, one per field, to leave out or replace.
+std::string obiect(std::initializer_list<std::pair<std::string, std::string>> schimbari,
+                   std::initializer_list<std::string> fara = {}) {
+  std::vector<std::pair<std::string, std::string>> m = {
+      {"id", R"("a")"},    {"tip", R"("T")"},     {"tip_eticheta", R"("E")"}, {"titlu", R"("t")"},
+      {"copil", R"("c")"}, {"scoala", R"("s")"},  {"numar", "null"},          {"data", R"("d")"},
+      {"fisier", R"("f")"}, {"mime", R"("m")"},   {"marime", "5"},            {"stare", R"("x")"},
+      {"mesaj_eroare", "null"}, {"actualizat", "9"}};
+  for (const auto& [k, v] : schimbari) {
+    bool gasit = false;
+    for (auto& p : m)
+      if (p.first == k) p.second = v, gasit = true;
+    if (!gasit) m.emplace_back(k, v);
+  }
+  std::string t = "{";
+  for (const auto& [k, v] : m) {
+    if (std::find(fara.begin(), fara.end(), k) != fara.end()) continue;
+    t += (t.size() > 1 ? "," : "") + ("\"" + k + "\":" + v);
+  }
+  return t + "}";
+}
+
+TEST(Document, Cititorul) {
+  struct Caz {
+    const char* ce;
+    std::string text;
+    std::string eroare;  // empty: reads; otherwise the start of the message
+  };
+  const std::string tablou14 = R"(["a","T","E","t","c","s",null,"d","f","m",5,"x",null,9])";
+  const Caz cazuri[] = {
+      {"complete", obiect({}), ""},
+      {"without tip_eticheta", obiect({}, {"tip_eticheta"}), ""},
+      {"without the optional texts", obiect({}, {"numar", "data", "mesaj_eroare"}), ""},
+      {"extra key", obiect({{"nou", R"({"a":[1,2,{"b":null}]})"}}), ""},
+      {"white space around", " \r\n\t" + obiect({}) + "\n ", ""},
+      {"marime -1", obiect({{"marime", "-1"}}), ""},
+      {"array form", tablou14, ""},
+      {"tip_eticheta null", obiect({{"tip_eticheta", "null"}}),
+       "invalid type: null, expected a string at line 1 column"},
+      {"without titlu", obiect({}, {"titlu"}), "missing field `titlu` at line 1 column"},
+      {"without titlu and stare", obiect({}, {"titlu", "stare"}), "missing field `titlu`"},
+      {"without actualizat", obiect({}, {"actualizat"}), "missing field `actualizat`"},
+      {"id twice", obiect({}) .replace(1, 0, R"("id":"b",)"), "duplicate field `id`"},
+      {"marime 1.5", obiect({{"marime", "1.5"}}), "invalid type: floating point `1.5`, expected i64"},
+      {"marime as a string", obiect({{"marime", R"("12")"}}),
+       "invalid type: string \"12\", expected i64"},
+      {"marime 2^63", obiect({{"marime", "9223372036854775808"}}),
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {"numar as a number", obiect({{"numar", "3"}}), "invalid type: integer `3`, expected a string"},
+      {"titlu as an object", obiect({{"titlu", "{}"}}), "invalid type: map, expected a string"},
+      {"array of 13", R"(["a","T","E","t","c","s",null,"d","f","m",5,"x",null])",
+       "invalid length 13, expected struct Document with 14 elements"},
+      {"array of 15", tablou14.substr(0, tablou14.size() - 1) + ",1]", "trailing characters"},
+      {"a string", R"("doc")", "invalid type: string \"doc\", expected struct Document"},
+      {"null", "null", "invalid type: null, expected struct Document"},
+      {"text after the object", obiect({}) + " x", "trailing characters"},
+      {"truncated", obiect({}).substr(0, 30), "parse error"},
+  };
+  for (const auto& c : cazuri) {
+    auto d = Document::deserialize(c.text);
+    if (c.eroare.empty()) {
+      EXPECT_TRUE(d) << c.ce << ": " << d.error();
+      continue;
+    }
+    ASSERT_FALSE(d) << c.ce;
+    EXPECT_TRUE(d.error().starts_with(c.eroare)) << c.ce << ": " << d.error();
+  }
+  auto fara = Document::deserialize(obiect({}, {"tip_eticheta", "data"}));
+  ASSERT_TRUE(fara);
+  EXPECT_EQ(fara->tip_eticheta, "");
+  EXPECT_FALSE(fara->data);
+  EXPECT_EQ(*Document::deserialize(tablou14), *Document::deserialize(obiect({})));
+}
+
+}  // namespace
+}  // namespace ziri::db
