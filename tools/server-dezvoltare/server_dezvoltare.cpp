@@ -329,24 +329,23 @@ ServerDezvoltare::~ServerDezvoltare() {
   if (impl_->fir.joinable()) impl_->fir.join();
 }
 
-bool ServerDezvoltare::porneste() {
+bool ServerDezvoltare::leaga() {
   auto& s = *impl_->server;
   if (!s.is_valid()) return false;
   if (impl_->optiuni.port == 0) port_ = s.bind_to_any_port(impl_->optiuni.gazda);
   else port_ = s.bind_to_port(impl_->optiuni.gazda, impl_->optiuni.port) ? impl_->optiuni.port : -1;
-  if (port_ <= 0) return false;
+  return port_ > 0;
+}
+
+bool ServerDezvoltare::porneste() {
+  auto& s = *impl_->server;
+  if (!leaga()) return false;
   impl_->fir = std::thread([&s] { s.listen_after_bind(); });
   while (!s.is_running()) std::this_thread::yield();
   return true;
 }
 
-bool ServerDezvoltare::ruleaza() {
-  auto& s = *impl_->server;
-  if (!s.is_valid()) return false;
-  if (impl_->optiuni.port == 0) port_ = s.bind_to_any_port(impl_->optiuni.gazda);
-  else port_ = s.bind_to_port(impl_->optiuni.gazda, impl_->optiuni.port) ? impl_->optiuni.port : -1;
-  if (port_ <= 0) return false;
-  return s.listen_after_bind();
+bool ServerDezvoltare::ruleaza() { return leaga() && impl_->server->listen_after_bind();
 }
 
 void ServerDezvoltare::opreste() {

@@ -95,6 +95,7 @@ class ServerDezvoltare {
   struct Impl;
 
  private:
+  bool leaga();
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
 };

@@ -1,0 +1,411 @@
+// The requests of the server API against the development server: what each
+// reply becomes, and the exact bytes that leave the program.
+#include <set>
+
+#include "server_test.h"
+
+namespace ziri::teste {
+namespace {
+
+using api::ClientApi;
+using Final = sd::RaspunsProgramat::Final;
+
+const std::string kPaginaWeb =
+    "La {} nu răspunde API-ul ZULVO (am primit o pagină web, nu date). Verificați adresa "
+    "serverului: pentru producție este https://api.zulvo.ro, iar pe calculatorul de dezvoltare "
+    "http://localhost:3300 — nu adresa la care se deschide aplicația web.";
+
+std::string pagina_web(const std::string& baza) {
+  std::string t = kPaginaWeb;
+  t.replace(t.find("{}"), 2, baza);
+  return "eroare: " + t;
+}
+
+TEST(Adresa, bazaSiCaleaCereriiSeFormeazaDinAdresaServerului) {
+  struct Caz {
+    std::string server, baza, adresa;
+  };
+  std::vector<Caz> cazuri{
+      {"http://h:1///", "http://h:1", "http://h:1/v1/x"},
+      {"http://h/api/", "http://h/api", "http://h/api/v1/x"},
+      {"", "", "/v1/x"},
+      {"///", "", "/v1/x"},
+      {"http://h/ a\\ /", "http://h/ a\\ ", "http://h/ a\\ /v1/x"},
+  };
+  for (const auto& c : cazuri) {
+    auto client = ClientApi::nou(c.server);
+    ASSERT_TRUE(client) << c.server;
+    EXPECT_EQ(client->baza, c.baza) << c.server;
+    EXPECT_EQ(client->adresa("v1/x"), c.adresa);
+    EXPECT_EQ(client->adresa("//v1/x"), c.adresa);
+  }
+}
+
+TEST(Adresa, oAdresaCareNuEHttpNuPleacaNiciodata) {
+  struct Caz {
+    std::string server, text;
+  };
+  const std::string p = "eroare: nu se poate ajunge la serverul ZULVO: ";
+  std::vector<Caz> cazuri{
+      {"", p + "builder error"},
+      {"127.0.0.1:3300", p + "builder error"},
+      {"server.local/api", p + "builder error"},
+      {"ftp://127.0.0.1/", p + "builder error for url (ftp://127.0.0.1/v1/auth/ziri/login)"},
+      {"file:///etc", p + "builder error for url (file:///etc/v1/auth/ziri/login)"},
+  };
+  for (const auto& c : cazuri) {
+    auto client = ClientApi::nou(c.server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(afiseaza(client->autentifica_la_server("a", "b")), c.text) << c.server;
+  }
+}
+
+TEST_F(CuServer, bazaCuBareSiCuDosarAjungeLaCaleaCorecta) {
+  for (auto [sufix, tinta] : {std::pair{"///", "/v1/auth/ziri/login"},
+                              std::pair{"/dosar/", "/dosar/v1/auth/ziri/login"}}) {
+    server.uita_cererile();
+    (void)client(server.adresa() + sufix).autentifica_la_server("a", "b");
+    ASSERT_EQ(server.cereri().size(), 1u);
+    EXPECT_EQ(server.cereri()[0].tinta, tinta);
+  }
+}
+
+TEST_F(CuServer, raspunsulAutentificarii) {
+  struct Caz {
+    int status;
+    std::string corp;
+    std::string asteptat;
+    Final final_ = Final::intreg;
+  };
+  const std::string baza = server.adresa();
+  std::vector<Caz> cazuri{
+      {429, R"({"message":"altceva"})",
+       "eroare: Prea multe încercări de autentificare. Așteptați 15 minute și încercați din nou."},
+      {401, R"({"message":"Parolă greșită"})", "eroare: Parolă greșită"},
+      {500, "\r\n  <html>eroare</html>", pagina_web(baza)},
+      {400, R"({"message":["unu","doi"]})", "eroare: unu; doi"},
+      {400, R"({"message":[]})", "eroare: "},
+      {400, R"({"message":[1,"doi",null]})", "eroare: doi"},
+      {400, "{}", "eroare: Autentificare eșuată"},
+      {403, R"({"message":{"a":1}})", "eroare: Autentificare eșuată"},
+      {403, R"([1])", "eroare: Autentificare eșuată"},
+      {400, "nu e json", "eroare: răspuns neașteptat de la server"},
+      {200, "", "eroare: răspuns neașteptat de la server"},
+      {200, "null", "eroare: răspuns neașteptat de la server"},
+      {200, "[]", "eroare: răspuns neașteptat de la server"},
+      {200, R"({"token":"t"} x)", "eroare: răspuns neașteptat de la server"},
+      {200, R"({"requires2FA":"true","token":"t"})",
+       R"({"fel":"Autentificat","token":"t","cont":{"id":"","nume":"","email":"","rol":"","institutie":""}})"},
+      {200, R"({"requires2FA":true,"method":5})",
+       R"({"fel":"Necesita2FA","metoda":"email","mesaj":"Introduceți codul de verificare în doi pași."})"},
+      {200, R"({"requires2FA":true,"method":"","message":["a"]})",
+       R"({"fel":"Necesita2FA","metoda":"","mesaj":"Introduceți codul de verificare în doi pași."})"},
+      {200, R"({"requires2FA":true,"message":"","token":"t"})",
+       R"({"fel":"Necesita2FA","metoda":"email","mesaj":""})"},
+      {200, R"({"sessionToken":{"accessToken":null},"token":"t"})",
+       "eroare: răspuns neașteptat de la server"},
+      {200, R"({"sessionToken":{},"token":"t"})",
+       R"({"fel":"Autentificat","token":"t","cont":{"id":"","nume":"","email":"","rol":"","institutie":""}})"},
+      {200, R"({"token":5})", "eroare: răspuns neașteptat de la server"},
+      {201, R"({"sessionToken":{"accessToken":""},"id":"","_id":"x1","name":5,"numeprenume":"Ana Știr","email":"","role":"r","zulvo":"Ș"})",
+       R"({"fel":"Autentificat","token":"","cont":{"id":"x1","nume":"Ana Știr","email":"","rol":"r","institutie":"Ș"}})"},
+      {200, "{\"token\":\"\xff\"}",
+       R"({"fel":"Autentificat","token":"�","cont":{"id":"","nume":"","email":"","rol":"","institutie":""}})"},
+      {200, R"({"token":"t"})", "eroare: răspuns neașteptat de la server", Final::taiat},
+  };
+  for (const auto& c : cazuri) {
+    server.programeaza("POST", "/v1/auth/ziri/login",
+                       raspuns(c.status, c.corp, "application/json", c.final_, c.corp.size() / 2));
+    EXPECT_EQ(afiseaza(client().autentifica_la_server("a", "b")), c.asteptat)
+        << c.status << " " << c.corp;
+  }
+}
+
+TEST_F(CuServer, octetiiTrimisiLaAutentificare) {
+  auto c = client();
+  (void)c.autentifica_la_server("ana@x.ro", "p\"ă\\");
+  (void)c.verifica_codul("ana@x.ro", "p", " 12 ");
+  auto cereri = server.cereri();
+  ASSERT_EQ(cereri.size(), 2u);
+  EXPECT_EQ(cereri[0].corp, R"({"email":"ana@x.ro","keep":false,"password":"p\"ă\\"})");
+  EXPECT_EQ(cereri[1].tinta, "/v1/auth/ziri/verifica-2fa");
+  EXPECT_EQ(cereri[1].corp, R"({"cod":" 12 ","email":"ana@x.ro","keep":false,"password":"p"})");
+  for (const auto& r : cereri) {
+    EXPECT_EQ(r.metoda, "POST");
+    EXPECT_EQ(r.antet("user-agent"), "ZULVO-Ziri/0.1.1");
+    EXPECT_EQ(r.antet("accept"), "*/*");
+    EXPECT_EQ(r.antet("content-type"), "application/json");
+    EXPECT_FALSE(r.antet("authorization"));
+    EXPECT_FALSE(r.antet("expect"));
+    EXPECT_FALSE(r.antet("cookie"));
+  }
+}
+
+TEST_F(CuServer, autentificareCuSiFaraCod) {
+  auto c = client();
+  auto direct = c.autentifica_la_server(sd::kEmail, sd::kParola);
+  ASSERT_TRUE(direct);
+  const auto& a = std::get<api::Autentificat>(direct->valoare);
+  EXPECT_EQ(a.cont, (api::Cont{"65a1f0c2b3d4e5f607182930", "Maria Ionescu", sd::kEmail, "parinte",
+                               "Școala Gimnazială nr. 5"}));
+  server.cere_codul(true);
+  EXPECT_EQ(afiseaza(c.autentifica_la_server(sd::kEmail, sd::kParola)),
+            R"({"fel":"Necesita2FA","metoda":"email","mesaj":"Am trimis un cod de verificare pe e-mail."})");
+  EXPECT_EQ(afiseaza(c.verifica_codul(sd::kEmail, sd::kParola, "000000")),
+            "eroare: Cod de verificare greșit.");
+  EXPECT_TRUE(c.verifica_codul(sd::kEmail, sd::kParola, sd::kCod));
+  EXPECT_EQ(afiseaza(c.autentifica_la_server(sd::kEmail, "gresit")),
+            "eroare: E-mail sau parolă greșită.");
+}
+
+TEST_F(CuServer, interogareaDocumentelor) {
+  struct Caz {
+    int status;
+    std::string corp;
+    std::string asteptat;
+  };
+  const std::string lista =
+      R"({"id":"a","tip":"T","titlu":"t","status":"x","Id":"b","numar":null,"marime":-5})";
+  const std::string doc_a =
+      R"({"id":"a","tip":"T","tipEticheta":"","titlu":"t","copil":"","scoala":"","numar":null,"data":null,"fisier":"","mime":"","marime":-5})";
+  std::vector<Caz> cazuri{
+      {401, R"({"data":{"documenteDeSemnat":[]}})", "eroare: sesiune expirată; autentificați-vă din nou"},
+      {500, R"({"errors":[{"message":"Acces UNAUTHORIZED aici"}]})", "eroare: sesiune expirată; autentificați-vă din nou"},
+      {200, R"({"errors":[{"message":"Utilizator neautentificat."}]})", "eroare: sesiune expirată; autentificați-vă din nou"},
+      {500, R"({"errors":[{"message":"Eroare Internă"},{"message":"unauthorized"}]})", "eroare: Eroare Internă"},
+      {200, R"({"errors":[],"data":{"documenteDeSemnat":[]}})", "eroare: eroare de la server"},
+      {200, R"({"errors":[{"mesaj":"x"}]})", "eroare: eroare de la server"},
+      {200, R"({"errors":[{"message":5}]})", "eroare: eroare de la server"},
+      {200, R"({"errors":["unauthorized"]})", "eroare: eroare de la server"},
+      {200, R"({"errors":[{"message":""}]})", "eroare: "},
+      {200, R"({"errors":null,"data":{"documenteDeSemnat":[]}})", "[]"},
+      {200, R"({"data":{"documenteDeSemnat":[]}})", "[]"},
+      {200, R"({"errors":{},"data":{"documenteDeSemnat":[)" + lista + "]}}", "[" + doc_a + "]"},
+      {200, R"({"data":null})", "eroare: răspuns neașteptat de la server"},
+      {200, R"([{"data":{}}])", "eroare: răspuns neașteptat de la server"},
+      {200, R"({"date":{}})", "eroare: răspuns neașteptat de la server"},
+      {200, R"({"data":{"documenteDeSemnat":{}}})", "eroare: răspuns neașteptat de la server"},
+      {200, R"({"data":{"documenteDeSemnat":[)" + lista + R"(,{"id":1,"tip":"T","titlu":"t"}]}})",
+       "eroare: răspuns neașteptat de la server"},
+      {502, " \n<html>", pagina_web(server.adresa())},
+      {200, "", "eroare: răspuns neașteptat de la server"},
+  };
+  std::string t = token();
+  for (const auto& c : cazuri) {
+    server.programeaza("POST", "/graphql", raspuns(c.status, c.corp));
+    std::string text = afiseaza(client().documente_de_semnat(t));
+    EXPECT_EQ(text, c.asteptat) << c.status << " " << c.corp;
+  }
+}
+
+TEST(DocumentServer, citireaUnuiElement) {
+  struct Caz {
+    std::string element;
+    bool reusit;
+  };
+  const std::string baza = R"("id":"i","tip":"T","titlu":"t")";
+  std::vector<Caz> cazuri{
+      {"{" + baza + "}", true},
+      {"{" + baza + R"(,"marime":9223372036854775807})", true},
+      {"{" + baza + R"(,"marime":-9223372036854775808})", true},
+      {"{" + baza + R"(,"marime":9223372036854775808})", false},
+      {"{" + baza + R"(,"marime":1.0})", false},
+      {"{" + baza + R"(,"marime":2e3})", false},
+      {"{" + baza + R"(,"marime":"5"})", false},
+      {"{" + baza + R"(,"tipEticheta":null})", false},
+      {"{" + baza + R"(,"copil":null})", false},
+      {"{" + baza + R"(,"data":5})", false},
+      {R"({"tip":"T","titlu":"t"})", false},
+      {R"({"Id":"i","tip":"T","titlu":"t"})", false},
+      {R"({"id":"i","titlu":"t"})", false},
+      {R"({"id":"i","tip":"T"})", false},
+      {R"({"id":1,"tip":"T","titlu":"t"})", false},
+      {R"(["i","T","e","t","c","s",null,null])", true},
+      {R"(["i","T","e","t","c","s","1","d","f","m",3])", true},
+      {R"(["i","T","e","t","c","s",null])", false},
+      {R"(["i","T","e","t","c","s",null,null,"f","m",3,4])", false},
+      {R"(["i","T",null,"t","c","s",null,null])", false},
+      {R"(["i","T","e","t","c","s",null,null,"f","m",1.5])", false},
+      {R"("i")", false},
+      {"null", false},
+  };
+  for (const auto& c : cazuri)
+    EXPECT_EQ(api::citeste_document_server(nlohmann::json::parse(c.element)).has_value(), c.reusit)
+        << c.element;
+
+  auto opt = api::citeste_document_server(nlohmann::json::parse(R"(["i","T","e","t","c","s",null,null])"));
+  EXPECT_EQ(*opt, (api::DocumentServer{"i", "T", "e", "t", "c", "s", std::nullopt, std::nullopt, "", "", 0}));
+  auto dublu = api::citeste_document_server(
+      nlohmann::json::parse(R"({"id":"i","tip":"T","titlu":"t","titlu":"ultimul","marime":-5})"));
+  EXPECT_EQ(dublu->titlu, "ultimul");
+  EXPECT_EQ(dublu->marime, -5);
+}
+
+TEST_F(CuServer, interogareaTrimiteExactCorpulSiTokenul) {
+  EXPECT_EQ(api::INTEROGARE_DOCUMENTE.size(), 165u);
+  std::string t = token();
+  server.seteaza_documente({nlohmann::json::parse(R"({"id":"a","tip":"T","titlu":"t"})"),
+                            nlohmann::json::parse(R"({"id":"a","tip":"T","titlu":"u"})")});
+  server.uita_cererile();
+  auto r = client().documente_de_semnat(t);
+  ASSERT_TRUE(r) << r.error().fmt();
+  ASSERT_EQ(r->size(), 2u);  // a repeated id stays
+  auto c = server.cereri().at(0);
+  EXPECT_EQ(c.tinta, "/graphql");
+  EXPECT_EQ(c.corp.size(), 196u);
+  EXPECT_EQ(c.corp,
+            "{\"query\":\"query DocumenteDeSemnat {\\n            documenteDeSemnat {\\n                "
+            "id tip tipEticheta titlu copil scoala numar data fisier mime marime\\n            }\\n"
+            "        }\",\"variables\":{}}");
+  EXPECT_EQ(c.antet("authorization"), "Bearer " + t);
+  EXPECT_EQ(c.antet("content-type"), "application/json");
+  EXPECT_EQ(c.antet("user-agent"), "ZULVO-Ziri/0.1.1");
+}
+
+TEST_F(CuServer, descarcarea) {
+  struct Caz {
+    int status;
+    std::string corp;
+    std::string asteptat;
+    Final final_ = Final::intreg;
+  };
+  const std::string html = "<html>pagina</html>";
+  std::vector<Caz> cazuri{
+      {404, "{}", "eroare: descărcare eșuată (404 Not Found)"},
+      {500, "", "eroare: descărcare eșuată (500 Internal Server Error)"},
+      {502, "", "eroare: descărcare eșuată (502 Bad Gateway)"},
+      {413, "", "eroare: descărcare eșuată (413 Payload Too Large)"},
+      {422, "", "eroare: descărcare eșuată (422 Unprocessable Entity)"},
+      {599, "", "eroare: descărcare eșuată (599 <unknown status code>)"},
+      {401, "%PDF", "eroare: sesiune expirată; autentificați-vă din nou"},
+      {200, "", "octeti: "},
+      {206, html, "octeti: " + html},
+      {200, "%PDF-1.4 taiat", "eroare: nu se poate ajunge la serverul ZULVO: error decoding response body for url (" +
+                                   server.adresa() + "/v1/semnaturi/document/d1)", Final::taiat},
+  };
+  std::string t = token();
+  for (const auto& c : cazuri) {
+    server.programeaza("GET", "/v1/semnaturi/document/d1",
+                       raspuns(c.status, c.corp, "application/pdf", c.final_, 4));
+    EXPECT_EQ(afiseaza(client().descarca_document(t, "d1")), c.asteptat) << c.status;
+  }
+  server.sterge_programarile();
+  auto pdf = client().descarca_document(t, "65a1f0c2b3d4e5f60718293a");
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(*pdf, sd::ServerDezvoltare::pdf_pentru("65a1f0c2b3d4e5f60718293a"));
+  EXPECT_FALSE(server.cereri().back().antet("content-type"));
+}
+
+TEST_F(CuServer, incarcarile) {
+  struct Caz {
+    int status;
+    std::string corp;
+    std::string semnat, scan;
+  };
+  std::vector<Caz> cazuri{
+      {201, "orice", "ok", "ok"},
+      {204, "", "ok", "ok"},
+      {413, "", "eroare: încărcare eșuată", "eroare: trimitere eșuată"},
+      {400, R"({"message":"x"})", R"(eroare: {"message":"x"})", R"(eroare: {"message":"x"})"},
+      {500, "   ", "eroare:    ", "eroare:    "},
+      {500, "a\xffz", "eroare: a\xEF\xBF\xBDz", "eroare: a\xEF\xBF\xBDz"},
+      {401, "x", "eroare: sesiune expirată; autentificați-vă din nou",
+       "eroare: sesiune expirată; autentificați-vă din nou"},
+  };
+  std::string t = token();
+  for (const auto& c : cazuri) {
+    server.programeaza("POST", "/v1/semnaturi/document/d1", raspuns(c.status, c.corp, "text/plain"));
+    server.programeaza("POST", "/v1/scanuri/document/ZV1-A-1-1-1", raspuns(c.status, c.corp, "text/plain"));
+    EXPECT_EQ(afiseaza(client().incarca_semnat(t, "d1", "f.pdf", "%PDF")), c.semnat) << c.status;
+    EXPECT_EQ(afiseaza(client().trimite_scan(t, "ZV1-A-1-1-1", "f.pdf", "%PDF")), c.scan) << c.status;
+  }
+}
+
+TEST_F(CuServer, corpulMultipartAlIncarcarii) {
+  std::string t = token();
+  struct Caz {
+    std::string nume, scris;
+  };
+  std::vector<Caz> cazuri{
+      {"acord \"final\".pdf", "acord \\\"final\\\".pdf"},
+      {"a\\b.pdf", "a\\\\b.pdf"},
+      {"r\rn\n.pdf", "r\\\rn\\\n.pdf"},
+      {"înscriere-ță.pdf", "înscriere-ță.pdf"},
+      {"", ""},
+  };
+  const std::string pdf = std::string("%PDF-1.4\r\n\0binar\xff", 17);
+  std::set<std::string> granite;
+  for (const auto& c : cazuri) {
+    server.uita_cererile();
+    ASSERT_TRUE(client().incarca_semnat(t, "65a1", c.nume, pdf));
+    auto cerere = server.cereri().at(0);
+    std::string tip = cerere.antet("content-type").value_or("");
+    ASSERT_TRUE(tip.starts_with("multipart/form-data; boundary=")) << tip;
+    std::string g = tip.substr(30);
+    granite.insert(g);
+    EXPECT_EQ(cerere.corp, "--" + g + "\r\nContent-Disposition: form-data; name=\"fisier\"; filename=\"" +
+                               c.scris + "\"\r\nContent-Type: application/pdf\r\n\r\n" + pdf +
+                               "\r\n--" + g + "--\r\n");
+    EXPECT_EQ(cerere.antet("authorization"), "Bearer " + t);
+    ASSERT_EQ(server.fisiere().size(), 1u);
+    EXPECT_EQ(server.fisiere()[0].nume_fisier, c.nume);
+    EXPECT_EQ(server.fisiere()[0].continut, pdf);
+  }
+  EXPECT_EQ(granite.size(), cazuri.size());
+}
+
+TEST_F(CuServer, idulIntraInCaleCaUnSingurSegment) {
+  std::string t = token();
+  struct Caz {
+    std::string id, tinta;
+  };
+  std::vector<Caz> cazuri{
+      {"65a1f0c2b3d4e5f60718293a", "/v1/semnaturi/document/65a1f0c2b3d4e5f60718293a"},
+      {"../../v1/scanuri/document/x", "/v1/semnaturi/document/..%2F..%2Fv1%2Fscanuri%2Fdocument%2Fx"},
+      {"..", "/v1/semnaturi/document/%2E%2E"},
+      {"a?b#c d", "/v1/semnaturi/document/a%3Fb%23c%20d"},
+      {"ă", "/v1/semnaturi/document/%C4%83"},
+  };
+  for (const auto& c : cazuri) {
+    server.uita_cererile();
+    (void)client().descarca_document(t, c.id);
+    (void)client().incarca_semnat(t, c.id, "f.pdf", "x");
+    auto cereri = server.cereri();
+    ASSERT_EQ(cereri.size(), 2u) << c.id;
+    EXPECT_EQ(cereri[0].tinta, c.tinta);
+    EXPECT_EQ(cereri[1].tinta, c.tinta);
+  }
+}
+
+TEST_F(CuServer, unTokenCuCaractereDeControlNuPleaca) {
+  for (std::string t : {std::string("a\r\nX-Alt: 1"), std::string("a\nb"), std::string("a\0b", 3),
+                        std::string("a\x7f")}) {
+    server.uita_cererile();
+    EXPECT_EQ(afiseaza(client().documente_de_semnat(t)),
+              "eroare: nu se poate ajunge la serverul ZULVO: builder error for url (" +
+                  server.adresa() + "/graphql)");
+    EXPECT_TRUE(server.cereri().empty());
+  }
+}
+
+TEST_F(CuServer, redirectari) {
+  std::string login = "/v1/auth/ziri/login";
+  EXPECT_TRUE(client(server.adresa() + "/redirect/10").autentifica_la_server(sd::kEmail, sd::kParola));
+  EXPECT_EQ(afiseaza(client(server.adresa() + "/redirect/11").autentifica_la_server(sd::kEmail, sd::kParola)),
+            "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
+                server.adresa() + "/redirect/11" + login + ")");
+
+  // Another host name for the same server: the token stays behind.
+  std::string t = token();
+  server.uita_cererile();
+  auto r = client(server.adresa() + "/spre-localhost").documente_de_semnat(t);
+  auto cereri = server.cereri();
+  ASSERT_EQ(cereri.size(), 2u);
+  EXPECT_EQ(cereri[0].antet("authorization"), "Bearer " + t);
+  EXPECT_EQ(cereri[1].tinta, "/graphql");
+  EXPECT_FALSE(cereri[1].antet("authorization"));
+  EXPECT_EQ(afiseaza(r), "eroare: sesiune expirată; autentificați-vă din nou");
+}
+
+}  // namespace
+}  // namespace ziri::teste

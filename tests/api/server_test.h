@@ -1,0 +1,70 @@
+#pragma once
+// A development server on a port the system picks, for one test.
+
+#include <gtest/gtest.h>
+
+#include "api/api.h"
+#include "server_dezvoltare.h"
+
+namespace ziri::teste {
+
+namespace sd = ziri::server_dezvoltare;
+
+// The display text of an error, or the JSON of a value, so one table column
+// can hold either.
+inline std::string ca_json(const std::vector<api::DocumentServer>& lista) {
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
+  auto optional = [](const std::optional<std::string>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+  };
+  for (const auto& d : lista)
+    a.push_back({{"id", d.id}, {"tip", d.tip}, {"tipEticheta", d.tip_eticheta},
+                 {"titlu", d.titlu}, {"copil", d.copil}, {"scoala", d.scoala},
+                 {"numar", optional(d.numar)}, {"data", optional(d.data)},
+                 {"fisier", d.fisier}, {"mime", d.mime}, {"marime", d.marime}});
+  return a.dump();
+}
+
+inline sd::RaspunsProgramat raspuns(int status, std::string corp,
+                                    std::string tip = "application/json",
+                                    sd::RaspunsProgramat::Final final_ = sd::RaspunsProgramat::Final::intreg,
+                                    std::size_t trimise = 0) {
+  sd::RaspunsProgramat r;
+  r.status = status;
+  r.corp = std::move(corp);
+  r.tip = std::move(tip);
+  r.final_ = final_;
+  r.trimise = trimise;
+  return r;
+}
+
+template <class T>
+std::string afiseaza(const api::RezultatApi<T>& r) {
+  if (!r) return "eroare: " + r.error().fmt();
+  if constexpr (std::is_same_v<T, void>) return "ok";
+  else if constexpr (std::is_same_v<T, std::string>) return "octeti: " + *r;
+  else if constexpr (requires { r->serialize(); }) return r->serialize().dump();
+  else if constexpr (std::is_same_v<T, std::vector<api::DocumentServer>>) return ca_json(*r);
+  else return r->dump();
+}
+
+class CuServer : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.porneste()); }
+
+  api::ClientApi client(std::string baza = "", api::OptiuniClient optiuni = {}) {
+    auto c = api::ClientApi::nou(baza.empty() ? server.adresa() : baza, std::move(optiuni));
+    EXPECT_TRUE(c.has_value());
+    return *c;
+  }
+
+  std::string token() {
+    auto r = client().autentifica_la_server(sd::kEmail, sd::kParola);
+    EXPECT_TRUE(r.has_value());
+    return std::get<api::Autentificat>(r->valoare).token;
+  }
+
+  sd::ServerDezvoltare server;
+};
+
+}  // namespace ziri::teste
