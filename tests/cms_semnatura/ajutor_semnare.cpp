@@ -139,10 +139,10 @@ Nod citeste_nod(std::span<const std::uint8_t> o, std::size_t& i) {
 
 }  // namespace
 
-Nod citeste_der(std::span<const std::uint8_t> octeti) {
+Nod citeste_der(std::span<const std::uint8_t> octeti, bool rest_permis) {
   std::size_t i = 0;
   Nod n = citeste_nod(octeti, i);
-  if (i != octeti.size()) throw std::runtime_error("octeți după elementul DER");
+  if (!rest_permis && i != octeti.size()) throw std::runtime_error("octeți după elementul DER");
   return n;
 }
 

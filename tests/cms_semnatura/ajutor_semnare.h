@@ -58,8 +58,9 @@ struct Nod {
   Octeti continut;
   std::vector<Nod> copii;
 };
-// Throws std::runtime_error when the bytes are not exactly one element.
-Nod citeste_der(std::span<const std::uint8_t> octeti);
+// Throws std::runtime_error when the bytes are not exactly one element (or,
+// with `rest_permis`, do not begin with one: the padding of a PDF's place).
+Nod citeste_der(std::span<const std::uint8_t> octeti, bool rest_permis = false);
 
 Octeti sha256(std::span<const std::uint8_t> octeti);
 

@@ -1,0 +1,71 @@
+#include "fixturi.h"
+
+#include <fmt/format.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace fixturi {
+
+using OH = QPDFObjectHandle;
+
+std::vector<std::uint8_t> fa_pdf(const Forma& forma) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFPageDocumentHelper pagini(pdf);
+  OH font = pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+  std::vector<OH> create;
+  for (int i = 1; i <= forma.pagini; ++i) {
+    OH continut = OH::newStream(&pdf, fmt::format("BT /F1 24 Tf 72 720 Td (Pagina {}) Tj ET", i));
+    OH pagina = OH::parse("<< /Type /Page /MediaBox [0 0 595 842] >>");
+    pagina.replaceKey("/Contents", continut);
+    OH resurse = OH::newDictionary();
+    OH fonturi = OH::newDictionary();
+    fonturi.replaceKey("/F1", font);
+    resurse.replaceKey("/Font", fonturi);
+    pagina.replaceKey("/Resources", resurse);
+    pagini.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(pagina)), false);
+  }
+  auto toate = pagini.getAllPages();
+  if (!toate.empty() && forma.adnotari != Adnotari::Fara) {
+    OH ultima = toate.back().getObjectHandle();
+    OH legatura = pdf.makeIndirectObject(
+        OH::parse("<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] /Border [0 0 0] >>"));
+    OH lista = OH::newArray();
+    lista.appendItem(legatura);
+    ultima.replaceKey("/Annots",
+                      forma.adnotari == Adnotari::Directe ? lista : pdf.makeIndirectObject(lista));
+  }
+  if (!toate.empty() && forma.formular != Formular::Absent) {
+    OH prima = toate.front().getObjectHandle();
+    OH camp = pdf.makeIndirectObject(OH::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Nume) /Rect [72 500 300 520] /F 4 >>"));
+    camp.replaceKey("/P", prima);
+    OH adnotari = prima.getKey("/Annots");
+    if (!adnotari.isArray()) {
+      adnotari = OH::newArray();
+      prima.replaceKey("/Annots", adnotari);
+    }
+    adnotari.appendItem(camp);
+    OH campuri = OH::newArray();
+    campuri.appendItem(camp);
+    OH acroform = OH::parse("<< /DA (/Helv 0 Tf 0 g) >>");
+    acroform.replaceKey("/Fields", forma.formular == Formular::CampuriPrinReferinta
+                                       ? pdf.makeIndirectObject(campuri)
+                                       : campuri);
+    pdf.getRoot().replaceKey("/AcroForm", forma.formular == Formular::PrinReferinta
+                                              ? pdf.makeIndirectObject(acroform)
+                                              : acroform);
+  }
+  QPDFWriter scriitor(pdf);
+  scriitor.setOutputMemory();
+  scriitor.setStaticID(true);
+  scriitor.setObjectStreamMode(forma.fluxuri_obiecte ? qpdf_o_generate : qpdf_o_disable);
+  scriitor.write();
+  auto buf = scriitor.getBufferSharedPointer();
+  return {buf->getBuffer(), buf->getBuffer() + buf->getSize()};
+}
+
+}  // namespace fixturi

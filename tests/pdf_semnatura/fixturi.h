@@ -1,0 +1,22 @@
+#pragma once
+// PDF fixtures made with qpdf, one shape per case the signature must handle.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixturi {
+
+enum class Adnotari { Fara, Directe, PrinReferinta };
+enum class Formular { Absent, Direct, PrinReferinta, CampuriPrinReferinta };
+
+struct Forma {
+  int pagini = 1;
+  Adnotari adnotari = Adnotari::Fara;  // on the last page: one link annotation
+  Formular formular = Formular::Absent;  // one text field "Nume" on page 1
+  bool fluxuri_obiecte = false;          // object streams and an xref stream
+};
+
+std::vector<std::uint8_t> fa_pdf(const Forma& forma);
+
+}  // namespace fixturi

@@ -1,0 +1,369 @@
+#include "pdf_semnatura/pdf_semnatura.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+
+#include "ajutor_semnare.h"
+#include "cms_semnatura/cms_semnatura.h"
+#include "fixturi.h"
+
+namespace {
+
+using namespace ziri::pdf_semnatura;
+using ajutor::Octeti;
+using OH = QPDFObjectHandle;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kGaura = 32770;  // the reserved hex string with < and >
+
+InfoSemnatura info_test() {
+  return {"Ștefan Țăranu", "", "CJRAE Iași", "05.03.2026 10:04", "D:20260305100409+02'00'"};
+}
+
+std::unique_ptr<QPDF> incarca(const Octeti& pdf) {
+  auto q = std::make_unique<QPDF>();
+  q->setSuppressWarnings(true);
+  q->processMemoryFile("test", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  return q;
+}
+
+int cel_mai_mare_obiect(const Octeti& pdf) {
+  auto q = incarca(pdf);
+  int n = 0;
+  for (auto& [og, _] : q->getXRefTable()) n = std::max(n, og.getObj());
+  return n;
+}
+
+struct Semnatura {
+  std::string camp;
+  std::vector<long long> interval;
+  Octeti cms;  // without the padding zeros
+};
+
+// The signature fields of the form, in `Fields` order.
+std::vector<Semnatura> semnaturi(const Octeti& pdf) {
+  auto q = incarca(pdf);
+  std::vector<Semnatura> rezultat;
+  OH campuri = q->getRoot().getKey("/AcroForm").getKey("/Fields");
+  if (!campuri.isArray()) return rezultat;
+  for (auto& c : campuri.getArrayAsVector()) {
+    if (!c.getKey("/FT").isNameAndEquals("/Sig")) continue;
+    Semnatura s;
+    s.camp = c.getKey("/T").getUTF8Value();
+    OH v = c.getKey("/V");
+    for (auto& x : v.getKey("/ByteRange").getArrayAsVector()) s.interval.push_back(x.getIntValue());
+    std::string continut = v.getKey("/Contents").getStringValue();
+    Octeti brut(continut.begin(), continut.end());
+    s.cms = ajutor::citeste_der(brut, true).tot;
+    rezultat.push_back(std::move(s));
+  }
+  return rezultat;
+}
+
+Octeti acoperit(const Octeti& pdf, const std::vector<long long>& i) {
+  Octeti r(pdf.begin() + i[0], pdf.begin() + i[0] + i[1]);
+  r.insert(r.end(), pdf.begin() + i[2], pdf.begin() + i[2] + i[3]);
+  return r;
+}
+
+// messageDigest out of the CMS: signerInfo, signedAttrs, third attribute.
+Octeti rezumat_mesaj(const Octeti& cms) {
+  auto ci = ajutor::citeste_der(cms);
+  auto& atribute = ci.copii.at(1).copii.at(0).copii.at(4).copii.at(0).copii.at(3);
+  return atribute.copii.at(2).copii.at(1).copii.at(0).continut;
+}
+
+class Pdf : public ::testing::Test {
+ protected:
+  ajutor::DosarTemporar dosar;
+  ajutor::Pki pki{dosar.cale()};
+  int apeluri = 0;
+
+  ConstruiesteSemnatura semnatar() {
+    return [this](std::span<const std::uint8_t> b) -> std::expected<Octeti, std::string> {
+      ++apeluri;
+      auto cms = ziri::cms_semnatura::construieste_cms(
+          pki.lant, b, std::chrono::system_clock::now(), [this](auto x) { return pki.semneaza(x); });
+      if (!cms) return std::unexpected(cms.error().text());
+      return *cms;
+    };
+  }
+
+  Octeti semneaza(const Octeti& pdf, const InfoSemnatura& info = info_test()) {
+    auto r = semneaza_pdf(pdf, info, semnatar());
+    if (!r) ADD_FAILURE() << r.error().text();
+    return r.value_or(Octeti{});
+  }
+
+  // qpdf --check, pdfsig (every signature valid, the last one covering the
+  // whole file but its hole) and openssl cms for every signature.
+  void verifica(const Octeti& pdf, std::size_t cate) {
+    fs::path cale = dosar.cale() / "semnat.pdf";
+    ajutor::scrie(cale, pdf);
+    auto check = ajutor::ruleaza("qpdf --check '" + cale.string() + "'");
+    EXPECT_EQ(check.cod, 0) << check.text;
+    auto sig = ajutor::ruleaza("pdfsig '" + cale.string() + "'");
+    EXPECT_EQ(sig.cod, 0) << sig.text;
+    std::vector<std::string> blocuri;
+    for (std::size_t p = sig.text.find("Signature #"); p != std::string::npos;) {
+      std::size_t q = sig.text.find("Signature #", p + 1);
+      blocuri.push_back(sig.text.substr(p, q == std::string::npos ? q : q - p));
+      p = q;
+    }
+    ASSERT_EQ(blocuri.size(), cate) << sig.text;
+    for (std::size_t i = 0; i < cate; ++i) {
+      EXPECT_NE(blocuri[i].find("Signature Validation: Signature is Valid."), std::string::npos) << blocuri[i];
+      bool total = blocuri[i].find("- Total document signed") != std::string::npos;
+      EXPECT_EQ(total, i + 1 == cate) << blocuri[i];
+    }
+    auto gasite = semnaturi(pdf);
+    ASSERT_EQ(gasite.size(), cate);
+    for (auto& s : gasite) {
+      ASSERT_EQ(s.interval.size(), 4u);
+      Octeti date = acoperit(pdf, s.interval);
+      EXPECT_EQ(rezumat_mesaj(s.cms), ajutor::sha256(date));
+      auto r = ajutor::verifica_cms(dosar.cale(), pki, s.cms, date);
+      EXPECT_EQ(r.cod, 0) << s.camp << ": " << r.text;
+    }
+    auto& ultima = gasite.back().interval;
+    long long l = static_cast<long long>(pdf.size());
+    EXPECT_EQ(ultima[0], 0);
+    EXPECT_EQ(ultima[2], ultima[1] + static_cast<long long>(kGaura));
+    EXPECT_EQ(ultima[2] + ultima[3], l);
+    EXPECT_EQ(pdf[ultima[1]], '<');
+    EXPECT_EQ(pdf[ultima[2] - 1], '>');
+  }
+};
+
+std::string referinte(OH tablou) {
+  std::string r;
+  for (auto& e : tablou.getArrayAsVector()) r += e.unparse() + ";";
+  return r;
+}
+
+// The form of the cross-reference section that the file's last startxref names.
+std::string forma_xref(const Octeti& pdf) {
+  std::string t(pdf.begin(), pdf.end());
+  std::size_t p = t.rfind("startxref");
+  std::size_t poz = std::stoul(t.substr(p + 9));
+  return t.compare(poz, 4, "xref") == 0 ? "tabel" : "flux";
+}
+
+TEST_F(Pdf, FixturiSemnateIncremental) {
+  using fixturi::Adnotari;
+  using fixturi::Formular;
+  struct Caz {
+    std::string nume;
+    fixturi::Forma forma;
+  };
+  Caz cazuri[] = {
+      {"o pagină", {1, Adnotari::Fara, Formular::Absent, false}},
+      {"trei pagini", {3, Adnotari::Fara, Formular::Absent, false}},
+      {"adnotări directe", {3, Adnotari::Directe, Formular::Absent, false}},
+      {"adnotări prin referință", {2, Adnotari::PrinReferinta, Formular::Absent, false}},
+      {"formular direct", {1, Adnotari::Fara, Formular::Direct, false}},
+      {"formular prin referință", {2, Adnotari::Directe, Formular::PrinReferinta, false}},
+      {"câmpuri prin referință", {1, Adnotari::Fara, Formular::CampuriPrinReferinta, false}},
+      {"fluxuri de obiecte", {3, Adnotari::PrinReferinta, Formular::PrinReferinta, true}},
+      {"fluxuri, o pagină", {1, Adnotari::Fara, Formular::Absent, true}},
+  };
+  for (auto& caz : cazuri) {
+    SCOPED_TRACE(caz.nume);
+    Octeti intrare = fixturi::fa_pdf(caz.forma);
+    Octeti semnat = semneaza(intrare);
+    ASSERT_FALSE(semnat.empty());
+    verifica(semnat, 1);
+    // An incremental update: the input bytes untouched, the section in its form.
+    ASSERT_GT(semnat.size(), intrare.size());
+    EXPECT_TRUE(std::equal(intrare.begin(), intrare.end(), semnat.begin()));
+    EXPECT_EQ(forma_xref(semnat), forma_xref(intrare));
+
+    int n = cel_mai_mare_obiect(intrare);
+    auto vechi = incarca(intrare);
+    auto nou = incarca(semnat);
+    auto pagini_vechi = vechi->getAllPages(), pagini = nou->getAllPages();
+    ASSERT_EQ(pagini.size(), pagini_vechi.size());
+    for (std::size_t i = 0; i + 1 < pagini.size(); ++i)
+      EXPECT_EQ(pagini[i].unparseResolved(), pagini_vechi[i].unparseResolved());
+    OH ultima = pagini.back();
+    OH adnotari = ultima.getKey("/Annots");
+    ASSERT_TRUE(adnotari.isArray());
+    EXPECT_FALSE(adnotari.isIndirect());
+    std::string asteptate = pagini_vechi.back().getKey("/Annots").isArray()
+                                ? referinte(pagini_vechi.back().getKey("/Annots"))
+                                : "";
+    EXPECT_EQ(referinte(adnotari), asteptate + fmt::format("{} 0 R;", n + 4));
+
+    OH camp = adnotari.getArrayItem(adnotari.getArrayNItems() - 1);
+    EXPECT_EQ(camp.getKey("/T").getUTF8Value(), "SemnaturaZULVO");
+    EXPECT_EQ(camp.getKey("/P").getObjGen(), ultima.getObjGen());
+    EXPECT_EQ(camp.getKey("/V").getObjectID(), n + 3);
+    EXPECT_EQ(camp.getKey("/AP").getKey("/N").getObjectID(), n + 2);
+    EXPECT_EQ(camp.getKey("/AP").getKey("/N").getDict().getKey("/Resources").getKey("/Font").getKey("/Helv").getObjectID(),
+              n + 1);
+    EXPECT_EQ(camp.getKey("/V").getKey("/Name").getUTF8Value(), "Stefan Taranu");
+
+    OH formular = nou->getRoot().getKey("/AcroForm");
+    EXPECT_EQ(formular.getObjectID(), n + 5);
+    EXPECT_EQ(formular.getKey("/SigFlags").getIntValue(), 3);
+    OH formular_vechi = vechi->getRoot().getKey("/AcroForm");
+    std::string campuri_vechi = formular_vechi.isDictionary() ? referinte(formular_vechi.getKey("/Fields")) : "";
+    EXPECT_EQ(referinte(formular.getKey("/Fields")), campuri_vechi + fmt::format("{} 0 R;", n + 4));
+    if (formular_vechi.isDictionary())
+      EXPECT_EQ(formular.getKey("/DA").getUTF8Value(), "/Helv 0 Tf 0 g");
+  }
+}
+
+TEST_F(Pdf, ASouaSemnaturaLasaPrimaValida) {
+  for (bool fluxuri : {false, true}) {
+    SCOPED_TRACE(fluxuri ? "flux" : "tabel");
+    Octeti o_data = semneaza(fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, fluxuri}));
+    Octeti de_doua_ori = semneaza(o_data);
+    Octeti de_trei_ori = semneaza(de_doua_ori);
+    EXPECT_TRUE(std::equal(o_data.begin(), o_data.end(), de_doua_ori.begin()));
+    verifica(de_trei_ori, 3);
+    auto gasite = semnaturi(de_trei_ori);
+    ASSERT_EQ(gasite.size(), 3u);
+    EXPECT_EQ(gasite[0].camp, "SemnaturaZULVO");
+    EXPECT_EQ(gasite[1].camp, "SemnaturaZULVO 2");
+    EXPECT_EQ(gasite[2].camp, "SemnaturaZULVO 3");
+  }
+}
+
+TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
+  Octeti criptat_intrare = fixturi::fa_pdf({});
+  ajutor::scrie(dosar.cale() / "simplu.pdf", criptat_intrare);
+  auto r1 = ajutor::ruleaza("qpdf --encrypt '' proprietar 256 -- '" + (dosar.cale() / "simplu.pdf").string() +
+                            "' '" + (dosar.cale() / "criptat.pdf").string() + "'");
+  ASSERT_EQ(r1.cod, 0) << r1.text;
+  auto r2 = ajutor::ruleaza("qpdf --encrypt utilizator proprietar 256 -- '" +
+                            (dosar.cale() / "simplu.pdf").string() + "' '" +
+                            (dosar.cale() / "cu_parola.pdf").string() + "'");
+  ASSERT_EQ(r2.cod, 0) << r2.text;
+  Octeti fara_pagini = fixturi::fa_pdf({0});
+  std::string nu_pdf = "acesta nu e un PDF";
+  struct Caz {
+    std::string nume;
+    Octeti intrare;
+    std::string text;
+  };
+  Caz cazuri[] = {
+      {"nu e PDF", Octeti(nu_pdf.begin(), nu_pdf.end()), "documentul nu e un PDF valid"},
+      {"gol", Octeti{}, "documentul nu e un PDF valid"},
+      {"fără pagini", fara_pagini, "documentul nu are nicio pagină"},
+      {"criptat", ajutor::citeste(dosar.cale() / "criptat.pdf"), "documentul nu e un PDF valid"},
+      {"cu parolă", ajutor::citeste(dosar.cale() / "cu_parola.pdf"), "documentul nu e un PDF valid"},
+  };
+  for (auto& caz : cazuri) {
+    SCOPED_TRACE(caz.nume);
+    apeluri = 0;
+    auto r = semneaza_pdf(caz.intrare, info_test(), semnatar());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(afiseaza_eroare_pdf(r.error()), caz.text);
+    EXPECT_EQ(apeluri, 0);
+  }
+}
+
+TEST_F(Pdf, FisierDeterioratEsteRescrisApoiSemnat) {
+  // A wrong startxref: qpdf repairs the file on reading, and an update
+  // appended to the broken bytes would not read back.
+  Octeti intrare = fixturi::fa_pdf({2});
+  std::string t(intrare.begin(), intrare.end());
+  std::size_t p = t.rfind("startxref\n") + 10;
+  t.replace(p, t.find('\n', p) - p, "17");
+  Octeti semnat = semneaza(Octeti(t.begin(), t.end()));
+  ASSERT_FALSE(semnat.empty());
+  verifica(semnat, 1);
+}
+
+TEST_F(Pdf, LocRezervatSiTextulSemnatarului) {
+  Octeti intrare = fixturi::fa_pdf({});
+  struct Caz {
+    std::size_t octeti;
+    bool incape;
+  };
+  for (Caz caz : {Caz{16384, true}, Caz{16385, false}, Caz{1, true}}) {
+    Octeti acoperite;
+    auto r = semneaza_pdf(intrare, info_test(), [&](std::span<const std::uint8_t> b) {
+      acoperite.assign(b.begin(), b.end());
+      return std::expected<Octeti, std::string>(Octeti(caz.octeti, 0xab));
+    });
+    if (!caz.incape) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(afiseaza_eroare_pdf(r.error()), "semnătura e prea mare pentru locul rezervat");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().text();
+    std::string t(r->begin(), r->end());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(t, m, std::regex(R"(/ByteRange \[(\d+) (\d+) (\d+) (\d+)\] *)")));
+    std::size_t a = std::stoul(m[2]), b1 = std::stoul(m[3]);
+    EXPECT_EQ(std::stoul(m[1]), 0u);
+    EXPECT_EQ(std::stoul(m[4]), t.size() - b1);
+    EXPECT_EQ(acoperite.size(), t.size() - kGaura);
+    std::string asteptat = std::string(2 * caz.octeti, 'a');
+    for (std::size_t i = 1; i < asteptat.size(); i += 2) asteptat[i] = 'b';
+    asteptat.resize(kGaura - 2, '0');
+    EXPECT_EQ(t.substr(a, b1 - a), "<" + asteptat + ">");
+    // The covered bytes are the final file but the hole.
+    Octeti fara_gaura(r->begin(), r->begin() + static_cast<long>(a));
+    fara_gaura.insert(fara_gaura.end(), r->begin() + static_cast<long>(b1), r->end());
+    EXPECT_EQ(acoperite, fara_gaura);
+  }
+
+  auto r = semneaza_pdf(intrare, info_test(), [](auto) {
+    return std::expected<Octeti, std::string>(std::unexpected("PIN-ul tokenului e greșit"));
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(afiseaza_eroare_pdf(r.error()), "PIN-ul tokenului e greșit");
+}
+
+TEST_F(Pdf, AspectulSemnaturii) {
+  const std::string inceput =
+      "q\n0.17 0.42 0.69 RG 0.97 0.98 1 rg\n0.5 0.5 199.0 59.0 re B\n0 0 0 rg\n"
+      "BT /Helv 7 Tf 6 47.0 Td (Semnat electronic) Tj ET\n";
+  struct Caz {
+    InfoSemnatura info;
+    std::string corp;  // after the heading
+    std::string nume;  // the signature's Name
+  };
+  Caz cazuri[] = {
+      {{"Școala Țării (Iași)", "", "   ", "05.03.2026", "D:20260305080409+02'00'"},
+       "BT /Helv 9 Tf 6 34.0 Td (Scoala Tarii \\(Iasi\\)) Tj ET\n"
+       "BT /Helv 7 Tf 6 23.0 Td (Data: 05.03.2026) Tj ET\nQ",
+       "Scoala Tarii (Iasi)"},
+      {{"Ion Popescu", "", "CJRAE Iași", "05.03.2026", "D:20260305080409+02'00'"},
+       "BT /Helv 9 Tf 6 34.0 Td (Ion Popescu) Tj ET\nBT /Helv 7 Tf 6 23.0 Td (CJRAE Iasi) Tj ET\n"
+       "BT /Helv 7 Tf 6 13.0 Td (Data: 05.03.2026) Tj ET\nQ",
+       "Ion Popescu"},
+      {{"José", " unu ", "doi", "05.03.2026 10:04", "D:20260305080409+02'00'"},
+       "BT /Helv 9 Tf 6 34.0 Td (José) Tj ET\nBT /Helv 7 Tf 6 23.0 Td ( unu ) Tj ET\n"
+       "BT /Helv 7 Tf 6 13.0 Td (doi) Tj ET\nBT /Helv 7 Tf 6 5.0 Td (Data: 05.03.2026 10:04) Tj ET\nQ",
+       "José"},
+      {{"", "\u00a0\u2003", "", "", ""},
+       "BT /Helv 9 Tf 6 34.0 Td () Tj ET\nBT /Helv 7 Tf 6 23.0 Td (Data: ) Tj ET\nQ", ""},
+  };
+  Octeti intrare = fixturi::fa_pdf({});
+  for (auto& caz : cazuri) {
+    SCOPED_TRACE(caz.info.nume);
+    Octeti semnat = semneaza(intrare, caz.info);
+    ASSERT_FALSE(semnat.empty());
+    auto q = incarca(semnat);
+    OH camp = q->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
+    auto date = camp.getKey("/AP").getKey("/N").getRawStreamData();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(date->getBuffer()), date->getSize()),
+              inceput + caz.corp);
+    OH sig = camp.getKey("/V");
+    EXPECT_EQ(sig.getKey("/Name").getStringValue(), caz.nume);
+    EXPECT_EQ(sig.getKey("/M").getStringValue(), caz.info.data_pdf);
+    EXPECT_EQ(sig.getKey("/Reason").getStringValue(), "Semnatura electronica a documentului");
+  }
+}
+
+}  // namespace
