@@ -1,0 +1,115 @@
+// Replies decided by their status come back without waiting for the body,
+// and the deadline covers the head and the body.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "server_test.h"
+
+namespace ziri::teste {
+namespace {
+
+using namespace std::chrono_literals;
+using Ceas = std::chrono::steady_clock;
+using Final = sd::RaspunsProgramat::Final;
+
+// A listening socket that never answers: connections complete in the
+// backlog and the request waits for a head that never comes.
+class PortMut {
+ public:
+  PortMut() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 8);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~PortMut() { close(fd_); }
+  std::string adresa() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(Termen, alProgramuluiEsteDe90DeSecunde) {
+  EXPECT_EQ(api::OptiuniClient{}.termen, 90s);
+}
+
+TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
+  std::string t = token();
+  const std::string corp(1000, 'x');
+  server.programeaza("POST", "/graphql", raspuns(401, corp, "application/json", Final::blocat, 10));
+  server.programeaza("POST", "/v1/auth/ziri/login", raspuns(429, corp, "application/json", Final::blocat, 10));
+  server.programeaza("GET", "/v1/semnaturi/document/d", raspuns(404, corp, "text/html", Final::blocat, 10));
+  server.programeaza("POST", "/v1/semnaturi/document/d", raspuns(401, corp, "text/plain", Final::blocat, 10));
+  server.programeaza("POST", "/v1/scanuri/document/d", raspuns(204, corp, "text/plain", Final::blocat, 10));
+  struct Caz {
+    std::function<std::string()> cerere;
+    std::string asteptat;
+  };
+  auto c = client();
+  std::vector<Caz> cazuri{
+      {[&] { return afiseaza(c.documente_de_semnat(t)); },
+       "eroare: sesiune expirată; autentificați-vă din nou"},
+      {[&] { return afiseaza(c.autentifica_la_server("a", "b")); },
+       "eroare: Prea multe încercări de autentificare. Așteptați 15 minute și încercați din nou."},
+      {[&] { return afiseaza(c.descarca_document(t, "d")); }, "eroare: descărcare eșuată (404 Not Found)"},
+      {[&] { return afiseaza(c.incarca_semnat(t, "d", "f", "x")); },
+       "eroare: sesiune expirată; autentificați-vă din nou"},
+      {[&] { return afiseaza(c.trimite_scan(t, "d", "f", "x")); }, "ok"},
+  };
+  for (const auto& caz : cazuri) {
+    auto start = Ceas::now();
+    EXPECT_EQ(caz.cerere(), caz.asteptat);
+    EXPECT_LT(Ceas::now() - start, 1s) << caz.asteptat;
+  }
+}
+
+TEST_F(CuServer, termenulDepasitInainteSiDupaCapulRaspunsului) {
+  api::OptiuniClient scurt;
+  scurt.termen = 300ms;
+  PortMut mut;
+  auto start = Ceas::now();
+  EXPECT_EQ(afiseaza(client(mut.adresa(), scurt).autentifica_la_server("a", "b")),
+            "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" +
+                mut.adresa() + "/v1/auth/ziri/login)");
+  EXPECT_LT(Ceas::now() - start, 5s);
+
+  std::string t = token();
+  const std::string corp(100, ' ');
+  server.programeaza("POST", "/v1/auth/ziri/login", raspuns(200, corp, "application/json", Final::blocat, 5));
+  server.programeaza("POST", "/graphql", raspuns(200, corp, "application/json", Final::blocat, 5));
+  server.programeaza("GET", "/v1/semnaturi/document/d", raspuns(200, corp, "application/pdf", Final::blocat, 5));
+  auto c = client("", scurt);
+  start = Ceas::now();
+  EXPECT_EQ(afiseaza(c.autentifica_la_server("a", "b")), "eroare: răspuns neașteptat de la server");
+  EXPECT_EQ(afiseaza(c.documente_de_semnat(t)), "eroare: răspuns neașteptat de la server");
+  EXPECT_EQ(afiseaza(c.descarca_document(t, "d")),
+            "eroare: nu se poate ajunge la serverul ZULVO: error decoding response body for url (" +
+                server.adresa() + "/v1/semnaturi/document/d)");
+  EXPECT_LT(Ceas::now() - start, 5s);
+}
+
+TEST(Conexiune, unServerOpritDaEroareDeTrimitere) {
+  std::string adresa;
+  {
+    sd::ServerDezvoltare s;
+    ASSERT_TRUE(s.porneste());
+    adresa = s.adresa();
+  }
+  auto c = api::ClientApi::nou(adresa);
+  EXPECT_EQ(afiseaza(c->descarca_document("t", "x")),
+            "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" + adresa +
+                "/v1/semnaturi/document/x)");
+}
+
+}  // namespace
+}  // namespace ziri::teste
