@@ -1,1 +1,156 @@
+// The signing batch on SoftHSM (through the stub where calls are counted),
+// checked with poppler's pdfsig.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
+#include <future>
+
+#include "mediu.h"
+
+namespace ziri::token {
+namespace {
+
+using namespace proba;
+
+const std::string kSemnatValid = "Signature Validation: Signature is Valid.";
+
+// pdfsig's verdict on every signature of the file.
+void verifica_cu_pdfsig(const std::filesystem::path& dosar, const Octeti& pdf, const std::string& nume) {
+  auto cale = dosar / (nume + ".pdf");
+  scrie_fisier(cale, pdf);
+  auto iesire = ruleaza(fmt::format("pdfsig -nocert '{}'", cale.string()));
+  EXPECT_NE(iesire.text.find(kSemnatValid), std::string::npos) << iesire.text;
+  EXPECT_NE(iesire.text.find("Total document signed"), std::string::npos) << iesire.text;
+  EXPECT_EQ(iesire.text.find("Signature is Invalid"), std::string::npos) << iesire.text;
+}
+
+std::vector<DocumentDeSemnat> documente(const std::vector<Octeti>& pdfuri) {
+  std::vector<DocumentDeSemnat> intrari;
+  for (std::size_t i = 0; i < pdfuri.size(); ++i) intrari.push_back({fmt::format("doc{}", i + 1), pdfuri[i]});
+  return intrari;
+}
+
+struct Lot : ::testing::Test {
+  TokenProba token;
+  Stub stub;
+  ProbaSetari setari;
+  void SetUp() override {
+    setari.modul_real = "/usr/lib/softhsm/libsofthsm2.so";
+    stub.configureaza(setari);
+  }
+  auto semneaza(std::vector<DocumentDeSemnat> intrari, const std::string& pin = kPin,
+                const std::string& certificat = "01") {
+    return semneaza_cu_tokenul(kModulProba, token.slot(), pin, certificat, std::move(intrari),
+                               "Cont Local", "Școala Gimnazială nr. 1", "16.12.2026 08:00",
+                               "D:20261216080000+02'00'");
+  }
+};
+
+TEST_F(Lot, UnDocumentStricatLaMijloc) {
+  auto inainte = std::chrono::system_clock::now();
+  Octeti stricat{'n', 'u', ' ', 'e', ' ', 'p', 'd', 'f'};
+  auto rezultat = semneaza(documente({pdf_simplu(1), stricat, pdf_simplu(3)}));
+  ASSERT_TRUE(rezultat) << rezultat.error();
+  ASSERT_EQ(rezultat->size(), 3u);
+
+  EXPECT_EQ((*rezultat)[0].id, "doc1");
+  EXPECT_FALSE((*rezultat)[0].eroare);
+  EXPECT_EQ((*rezultat)[1].id, "doc2");
+  EXPECT_EQ((*rezultat)[1].eroare.value_or(""), "documentul nu e un PDF valid");
+  EXPECT_TRUE((*rezultat)[1].pdf.empty());
+  EXPECT_EQ((*rezultat)[2].id, "doc3");
+  EXPECT_FALSE((*rezultat)[2].eroare);
+
+  EXPECT_EQ(stub.apeluri("C_Login"), 1);
+  EXPECT_EQ(stub.apeluri("C_Sign"), 2);
+  EXPECT_EQ(stub.apeluri("C_Finalize"), 1);
+
+  auto moment = moment_semnare((*rezultat)[0].pdf);
+  ASSERT_EQ(moment.size(), 13u);
+  EXPECT_EQ(moment, moment_semnare((*rezultat)[2].pdf));
+  auto text_utc = [](std::chrono::system_clock::time_point t) {
+    auto s = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    gmtime_r(&s, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%y%m%d%H%M%SZ", &tm);
+    return std::string(text);
+  };
+  EXPECT_GE(moment, text_utc(inainte));
+  EXPECT_LE(moment, text_utc(std::chrono::system_clock::now()));
+
+  verifica_cu_pdfsig(token.dosar(), (*rezultat)[0].pdf, "unu");
+  verifica_cu_pdfsig(token.dosar(), (*rezultat)[2].pdf, "trei");
+}
+
+TEST_F(Lot, EroriCareOpresc) {
+  struct Caz {
+    std::string pin, certificat, text;
+  };
+  const std::vector<Caz> cazuri{
+      {"000000", "01", "PIN-ul tokenului e greșit"},
+      {kPin, "99", "certificatul ales nu mai e pe token"},
+  };
+  for (const auto& c : cazuri) {
+    auto rezultat = semneaza(documente({pdf_simplu(1)}), c.pin, c.certificat);
+    ASSERT_FALSE(rezultat);
+    EXPECT_EQ(rezultat.error(), c.text);
+  }
+  EXPECT_EQ(stub.apeluri("C_SignInit"), 0);
+}
+
+TEST_F(Lot, ListaGoalaTotSeAutentifica) {
+  auto rezultat = semneaza({});
+  ASSERT_TRUE(rezultat) << rezultat.error();
+  EXPECT_TRUE(rezultat->empty());
+  EXPECT_EQ(stub.apeluri("C_Login"), 1);
+}
+
+TEST_F(Lot, TokenScosInTimpulLotului) {
+  setari.semnari_pana_la_scoatere = 1;
+  stub.configureaza(setari);
+  auto rezultat = semneaza(documente({pdf_simplu(1), pdf_simplu(1), pdf_simplu(2)}));
+  ASSERT_TRUE(rezultat) << rezultat.error();
+  ASSERT_EQ(rezultat->size(), 3u);
+  EXPECT_FALSE((*rezultat)[0].eroare);
+  for (int i : {1, 2}) {
+    EXPECT_EQ((*rezultat)[i].eroare.value_or(""), "tokenul nu e introdus în calculator");
+    EXPECT_TRUE((*rezultat)[i].pdf.empty());
+  }
+}
+
+// Discovery loads the module the batch holds: it must share it, not finalise it.
+std::promise<std::vector<InfoDriver>>* descoperire_in_lot = nullptr;
+void descopera_in_timpul_semnarii() {
+  if (!descoperire_in_lot) return;
+  auto* promisiune = std::exchange(descoperire_in_lot, nullptr);
+  auto gasite = std::async(std::launch::async, [] {
+    return descopera_driverele({{{"Stub", {kModulProba}}}, {}});
+  });
+  promisiune->set_value(gasite.get());
+}
+
+TEST_F(Lot, DescoperireaInTimpulLotului) {
+  std::promise<std::vector<InfoDriver>> descoperire;
+  auto gasite = descoperire.get_future();
+  descoperire_in_lot = &descoperire;
+  setari.la_semnare = descopera_in_timpul_semnarii;
+  stub.configureaza(setari);
+
+  auto rezultat = semneaza(documente({pdf_simplu(1), pdf_simplu(1)}));
+  ASSERT_TRUE(rezultat) << rezultat.error();
+  for (const auto& d : *rezultat) EXPECT_FALSE(d.eroare) << *d.eroare;
+
+  ASSERT_EQ(gasite.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  auto drivere = gasite.get();
+  ASSERT_EQ(drivere.size(), 1u);
+  EXPECT_FALSE(drivere[0].eroare);
+  ASSERT_FALSE(drivere[0].tokenuri.empty());
+  EXPECT_EQ(drivere[0].tokenuri[0].eticheta, "Ziri Test");
+  EXPECT_EQ(stub.apeluri("C_Initialize"), 1);
+  EXPECT_EQ(stub.apeluri("C_Finalize"), 1);
+  verifica_cu_pdfsig(token.dosar(), (*rezultat)[1].pdf, "dupa_descoperire");
+}
+
+}  // namespace
+}  // namespace ziri::token
