@@ -81,16 +81,18 @@ Pki::Pki(const fs::path& d) {
     cere("openssl x509 -in " + c(d / (std::string(nume) + ".pem")) + " -outform DER -out " + c(der));
     lant.push_back(citeste(der));
   }
+  std::unique_ptr<FILE, int (*)(FILE*)> f(fopen(cheie.c_str(), "r"), fclose);
+  if (!f) throw std::runtime_error("cheia lipsește");
+  EVP_PKEY* k = PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr);
+  if (!k) throw std::runtime_error("cheia nu se citește");
+  cheie_incarcata = std::shared_ptr<void>(k, [](void* p) { EVP_PKEY_free(static_cast<EVP_PKEY*>(p)); });
 }
 
 std::expected<Octeti, std::string> Pki::semneaza(std::span<const std::uint8_t> date) const {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(fopen(cheie.c_str(), "r"), fclose);
-  if (!f) return std::unexpected("cheia lipsește");
-  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> k(PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr),
-                                                   EVP_PKEY_free);
+  auto* k = static_cast<EVP_PKEY*>(cheie_incarcata.get());
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   std::size_t n = 0;
-  if (!k || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k.get()) != 1 ||
+  if (!k || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k) != 1 ||
       EVP_DigestSign(ctx.get(), nullptr, &n, date.data(), date.size()) != 1)
     return std::unexpected("semnarea software a eșuat");
   Octeti s(n);

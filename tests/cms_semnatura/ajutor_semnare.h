@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct Pki {
   std::filesystem::path ca;  // the root, PEM, for -CAfile
   std::vector<Octeti> lant;
   std::filesystem::path cheie;  // the signer's private key, PEM
+  std::shared_ptr<void> cheie_incarcata;  // EVP_PKEY
 
   // Signs like the token: RSA PKCS#1 v1.5 over the SHA-256 of the bytes.
   std::expected<Octeti, std::string> semneaza(std::span<const std::uint8_t> date) const;

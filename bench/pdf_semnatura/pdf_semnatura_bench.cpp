@@ -1,0 +1,71 @@
+// Signing a PDF (an incremental update, with a CMS made by a software RSA
+// key) against what a full rewrite would cost: qpdf loading and writing the
+// same file.
+
+#include <benchmark/benchmark.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <chrono>
+#include <map>
+
+#include "ajutor_semnare.h"
+#include "cms_semnatura/cms_semnatura.h"
+#include "fixturi.h"
+#include "pdf_semnatura/pdf_semnatura.h"
+
+namespace {
+
+const ajutor::Octeti& document(int pagini) {
+  static std::map<int, ajutor::Octeti> gata;
+  auto& d = gata[pagini];
+  if (d.empty()) d = fixturi::fa_pdf({pagini, fixturi::Adnotari::Directe, fixturi::Formular::Direct, false});
+  return d;
+}
+
+const ajutor::Pki& pki() {
+  static ajutor::DosarTemporar dosar;
+  static ajutor::Pki p{dosar.cale()};
+  return p;
+}
+
+void semneaza_pdf(benchmark::State& stare) {
+  const auto& pdf = document(static_cast<int>(stare.range(0)));
+  const auto& p = pki();
+  ziri::pdf_semnatura::InfoSemnatura info{"Ștefan Țăranu", "", "CJRAE Iași", "05.03.2026",
+                                          "D:20260305100409+02'00'"};
+  auto moment = std::chrono::system_clock::now();
+  for (auto _ : stare) {
+    auto r = ziri::pdf_semnatura::semneaza_pdf(pdf, info, [&](std::span<const std::uint8_t> b)
+                                                              -> std::expected<ajutor::Octeti, std::string> {
+      auto cms = ziri::cms_semnatura::construieste_cms(p.lant, b, moment, [&](auto x) { return p.semneaza(x); });
+      if (!cms) return std::unexpected(cms.error().text());
+      return *cms;
+    });
+    if (!r) stare.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  stare.counters["octeti"] = static_cast<double>(pdf.size());
+}
+
+void rescriere_qpdf(benchmark::State& stare) {
+  const auto& pdf = document(static_cast<int>(stare.range(0)));
+  for (auto _ : stare) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("bench", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+    QPDFWriter w(q);
+    w.setOutputMemory();
+    w.write();
+    auto buf = w.getBufferSharedPointer();
+    benchmark::DoNotOptimize(buf->getSize());
+  }
+  stare.counters["octeti"] = static_cast<double>(pdf.size());
+}
+
+}  // namespace
+
+BENCHMARK(semneaza_pdf)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(rescriere_qpdf)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
