@@ -83,7 +83,7 @@ std::string sir_literal(std::string_view text) {
 }
 
 std::string referinta(QPDFObjGen og) { return fmt::format("{} {} R", og.getObj(), og.getGen()); }
-std::string referinta(int obiect) { return fmt::format("{} 0 R", obiect); }
+std::string referinta(long long obiect) { return fmt::format("{} 0 R", obiect); }
 
 std::string cheie(const std::string& nume) { return QPDFObjectHandle::newName(nume).unparse(); }
 
@@ -136,20 +136,20 @@ struct Actualizare {
 };
 
 struct Obiect {
-  int numar;
+  long long numar;
   int generatie;
   std::size_t pozitie;
 };
 
-void adauga_obiect(std::string& text, std::size_t baza, std::vector<Obiect>& obiecte, int numar,
+void adauga_obiect(std::string& text, std::size_t baza, std::vector<Obiect>& obiecte, long long numar,
                    int generatie, std::string_view corp) {
   obiecte.push_back({numar, generatie, baza + text.size()});
   text += fmt::format("{} {} obj\n{}\nendobj\n", numar, generatie, corp);
 }
 
 // Runs of consecutive object numbers, as both section forms list them.
-std::vector<std::pair<int, int>> subsectiuni(const std::vector<Obiect>& obiecte) {
-  std::vector<std::pair<int, int>> rezultat;
+std::vector<std::pair<long long, int>> subsectiuni(const std::vector<Obiect>& obiecte) {
+  std::vector<std::pair<long long, int>> rezultat;
   for (auto& o : obiecte) {
     if (!rezultat.empty() && rezultat.back().first + rezultat.back().second == o.numar)
       ++rezultat.back().second;
@@ -159,7 +159,7 @@ std::vector<std::pair<int, int>> subsectiuni(const std::vector<Obiect>& obiecte)
   return rezultat;
 }
 
-std::string trailer_comun(QPDFObjectHandle trailer, int marime, QPDFObjGen radacina,
+std::string trailer_comun(QPDFObjectHandle trailer, long long marime, QPDFObjGen radacina,
                           std::size_t anterior) {
   std::string rezultat = fmt::format("/Size {} /Root {}", marime, referinta(radacina));
   for (const char* k : {"/Info", "/ID"})
@@ -168,7 +168,7 @@ std::string trailer_comun(QPDFObjectHandle trailer, int marime, QPDFObjGen radac
 }
 
 void scrie_xref(std::string& text, std::size_t baza, std::vector<Obiect> obiecte,
-                const SectiuneXref& anterioara, QPDFObjectHandle trailer, int n,
+                const SectiuneXref& anterioara, QPDFObjectHandle trailer, long long n,
                 QPDFObjGen radacina) {
   if (anterioara.forma == FormaXref::Tabel) {
     std::sort(obiecte.begin(), obiecte.end(), [](auto& a, auto& b) { return a.numar < b.numar; });
@@ -185,7 +185,7 @@ void scrie_xref(std::string& text, std::size_t baza, std::vector<Obiect> obiecte
     return;
   }
   // A cross-reference stream lists itself too: object N+6.
-  int numar_flux = n + 6;
+  long long numar_flux = n + 6;
   std::size_t pozitie = baza + text.size();
   obiecte.push_back({numar_flux, 0, pozitie});
   std::sort(obiecte.begin(), obiecte.end(), [](auto& a, auto& b) { return a.numar < b.numar; });
@@ -213,10 +213,11 @@ std::expected<Actualizare, EroarePdf> pregateste(QPDF& pdf, std::size_t lungime,
                                                  const SectiuneXref& anterioara,
                                                  const InfoSemnatura& info) {
   QPDFObjectHandle trailer = pdf.getTrailer();
-  int n = 0;
-  for (auto& [og, _] : pdf.getXRefTable()) n = std::max(n, og.getObj());
-  if (auto marime = trailer.getKey("/Size"); marime.isInteger())
-    n = std::max<long long>(n, marime.getIntValue() - 1);
+  // Past every number the old sections may use, also free ones below /Size.
+  long long n = 0;
+  for (auto& [og, _] : pdf.getXRefTable()) n = std::max<long long>(n, og.getObj());
+  if (auto marime = trailer.getKey("/Size"); marime.isInteger() && marime.getIntValue() < (1LL << 40))
+    n = std::max(n, marime.getIntValue() - 1);
 
   auto pagini = pdf.getAllPages();
   if (pagini.empty()) return std::unexpected(EroarePdf{EroarePdf::FaraPagini{}});
@@ -236,7 +237,7 @@ std::expected<Actualizare, EroarePdf> pregateste(QPDF& pdf, std::size_t lungime,
   // The input may end without an end of line after %%EOF.
   a.text = "\n";
   std::vector<Obiect> obiecte;
-  int font = n + 1, aspect = n + 2, semnatura = n + 3, camp = n + 4, formular_nou = n + 5;
+  long long font = n + 1, aspect = n + 2, semnatura = n + 3, camp = n + 4, formular_nou = n + 5;
 
   adauga_obiect(a.text, baza, obiecte, font, 0,
                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
@@ -320,8 +321,9 @@ std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t>
       scriitor.write();
       auto buf = scriitor.getBufferSharedPointer();
       baza.assign(buf->getBuffer(), buf->getBuffer() + buf->getSize());
-    } catch (const std::exception& e) {
-      return std::unexpected(EroarePdf{EroarePdf::Scriere{e.what()}});
+    } catch (const std::exception&) {
+      // What qpdf cannot write back is damage it could not repair.
+      return std::unexpected(invalid());
     }
   }
   return std::unexpected(invalid());

@@ -51,9 +51,13 @@ using ConstruiesteSemnatura =
     std::function<std::expected<Octeti, std::string>(std::span<const std::uint8_t>)>;
 
 // Signs `pdf`: the field goes on the last page, the signature into a reserved
-// place of 16384 bytes. The callback is called at most once, only after the
-// whole file is written and its byte range fixed, so a document refused
-// before then never reaches the token.
+// place of 16384 bytes. The new objects take the numbers after the input's
+// highest; the update's cross-reference section has the form (table or
+// stream) of the input's last one. A file qpdf has to repair on reading is
+// rewritten whole first (its old signatures were no longer valid anyway).
+// Encrypted files are refused. The callback is called at most once, only
+// after the whole file is written and its byte range fixed, so a document
+// refused before then never reaches the token.
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
                                               const InfoSemnatura& info,
                                               const ConstruiesteSemnatura& construieste_semnatura);
