@@ -54,7 +54,7 @@ using ConstruiesteSemnatura =
 // place of 16384 bytes. The new objects take the numbers after the input's
 // highest; the update's cross-reference section has the form (table or
 // stream) of the input's last one. A file qpdf has to repair on reading is
-// rewritten whole first (its old signatures were no longer valid anyway).
+// rewritten whole first, which an earlier signature in it does not survive.
 // Encrypted files are refused. The callback is called at most once, only
 // after the whole file is written and its byte range fixed, so a document
 // refused before then never reaches the token.

@@ -215,8 +215,9 @@ TEST_F(Pdf, FixturiSemnateIncremental) {
     OH formular_vechi = vechi->getRoot().getKey("/AcroForm");
     std::string campuri_vechi = formular_vechi.isDictionary() ? referinte(formular_vechi.getKey("/Fields")) : "";
     EXPECT_EQ(referinte(formular.getKey("/Fields")), campuri_vechi + fmt::format("{} 0 R;", n + 4));
-    if (formular_vechi.isDictionary())
+    if (formular_vechi.isDictionary()) {
       EXPECT_EQ(formular.getKey("/DA").getUTF8Value(), "/Helv 0 Tf 0 g");
+    }
   }
 }
 
