@@ -1,0 +1,3 @@
+#include "lib/lib.h"
+
+int main() { ziri::lib::porneste_aplicatia(); }

@@ -1,0 +1,81 @@
+// The start routine and the setup hook.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "comenzi/comenzi.h"
+#include "lib/lib.h"
+#include "seif/seif.h"
+
+namespace ziri::lib {
+
+void oprire_fatala(const std::string& mesaj) {
+  fmt::print(stderr, "{}\n", mesaj);
+  std::fflush(nullptr);
+  std::_Exit(101);
+}
+
+context::Context context_pe_firul_lui(const context::TabelaActive& tabela) {
+  struct Lucru {
+    const context::TabelaActive* tabela;
+    std::optional<context::Context> rezultat;
+  } lucru{&tabela, std::nullopt};
+
+  pthread_attr_t atribute;
+  pthread_attr_init(&atribute);
+  pthread_attr_setstacksize(&atribute, 8 * 1024 * 1024);
+  pthread_t fir;
+  int eroare = pthread_create(
+      &fir, &atribute,
+      [](void* d) -> void* {
+        auto* l = static_cast<Lucru*>(d);
+        try {
+          l->rezultat = context::genereaza_context(*l->tabela);
+        } catch (...) {
+          // The main thread sees no result and stops.
+        }
+        return nullptr;
+      },
+      &lucru);
+  pthread_attr_destroy(&atribute);
+  if (eroare != 0)
+    oprire_fatala(fmt::format("firul de 8 MiB pentru contextul aplicației nu a putut fi creat: {}",
+                              std::strerror(eroare)));
+  pthread_join(fir, nullptr);
+  if (!lucru.rezultat) oprire_fatala("contextul generat a eșuat în timpul creării");
+  return std::move(*lucru.rezultat);
+}
+
+void la_pornire(shell::Aplicatie& aplicatie) {
+  auto dosar = aplicatie.dosar_date();
+  if (!dosar) oprire_fatala("nu găsesc folderul de date al aplicației: " + dosar.error());
+  // An existing folder is the normal case; one that cannot be made makes
+  // the later file operations fail with their own texts.
+  std::error_code ignorat;
+  std::filesystem::create_directories(*dosar, ignorat);
+  aplicatie.gestioneaza(std::make_shared<StareComuna>(*dosar));
+}
+
+void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie) {
+  auto* stare = aplicatie.stare<StareComuna>();
+  if (!stare) return apel.rezolva(false, "starea aplicației nu este înregistrată");
+  comenzi::Apel c{apel.nume, std::move(apel.argumente), apel.octeti,
+                  [rezolva = apel.rezolva](comenzi::Raspuns r) { rezolva(r.reusit, std::move(r.text)); }};
+  if (!comenzi::dispecer_comenzi(c, *stare, aplicatie.rulare()))
+    apel.rezolva(false, comenzi::text_comanda_necunoscuta(apel.nume));
+}
+
+void porneste_aplicatia() {
+  shell::Constructor constructor;
+  constructor.plugin(shell::plugin_dialog()).plugin(shell::plugin_shell()).la_pornire(la_pornire).comenzi(trateaza_apel);
+  auto context = context_pe_firul_lui(context::tabela_active_incorporata());
+  auto eroare = constructor.ruleaza(std::move(context));
+  oprire_fatala("aplicația nu a putut porni: " + eroare);
+}
+
+}  // namespace ziri::lib

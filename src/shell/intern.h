@@ -1,0 +1,60 @@
+#pragma once
+// The shell's pieces, each in its own file.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace ziri::shell {
+
+// One window with its web view.
+struct Fereastra {
+  std::string eticheta;
+  GtkWindow* fereastra = nullptr;
+  WebKitWebView* vedere = nullptr;
+};
+
+// A platform command that passed the permission check.
+struct ApelPlugin {
+  std::string comanda;  // the part after "|"
+  nlohmann::json argumente;
+  GtkWindow* fereastra;
+  Rezolvitor rezolva;
+};
+
+struct Plugin::Impl {
+  std::string nume;
+  // False for a command the plugin does not have.
+  std::function<bool(ApelPlugin&)> trateaza;
+};
+
+// fereastra.cpp: the GTK window and its web view (not yet loading).
+std::expected<Fereastra, std::string> creeaza_fereastra(const context::Fereastra& config,
+                                                        const context::Icoana& icoana,
+                                                        WebKitWebContext* context_web);
+
+// schema.cpp: serves the embedded table under "ziri://localhost/".
+void inregistreaza_schema(WebKitWebContext* context_web, const context::Context& context);
+
+// politica.cpp: refuses navigation away from our pages, new windows and
+// responses the view would not show (downloads); and every download.
+void instaleaza_politica(WebKitWebView* vedere);
+void refuza_descarcarile(WebKitWebContext* context_web);
+
+// punte.cpp: the page's `window.__ZIRI__` and the message handler behind it.
+struct Punte {
+  Aplicatie* aplicatie;
+  const Comenzi* comenzi;
+  const std::vector<Plugin>* pluginuri;
+};
+void instaleaza_punte(Fereastra& fereastra, Punte punte);
+
+// An answer marshalled to the main thread; the first call wins.
+Rezolvitor rezolvitor_pe_firul_principal(std::function<void(bool, std::string)> raspunde);
+
+}  // namespace ziri::shell

@@ -1,0 +1,205 @@
+// The command bridge: the page's `window.__ZIRI__.invoke` posts one message
+// per call to the handler "ziri"; the answer goes back through the
+// message's reply, always as a text envelope {"ok": value} or {"err": text}
+// so that a rejection carries the plain error text and not an Error object.
+#include <sys/random.h>
+
+#include <atomic>
+#include <fmt/format.h>
+
+#include "shell/intern.h"
+
+namespace ziri::shell {
+namespace {
+
+constexpr std::string_view sursa_punte = R"JS((() => {
+  const cheie = "@CHEIE@";
+  const canal = window.webkit.messageHandlers.ziri;
+  const trimite = canal.postMessage.bind(canal);
+  const { stringify, parse } = JSON;
+  const areCheia = Object.prototype.hasOwnProperty;
+  function invoke(cmd, args = {}, options) {
+    let mesaj;
+    try {
+      const octeti = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      mesaj = stringify({ cheie, comanda: String(cmd), argumente: octeti ? null : stringify(args), octeti });
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    }
+    return trimite(mesaj).then((text) => {
+      const r = parse(text);
+      if (areCheia.call(r, "ok")) return r.ok;
+      throw r.err;
+    });
+  }
+  Object.defineProperty(window, "__ZIRI__", {
+    value: Object.freeze({ invoke }), writable: false, enumerable: false, configurable: false,
+  });
+})();)JS";
+
+constexpr std::string_view text_respins = "apel respins: nu vine dintr-o pagină a aplicației";
+
+std::string cheie_noua() {
+  unsigned char octeti[16];
+  std::size_t citit = 0;
+  while (citit < sizeof octeti) {
+    auto n = getrandom(octeti + citit, sizeof octeti - citit, 0);
+    if (n > 0) citit += static_cast<std::size_t>(n);
+  }
+  std::string cheie;
+  for (unsigned char o : octeti) cheie += fmt::format("{:02x}", o);
+  return cheie;
+}
+
+// Holds the message's reply until it is answered; released on the main
+// thread, wherever its last owner ends.
+struct Replica {
+  WebKitScriptMessageReply* replica;
+  JSCContext* context_js;
+
+  Replica(WebKitScriptMessageReply* r, JSCContext* c)
+      : replica(webkit_script_message_reply_ref(r)), context_js(JSC_CONTEXT(g_object_ref(c))) {}
+  Replica(const Replica&) = delete;
+  Replica& operator=(const Replica&) = delete;
+  ~Replica() {
+    struct Eliberare {
+      WebKitScriptMessageReply* replica;
+      JSCContext* context_js;
+    };
+    auto elibereaza = +[](gpointer d) -> gboolean {
+      auto* e = static_cast<Eliberare*>(d);
+      webkit_script_message_reply_unref(e->replica);
+      g_object_unref(e->context_js);
+      delete e;
+      return G_SOURCE_REMOVE;
+    };
+    auto* e = new Eliberare{replica, context_js};
+    if (g_main_context_is_owner(g_main_context_default()))
+      elibereaza(e);
+    else
+      g_idle_add(elibereaza, e);
+  }
+};
+
+struct StarePunte {
+  Punte punte;
+  std::string eticheta;
+  GtkWindow* fereastra;
+  WebKitWebView* vedere;
+  std::string cheie;
+};
+
+void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, const std::string& text) {
+  // A success is already JSON text: it goes in as a value.
+  std::string plic = reusit ? "{\"ok\":" + text + "}" : "{\"err\":" + nlohmann::json(text).dump() + "}";
+  JSCValue* valoare = jsc_value_new_string(r->context_js, plic.c_str());
+  webkit_script_message_reply_return_value(r->replica, valoare);
+  g_object_unref(valoare);
+}
+
+void trimite_la_plugin(StarePunte& p, const std::string& nume, nlohmann::json argumente, Rezolvitor rezolva) {
+  auto acl = context::verifica_acl(p.punte.aplicatie->context().permisiuni, nume, p.eticheta, true);
+  if (!acl) return rezolva(false, acl.error());
+  auto bara = nume.find('|');
+  std::string sursa = bara == std::string::npos ? "" : nume.substr(7, bara - 7);
+  for (const auto& plugin : *p.punte.pluginuri) {
+    if (!plugin.impl || plugin.impl->nume != sursa) continue;
+    ApelPlugin apel{nume.substr(bara + 1), std::move(argumente), p.fereastra, rezolva};
+    if (plugin.impl->trateaza(apel)) return;
+  }
+  // Granted by the tables, but not a command this shell has.
+  rezolva(false, fmt::format("Command {} not found", nume));
+}
+
+gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessageReply* replica, gpointer date) {
+  auto& p = *static_cast<StarePunte*>(date);
+  auto r = std::make_shared<Replica>(replica, jsc_value_get_context(valoare));
+  Rezolvitor rezolva = rezolvitor_pe_firul_principal(
+      [r](bool reusit, std::string text) { trimite_raspunsul(r, reusit, text); });
+
+  // Only a message from the top frame of our own page carries the key; the
+  // page's address is checked as well, on every call.
+  nlohmann::json m;
+  if (jsc_value_is_string(valoare)) {
+    char* text = jsc_value_to_string(valoare);
+    m = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  const char* uri = webkit_web_view_get_uri(p.vedere);
+  bool din_pagina_proprie = uri && adresa_proprie(uri) && m.is_object() && m.value("cheie", nlohmann::json()).is_string() &&
+                            m["cheie"].get<std::string>() == p.cheie && m.value("comanda", nlohmann::json()).is_string();
+  if (!din_pagina_proprie) {
+    rezolva(false, std::string(text_respins));
+    return TRUE;
+  }
+
+  std::string nume = m["comanda"].get<std::string>();
+  bool octeti = m.value("octeti", false);
+  std::string argumente = m.value("argumente", nlohmann::json()).is_string() ? m["argumente"].get<std::string>() : "{}";
+  try {
+    if (nume.starts_with("plugin:")) {
+      trimite_la_plugin(p, nume, octeti ? nlohmann::json::object() : nlohmann::json::parse(argumente, nullptr, false),
+                        rezolva);
+    } else if (*p.punte.comenzi) {
+      (*p.punte.comenzi)(Apel{nume, argumente, octeti, rezolva}, *p.punte.aplicatie);
+    } else {
+      rezolva(false, fmt::format("Command {} not found", nume));
+    }
+  } catch (const std::exception& e) {
+    // Ignored when the handler had answered before it threw.
+    rezolva(false, fmt::format("eroare internă: {}", e.what()));
+  } catch (...) {
+    rezolva(false, "eroare internă");
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+Rezolvitor rezolvitor_pe_firul_principal(std::function<void(bool, std::string)> raspunde) {
+  struct Odata {
+    std::atomic<bool> raspuns{false};
+    std::function<void(bool, std::string)> raspunde;
+  };
+  struct Livrare {
+    std::shared_ptr<Odata> odata;
+    bool reusit;
+    std::string text;
+  };
+  auto odata = std::make_shared<Odata>();
+  odata->raspunde = std::move(raspunde);
+  return [odata](bool reusit, std::string text) {
+    if (odata->raspuns.exchange(true)) return;
+    // Runs at once when called on the main thread inside the loop.
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer d) -> gboolean {
+          auto* l = static_cast<Livrare*>(d);
+          auto f = std::move(l->odata->raspunde);
+          l->odata->raspunde = nullptr;
+          if (f) f(l->reusit, std::move(l->text));
+          return G_SOURCE_REMOVE;
+        },
+        new Livrare{odata, reusit, std::move(text)}, [](gpointer d) { delete static_cast<Livrare*>(d); });
+  };
+}
+
+void instaleaza_punte(Fereastra& fereastra, Punte punte) {
+  auto* p = new StarePunte{punte, fereastra.eticheta, fereastra.fereastra, fereastra.vedere, cheie_noua()};
+  WebKitUserContentManager* continut = webkit_web_view_get_user_content_manager(fereastra.vedere);
+
+  std::string sursa(sursa_punte);
+  sursa.replace(sursa.find("@CHEIE@"), 7, p->cheie);
+  const std::string permise = std::string(origine_proprie) + "/*";
+  const char* lista[] = {permise.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(sursa.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, lista, nullptr);
+  webkit_user_content_manager_add_script(continut, script);
+  webkit_user_script_unref(script);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(continut, "ziri", nullptr);
+  g_signal_connect_data(continut, "script-message-with-reply-received::ziri", G_CALLBACK(mesaj), p,
+                        [](gpointer d, GClosure*) { delete static_cast<StarePunte*>(d); }, GConnectFlags{});
+}
+
+}  // namespace ziri::shell
