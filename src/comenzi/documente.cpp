@@ -1,9 +1,31 @@
-// Placeholder bodies: each answers that the command is not available yet.
+// The local document list and the user's choice of what to sign.
 #include "comenzi/corpuri.h"
+#include "comenzi/poarta.h"
 
 namespace ziri::comenzi {
 
-Rezultat lista_documente(StareComuna&, std::optional<std::string>) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat marcheaza_acceptat(StareComuna&, std::string, bool) { return std::unexpected(std::string(kIndisponibila)); }
+Rezultat lista_documente(StareComuna& stare, std::optional<std::string> stare_filtru) {
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  auto lista = baza->lista_documente(stare_filtru);
+  if (!lista) return std::unexpected(text_eroare_baza(lista.error()));
+  Json r = Json::array();
+  for (const auto& d : *lista) r.push_back(d.json());
+  return r;
+}
+
+Rezultat marcheaza_acceptat(StareComuna& stare, std::string id, bool acceptat) {
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  auto document = baza->document(id);
+  if (!document) return std::unexpected(text_eroare_baza(document.error()));
+  if (!*document) return std::unexpected(std::string("Documentul nu există local."));
+  const auto& s = (*document)->stare;
+  if (s != "acceptat" && s != "de_semnat")
+    return std::unexpected(std::string("Documentul a fost deja semnat."));
+  if (auto r = baza->seteaza_starea(id, acceptat ? "acceptat" : "de_semnat", std::nullopt); !r)
+    return std::unexpected(text_eroare_baza(r.error()));
+  return Json(nullptr);
+}
 
 }  // namespace ziri::comenzi

@@ -1,16 +1,199 @@
-// Placeholder bodies: each answers that the command is not available yet.
+// PIN, lock and status commands. They run one at a time on the main thread;
+// the key file is theirs alone, the session and the store are shared with
+// the task commands through the gate.
+#include <fmt/format.h>
+
+#include <charconv>
+#include <system_error>
+
+#include "api/api.h"
 #include "comenzi/corpuri.h"
+#include "comenzi/poarta.h"
 
 namespace ziri::comenzi {
 
-Rezultat stare_aplicatie(StareComuna&) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat seteaza_pin(StareComuna&, std::string) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat descuie(StareComuna&, std::string) { return std::unexpected(std::string(kIndisponibila)); }
-void blocheaza(StareComuna&) {}
-Rezultat uita_pinul(StareComuna&) { return std::unexpected(std::string(kIndisponibila)); }
-std::optional<std::uint64_t> atinge(StareComuna&) { return std::nullopt; }
-Rezultat schimba_pinul(StareComuna&, std::string, std::string) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat schimba_inactivitatea(StareComuna&, std::uint64_t) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat deconecteaza(StareComuna&) { return std::unexpected(std::string(kIndisponibila)); }
+namespace {
+
+constexpr const char* kPinSetat = "PIN-ul e deja setat; folosiți „Schimbă PIN-ul";
+constexpr const char* kFaraPinDescuie = "Nu există PIN setat pe acest calculator.";
+constexpr const char* kSterse =
+    "Prea multe PIN-uri greșite. Datele locale au fost șterse; setați din nou PIN-ul și "
+    "autentificați-vă.";
+constexpr const char* kNuSAuSters =
+    "Datele locale nu au putut fi șterse. Închideți aplicația și încercați din nou.";
+constexpr const char* kFaraPinSchimba = "Nu există PIN setat.";
+constexpr const char* kPinCurentGresit = "PIN-ul curent e greșit.";
+constexpr const char* kStareCorupta = "stare coruptă";
+constexpr const char* kVersiune = "0.1.1";
+constexpr std::uint32_t kIncercariMaxime = 8;
+constexpr std::uint64_t kMinuteImplicite = 5;
+
+Rezultat nimic() { return Json(nullptr); }
+Rezultat eroare(std::string text) { return std::unexpected(std::move(text)); }
+
+// Decimal digits with an optional "+", within 64 bits; anything else is none.
+std::optional<std::uint64_t> minute_din_text(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+// A wrong PIN given to unlock: raise the stored counter, or wipe at the eighth.
+Rezultat pin_gresit(StareComuna& stare, seif::FisierChei fisier) {
+  std::uint32_t n = fisier.incercari_gresite + 1;
+  if (n >= kIncercariMaxime) {
+    sterge_datele_locale(stare);
+    return eroare(kSterse);
+  }
+  fisier.incercari_gresite = n;
+  if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error());
+  return eroare(fmt::format("PIN greșit. Mai aveți {} încercări.", kIncercariMaxime - n));
+}
+
+bool gasit(const std::filesystem::path& cale) {
+  std::error_code ec;
+  auto st = std::filesystem::status(cale, ec);
+  return !ec && std::filesystem::exists(st);
+}
+
+}  // namespace
+
+Rezultat stare_aplicatie(StareComuna& stare) {
+  bool are_pin = seif::FisierChei::citeste(stare.dosar_date).has_value();
+  bool descuiat = stare.stare_blocare().has_value();
+  bool autentificat = false;
+  Json cont = nullptr;
+  std::string server;
+  std::uint64_t minute = kMinuteImplicite;
+
+  if (descuiat) {
+    if (auto baza = deschide_baza_fara_atingere(stare)) {
+      // A read error counts as a missing setting.
+      if (auto token = baza->citeste_setare("token"); token && *token) {
+        autentificat = true;
+        seif::curata_text(**token);
+      }
+      if (auto text = baza->citeste_setare("cont"); text && *text)
+        if (auto c = api::Cont::deserialize(**text)) cont = c->serialize();
+      if (auto s = baza->citeste_setare("server"); s && *s) server = std::move(**s);
+      if (auto m = baza->citeste_setare("minute_inactivitate"); m && *m)
+        minute = minute_din_text(**m).value_or(kMinuteImplicite);
+      auto retinute = stare.minute_inactivitate.blocheaza();
+      if (retinute.stricat()) return eroare(kStareCorupta);
+      *retinute = minute;
+    }
+  } else {
+    auto retinute = stare.minute_inactivitate.blocheaza();
+    if (retinute.stricat()) return eroare(kStareCorupta);
+    minute = *retinute;
+  }
+
+  auto ramase = stare.stare_blocare();
+  Json r = Json::object();
+  r["are_pin"] = are_pin;
+  r["descuiat"] = descuiat;
+  r["autentificat"] = autentificat;
+  r["cont"] = std::move(cont);
+  r["server"] = std::move(server);
+  r["minute_inactivitate"] = minute;
+  r["secunde_ramase"] = ramase ? Json(*ramase) : Json(nullptr);
+  r["versiune"] = kVersiune;
+  return r;
+}
+
+Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
+  seif::Secret pin(std::move(pin_text));
+  if (seif::FisierChei::citeste(stare.dosar_date)) return eroare(kPinSetat);
+  if (!seif::pin_valid(pin.vedere())) return eroare(text_eroare_seif({seif::PinInvalid{}}));
+  auto nou = seif::creeaza_seif(pin.vedere());
+  if (!nou) return eroare(text_eroare_seif(nou.error()));
+  // A database left from an earlier key can never be decrypted again; left
+  // in place it would make every document list fail.
+  auto baza = (stare.dosar_date / db::kNumeBaza).string();
+  std::error_code ignorat;
+  for (const auto& s : {baza, baza + "-wal", baza + "-shm"}) std::filesystem::remove(s, ignorat);
+  if (auto r = seif::FisierChei::scrie(stare, nou->fisier); !r) return eroare(r.error());
+  stare.retine_cheia(std::move(nou->cheie));
+  return nimic();
+}
+
+Rezultat descuie(StareComuna& stare, std::string pin_text) {
+  seif::Secret pin(std::move(pin_text));
+  auto fisier = seif::FisierChei::citeste(stare.dosar_date);
+  if (!fisier) return eroare(kFaraPinDescuie);
+  auto cheie = seif::despacheteaza_cheia(*fisier, pin.vedere());
+  if (!cheie) {
+    if (std::holds_alternative<seif::PinGresit>(cheie.error().fel))
+      return pin_gresit(stare, std::move(*fisier));
+    return eroare(text_eroare_seif(cheie.error()));
+  }
+  if (fisier->incercari_gresite != 0) {
+    fisier->incercari_gresite = 0;
+    if (auto r = seif::FisierChei::scrie(stare, *fisier); !r) return eroare(r.error());
+  }
+  stare.retine_cheia(std::move(*cheie));
+  return nimic();
+}
+
+void blocheaza(StareComuna& stare) { stare.uita_cheia(); }
+
+Rezultat uita_pinul(StareComuna& stare) {
+  sterge_datele_locale(stare);
+  if (gasit(stare.dosar_date / seif::kNumeFisierChei) || gasit(stare.dosar_date / db::kNumeBaza))
+    return eroare(kNuSAuSters);
+  return nimic();
+}
+
+std::optional<std::uint64_t> atinge(StareComuna& stare) {
+  if (!stare.cheie_activa()) return std::nullopt;  // the copy zeros itself here
+  return stare.stare_blocare();
+}
+
+Rezultat schimba_pinul(StareComuna& stare, std::string vechi_text, std::string nou_text) {
+  seif::Secret vechi(std::move(vechi_text));
+  seif::Secret nou(std::move(nou_text));
+  auto fisier = seif::FisierChei::citeste(stare.dosar_date);
+  if (!fisier) return eroare(kFaraPinSchimba);
+  auto cheie = seif::despacheteaza_cheia(*fisier, vechi.vedere());
+  if (!cheie) {
+    // A wrong current PIN counts towards the wipe exactly as in descuie, or
+    // this would be a PIN check without an attempt limit.
+    if (std::holds_alternative<seif::PinGresit>(cheie.error().fel))
+      return pin_gresit(stare, std::move(*fisier));
+    return eroare(kPinCurentGresit);
+  }
+  if (!seif::pin_valid(nou.vedere())) return eroare(text_eroare_seif({seif::PinInvalid{}}));
+  auto invelit = seif::inveleste_cheia(*cheie, nou.vedere());
+  if (!invelit) return eroare(text_eroare_seif(invelit.error()));
+  if (auto r = seif::FisierChei::scrie(stare, *invelit); !r) return eroare(r.error());
+  stare.retine_cheia(std::move(*cheie));
+  return nimic();
+}
+
+Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute) {
+  auto baza = deschide_baza(stare);
+  if (!baza) return eroare(baza.error());
+  std::uint64_t m = minute == 0 ? 1 : std::min<std::uint64_t>(minute, 120);
+  if (auto r = baza->seteaza_setare("minute_inactivitate", std::to_string(m)); !r)
+    return eroare(text_eroare_baza(r.error()));
+  auto retinute = stare.minute_inactivitate.blocheaza();
+  if (retinute.stricat()) return eroare(kStareCorupta);
+  *retinute = m;
+  return nimic();
+}
+
+Rezultat deconecteaza(StareComuna& stare) {
+  auto baza = deschide_baza(stare);
+  if (!baza) return eroare(baza.error());
+  if (auto r = baza->executa_lot(
+          "DELETE FROM fisiere; DELETE FROM documente; DELETE FROM setari; DELETE FROM jurnal;");
+      !r)
+    return eroare(text_eroare_baza(r.error()));
+  stare.uita_cheia();
+  return nimic();
+}
 
 }  // namespace ziri::comenzi

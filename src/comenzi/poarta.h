@@ -1,0 +1,48 @@
+#pragma once
+// The gate to the local store and the helpers that the command bodies share.
+// Every use of the store passes the gate: locked (or just expired) answers
+// "BLOCAT" without touching the disk; otherwise the caller gets a Db of its
+// own, with its own copy of the data key, for one step.
+
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db.h"
+#include "seif/seif.h"
+
+namespace ziri::comenzi {
+
+inline constexpr std::string_view kBlocat = "BLOCAT";
+inline constexpr std::string_view kNeautentificat = "NEAUTENTIFICAT";
+
+// Renews the last activity; "BLOCAT", or the store's error text.
+std::expected<db::Db, std::string> deschide_baza(StareComuna& stare);
+// The status read's gate: the same expiry check, but never renews.
+std::expected<db::Db, std::string> deschide_baza_fara_atingere(StareComuna& stare);
+
+// The answer of semneaza_documente, built up during the call.
+struct RezultatSemnare {
+  std::uint64_t semnate = 0;
+  std::uint64_t esuate = 0;
+  std::vector<std::string> mesaje;
+
+  nlohmann::ordered_json serialize() const;
+};
+
+// Counts the failure and its message "{id}: {eroare}" first, then marks the
+// stored document "eroare"; a store that cannot be reached is ignored.
+void marcheaza_esuat(StareComuna& stare, RezultatSemnare& rezultat, std::string_view id,
+                     std::string_view eroare);
+
+// Locks, then removes the database, the key file, -wal and -shm, ignoring
+// every file error; callers that care check what is left.
+void sterge_datele_locale(StareComuna& stare);
+
+std::string text_eroare_seif(const seif::EroareSeif& eroare);
+std::string text_eroare_baza(const db::EroareBaza& eroare);
+
+}  // namespace ziri::comenzi

@@ -1,0 +1,123 @@
+// The local document list and acceptance, through the bridge.
+#include <gtest/gtest.h>
+
+#include "comenzi/apel.h"
+#include "comenzi/poarta.h"
+#include "rulare/rulare.h"
+#include "seif/dosar_temp.h"
+
+namespace ziri::comenzi {
+namespace {
+
+struct Documente : ::testing::Test {
+  ziri::teste::DosarTemp dosar;
+  StareComuna stare{dosar.cale()};
+  rulare::Runtime rulare{2, 1};
+
+  void SetUp() override {
+    auto r = teste::apeleaza(stare, rulare, "seteaza_pin", R"({"pin":"1234"})");
+    ASSERT_TRUE(r.reusit) << r.text;
+  }
+  Raspuns apel(std::string nume, std::string argumente) {
+    return teste::apeleaza(stare, rulare, std::move(nume), std::move(argumente));
+  }
+  void salveaza(std::string id, std::string stare_doc, std::int64_t actualizat) {
+    db::Document d;
+    d.id = std::move(id);
+    d.tip = "FM";
+    d.titlu = "Fișă de monitorizare";
+    d.copil = "Radu";
+    d.scoala = "Școala 1";
+    d.fisier = "f.pdf";
+    d.mime = "application/pdf";
+    d.marime = 3;
+    d.stare = std::move(stare_doc);
+    if (d.stare == "eroare") d.mesaj_eroare = "eșuat";
+    d.actualizat = actualizat;
+    auto baza = deschide_baza(stare);
+    ASSERT_TRUE(baza);
+    ASSERT_TRUE(baza->salveaza_document(d));
+  }
+  db::Document citeste(const std::string& id) { return **deschide_baza(stare)->document(id); }
+  std::vector<std::string> iduri(const std::string& argumente) {
+    auto r = apel("lista_documente", argumente);
+    EXPECT_TRUE(r.reusit) << r.text;
+    std::vector<std::string> v;
+    for (const auto& d : nlohmann::json::parse(r.text)) v.push_back(d["id"]);
+    return v;
+  }
+};
+
+TEST_F(Documente, ListaOrdonataSiFiltrata) {
+  salveaza("a", "de_semnat", 10);
+  salveaza("b", "trimis", 30);
+  salveaza("c", "de_semnat", 20);
+  struct Caz {
+    std::string argumente;
+    std::vector<std::string> iduri;
+  };
+  const Caz cazuri[] = {
+      {"{}", {"b", "c", "a"}},
+      {R"({"stareFiltru":null})", {"b", "c", "a"}},
+      {R"({"stareFiltru":"de_semnat"})", {"c", "a"}},
+      {R"({"stareFiltru":"necunoscut"})", {}},
+  };
+  for (const auto& c : cazuri) EXPECT_EQ(iduri(c.argumente), c.iduri) << c.argumente;
+  auto r = apel("lista_documente", R"({"stareFiltru":"trimis"})");
+  EXPECT_EQ(r.text,
+            R"([{"id":"b","tip":"FM","tip_eticheta":"","titlu":"Fișă de monitorizare","copil":"Radu",)"
+            R"("scoala":"Școala 1","numar":null,"data":null,"fisier":"f.pdf","mime":"application/pdf",)"
+            R"("marime":3,"stare":"trimis","mesaj_eroare":null,"actualizat":30}])");
+}
+
+TEST_F(Documente, UnRandStricatOpresteLista) {
+  salveaza("a", "de_semnat", 10);
+  salveaza("b", "de_semnat", 20);
+  ASSERT_TRUE(deschide_baza(stare)->executa_lot("UPDATE documente SET date = x'00112233445566778899aabbccdd' WHERE id = 'a'"));
+  auto r = apel("lista_documente", "{}");
+  EXPECT_FALSE(r.reusit);
+  EXPECT_EQ(r.text, "date locale deteriorate: nu s-a putut descifra");
+}
+
+TEST_F(Documente, MarcheazaAcceptatDupaStare) {
+  struct Caz {
+    std::string stare_initiala;
+    bool acceptat;
+    std::optional<std::string> eroare;
+    std::string stare_finala;
+  };
+  const std::string semnat = "Documentul a fost deja semnat.";
+  const Caz cazuri[] = {
+      {"de_semnat", true, std::nullopt, "acceptat"},
+      {"acceptat", false, std::nullopt, "de_semnat"},
+      {"acceptat", true, std::nullopt, "acceptat"},
+      {"de_semnat", false, std::nullopt, "de_semnat"},
+      {"eroare", true, semnat, "eroare"},
+      {"semnat_local", true, semnat, "semnat_local"},
+      {"trimis", false, semnat, "trimis"},
+  };
+  for (const auto& c : cazuri) {
+    salveaza("d", c.stare_initiala, 7);
+    auto r = apel("marcheaza_acceptat",
+                  nlohmann::json{{"id", "d"}, {"acceptat", c.acceptat}}.dump());
+    auto d = citeste("d");
+    EXPECT_EQ(d.stare, c.stare_finala) << c.stare_initiala;
+    if (c.eroare) {
+      EXPECT_FALSE(r.reusit);
+      EXPECT_EQ(r.text, *c.eroare);
+      EXPECT_EQ(d.actualizat, 7);
+      EXPECT_EQ(d.mesaj_eroare.has_value(), c.stare_initiala == "eroare");
+    } else {
+      EXPECT_TRUE(r.reusit) << r.text;
+      EXPECT_EQ(r.text, "null");
+      EXPECT_GT(d.actualizat, 7) << "refreshed also when the state stays";
+      EXPECT_FALSE(d.mesaj_eroare);
+    }
+  }
+  auto r = apel("marcheaza_acceptat", R"({"id":"necunoscut","acceptat":true})");
+  EXPECT_FALSE(r.reusit);
+  EXPECT_EQ(r.text, "Documentul nu există local.");
+}
+
+}  // namespace
+}  // namespace ziri::comenzi
