@@ -1,0 +1,244 @@
+// Code search on grey pictures: crop geometry, where codes are found, which
+// region decides, and symbols drawn by zxing-cpp, libdmtx and libqrencode.
+#include <dmtx.h>
+#include <gtest/gtest.h>
+#include <qrencode.h>
+
+#include <memory>
+
+#include "comun.h"
+#include "teanc/cautare_cod.h"
+
+namespace ziri::teanc {
+namespace {
+
+using test::Colt;
+using test::Poza;
+using test::Simbol;
+
+TEST(CautareCod, GeometriaDecupajelor) {
+  struct Caz {
+    std::uint32_t latime, inaltime, latura;
+    std::array<Decupaj, 4> decupaje;
+  };
+  const Caz cazuri[] = {
+      {199, 1000, 59, {{{140, 941, 59}, {0, 0, 59}, {140, 0, 59}, {0, 941, 59}}}},
+      {200, 300, 60, {{{140, 240, 60}, {0, 0, 60}, {140, 0, 60}, {0, 240, 60}}}},
+      {1000, 2000, 300, {{{700, 1700, 300}, {0, 0, 300}, {700, 0, 300}, {0, 1700, 300}}}},
+      {2000, 1000, 300, {{{1700, 700, 300}, {0, 0, 300}, {1700, 0, 300}, {0, 700, 300}}}},
+      {1, 1, 0, {{{1, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}},
+      {0, 50, 0, {{{0, 50, 0}, {0, 0, 0}, {0, 0, 0}, {0, 50, 0}}}},
+  };
+  for (const auto& c : cazuri) {
+    EXPECT_EQ(latura_decupajului(c.latime, c.inaltime), c.latura) << c.latime << "x" << c.inaltime;
+    EXPECT_EQ(decupajele(c.latime, c.inaltime), c.decupaje) << c.latime << "x" << c.inaltime;
+  }
+  // The single-precision product parts from 3m/10 from this side on.
+  EXPECT_EQ(latura_decupajului(3'495'262, 3'495'262), 1'048'578u);
+  EXPECT_EQ(latura_decupajului(3'495'263, 4'000'000), 1'048'579u);
+}
+
+Poza pagina_cu(std::initializer_list<std::pair<std::string, std::pair<Simbol, Colt>>> coduri,
+               std::uint32_t latime = 1000, std::uint32_t inaltime = 1400) {
+  Poza p = test::poza_alba(latime, inaltime);
+  for (const auto& [text, unde] : coduri) test::deseneaza_cod_la(p, text, unde.first, unde.second, 4);
+  return p;
+}
+
+std::optional<CodPagina> cauta(const Poza& p) { return cauta_codul(p.pixeli, p.latime, p.inaltime); }
+
+std::optional<std::string> id_gasit(const Poza& p) {
+  auto c = cauta(p);
+  if (!c) return std::nullopt;
+  return c->id;
+}
+
+std::string ID(std::uint32_t k) {
+  std::string s = test::id_din(k);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(CautareCod, UnCodInFiecareColtSiInMijloc) {
+  const std::string text = test::cod("CEREC", 5, 2, 3);
+  for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
+    for (Colt c : {Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta, Colt::JosStanga, Colt::Centru}) {
+      const auto gasit = cauta(pagina_cu({{text, {s, c}}}));
+      ASSERT_TRUE(gasit) << "simbol " << int(s) << " colt " << int(c);
+      EXPECT_EQ(*gasit, (CodPagina{"CEREC", ID(5), 2, 3}));
+    }
+}
+
+TEST(CautareCod, OrdineaRegiunilor) {
+  // Two valid codes: the one in the region read first wins.
+  const auto qr = [](std::uint32_t k, Colt c) {
+    return std::pair{test::cod("EVAL", k, 1, 1), std::pair{Simbol::QR, c}};
+  };
+  struct Caz {
+    const char* nume;
+    Poza p;
+    std::uint32_t castiga;
+  };
+  const Caz cazuri[] = {
+      {"bottom right before top left", pagina_cu({qr(1, Colt::SusStanga), qr(2, Colt::JosDreapta)}), 2},
+      {"top left before top right", pagina_cu({qr(3, Colt::SusDreapta), qr(4, Colt::SusStanga)}), 4},
+      {"top right before bottom left", pagina_cu({qr(5, Colt::JosStanga), qr(6, Colt::SusDreapta)}), 6},
+      {"a corner before the whole picture", pagina_cu({qr(7, Colt::Centru), qr(8, Colt::JosStanga)}), 8},
+  };
+  for (const auto& c : cazuri) EXPECT_EQ(id_gasit(c.p), ID(c.castiga)) << c.nume;
+}
+
+TEST(CautareCod, PrimulTextCititDecideRegiunea) {
+  const std::string cod_valid = test::cod("CERE", 9, 1, 2);
+  struct Caz {
+    const char* nume;
+    Poza p;
+    bool gasit;
+  };
+  // A Data Matrix that is not a piece code, and a QR piece code below it.
+  // (Beside it, on the same rows, zxing-cpp 1.4 misses the Data Matrix.)
+  Poza vecini = test::poza_alba(1000, 1400);
+  test::deseneaza_cod(vecini, "nu e un cod", Simbol::DataMatrix, 750, 1140, 4);
+  test::deseneaza_cod(vecini, cod_valid, Simbol::QR, 850, 1260, 4);
+  // The same pair in the bottom right, and the piece code alone top left.
+  Poza apoi_sus = vecini;
+  test::deseneaza_cod_la(apoi_sus, cod_valid, Simbol::QR, Colt::SusStanga, 4);
+  const Caz cazuri[] = {
+      {"other text in the first corner, the code in the next",
+       pagina_cu({{"altceva", {Simbol::QR, Colt::JosDreapta}}, {cod_valid, {Simbol::QR, Colt::SusStanga}}}),
+       true},
+      // Data Matrix is read before QR in every region, the whole picture included.
+      {"a Data Matrix of other text hides the QR code beside it", vecini, false},
+      {"a later region still finds the code", apoi_sus, true},
+      {"a piece code for an unknown type is no code",
+       pagina_cu({{"ZV1-XYZ-" + test::id_din(1) + "-1-1", {Simbol::QR, Colt::JosDreapta}}}), false},
+      {"lower case and white space around are accepted",
+       pagina_cu({{" \n" + test::cod("cerec", 4, 1, 1) + "\t", {Simbol::DataMatrix, Colt::SusDreapta}}}),
+       true},
+  };
+  for (const auto& c : cazuri) EXPECT_EQ(cauta(c.p).has_value(), c.gasit) << c.nume;
+}
+
+TEST(CautareCod, CodIntreDouaRegiuniEGasitInPozaIntreaga) {
+  // s = 300: the symbol spans columns 250-400 at the top, whole in no crop.
+  for (Simbol s : {Simbol::QR, Simbol::DataMatrix}) {
+    Poza p = test::poza_alba(1000, 1000);
+    test::deseneaza_cod(p, test::cod("RAPS", 3, 1, 1), s, 250, 40, 5);
+    EXPECT_EQ(id_gasit(p), ID(3)) << int(s);
+  }
+}
+
+TEST(CautareCod, CodInversat) {
+  for (Simbol s : {Simbol::QR, Simbol::DataMatrix}) {
+    Poza p = pagina_cu({{test::cod("ANAM", 11, 1, 1), {s, Colt::SusStanga}}});
+    test::inverseaza(p);
+    EXPECT_EQ(id_gasit(p), ID(11)) << int(s);
+    const auto crop_text = incearca_cititoarele(p.pixeli, p.latime, p.inaltime, false);
+    EXPECT_FALSE(crop_text) << "read without inversion: " << int(s);
+  }
+}
+
+TEST(CautareCod, DecodareaRefuzaPozeMiciSauNepotrivite) {
+  // Upper case keeps the QR at 25 modules, which fills 60 × 60 at 2 pixels each.
+  const std::string text = "ZV1-DSR-" + ID(2) + "-1-1";
+  Poza p = test::poza_alba(60, 60);
+  test::deseneaza_cod(p, text, Simbol::QR, 5, 5, 2);
+  EXPECT_EQ(decodeaza_cod(p.pixeli, 60, 60), text);
+  struct Caz {
+    const char* nume;
+    std::size_t octeti;
+    std::uint32_t latime, inaltime;
+  };
+  const Caz cazuri[] = {
+      {"59 wide", 59 * 60, 59, 60},
+      {"59 high", 60 * 59, 60, 59},
+      {"one byte short", 60 * 60 - 1, 60, 60},
+      {"one byte more", 60 * 60 + 1, 60, 60},
+  };
+  for (const auto& c : cazuri) {
+    std::vector<std::uint8_t> pixeli(p.pixeli.begin(), p.pixeli.end());
+    pixeli.resize(c.octeti, 255);
+    EXPECT_FALSE(decodeaza_cod(pixeli, c.latime, c.inaltime)) << c.nume;
+  }
+}
+
+// A symbol as another encoder draws it, `modul` pixels per module, at (x, y).
+void deseneaza_libdmtx(Poza& p, const std::string& text, std::uint32_t x, std::uint32_t y,
+                       int modul) {
+  DmtxEncode* e = dmtxEncodeCreate();
+  ASSERT_NE(e, nullptr);
+  dmtxEncodeSetProp(e, DmtxPropModuleSize, modul);
+  dmtxEncodeSetProp(e, DmtxPropMarginSize, 2 * modul);
+  dmtxEncodeSetProp(e, DmtxPropPixelPacking, DmtxPack8bppK);
+  std::string copie = text;
+  ASSERT_EQ(dmtxEncodeDataMatrix(e, static_cast<int>(copie.size()),
+                                 reinterpret_cast<unsigned char*>(copie.data())),
+            DmtxPass);
+  const int w = dmtxImageGetProp(e->image, DmtxPropWidth);
+  const int h = dmtxImageGetProp(e->image, DmtxPropHeight);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c)
+      p.pixeli[std::size_t(y + r) * p.latime + x + c] = e->image->pxl[r * w + c];
+  dmtxEncodeDestroy(&e);
+}
+
+void deseneaza_qrencode(Poza& p, const std::string& text, std::uint32_t x, std::uint32_t y,
+                        std::uint32_t modul) {
+  std::unique_ptr<QRcode, void (*)(QRcode*)> q(
+      QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M), QRcode_free);
+  ASSERT_NE(q, nullptr);
+  const std::uint32_t liniste = 4 * modul, n = static_cast<std::uint32_t>(q->width);
+  for (std::uint32_t r = 0; r < n * modul + 2 * liniste; ++r)
+    for (std::uint32_t c = 0; c < n * modul + 2 * liniste; ++c) {
+      const bool in = r >= liniste && c >= liniste && r < liniste + n * modul && c < liniste + n * modul;
+      const bool negru = in && (q->data[((r - liniste) / modul) * n + (c - liniste) / modul] & 1);
+      p.pixeli[std::size_t(y + r) * p.latime + x + c] = negru ? 0 : 255;
+    }
+}
+
+TEST(CautareCod, SimboluriDeLaAltiCodificatori) {
+  struct Caz {
+    const char* nume;
+    bool dmtx;
+    std::uint32_t x, y;
+    std::uint32_t k;
+  };
+  const Caz cazuri[] = {
+      {"libdmtx, bottom right", true, 820, 1220, 21},
+      {"libdmtx, bottom left", true, 30, 1250, 22},
+      {"libqrencode, top right", false, 800, 30, 23},
+      {"libqrencode, middle", false, 450, 600, 24},
+  };
+  for (const auto& c : cazuri) {
+    Poza p = test::poza_alba(1000, 1400);
+    const std::string text = test::cod("FMON", c.k, 1, 1);
+    if (c.dmtx)
+      deseneaza_libdmtx(p, text, c.x, c.y, 4);
+    else
+      deseneaza_qrencode(p, text, c.x, c.y, 3);
+    EXPECT_EQ(id_gasit(p), ID(c.k)) << c.nume;
+  }
+}
+
+// zxing-cpp 1.4 alone finds a Data Matrix only across the middle row of what
+// it is given; the reading layer must find it at any height and column.
+TEST(CautareCod, DataMatrixOriundeInDecupaj) {
+  const std::string text = test::cod("CEREC", 5, 2, 3);
+  constexpr std::uint32_t kLatura = 744;  // a corner crop of an A4 page at 300 dpi
+  for (std::uint32_t modul : {2u, 3u, 6u, 12u}) {
+    const std::uint32_t latura = test::latura_cod(text, Simbol::DataMatrix, modul);
+    const std::uint32_t margine = 4 * modul;  // the drawn quiet zone stays inside
+    const std::uint32_t loc = kLatura - latura - 2 * margine;
+    for (std::uint32_t i = 0; i <= 12; ++i) {
+      const std::uint32_t y = margine + loc * i / 12;
+      const std::uint32_t x = margine + (loc * ((i * 5) % 13)) / 12;
+      Poza p = test::poza_alba(kLatura, kLatura);
+      test::deseneaza_cod(p, text, Simbol::DataMatrix, x, y, modul);
+      EXPECT_EQ(incearca_cititoarele(p.pixeli, kLatura, kLatura, false), text)
+          << "module " << modul << " at " << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ziri::teanc
