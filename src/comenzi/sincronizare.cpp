@@ -1,8 +1,46 @@
-// Placeholder bodies: each answers that the command is not available yet.
+#include <fmt/format.h>
+
 #include "comenzi/corpuri.h"
+#include "comenzi/poarta.h"
+#include "comenzi/poarta_server.h"
 
 namespace ziri::comenzi {
 
-Rezultat sincronizeaza(StareComuna&) { return std::unexpected(std::string(kIndisponibila)); }
+namespace {
+
+db::Document document_local(api::DocumentServer d, std::int64_t acum) {
+  return db::Document{std::move(d.id),     std::move(d.tip),    std::move(d.tip_eticheta),
+                      std::move(d.titlu),  std::move(d.copil),  std::move(d.scoala),
+                      std::move(d.numar),  std::move(d.data),   std::move(d.fisier),
+                      std::move(d.mime),   d.marime,            "de_semnat",
+                      std::nullopt,        acum};
+}
+
+}  // namespace
+
+Rezultat sincronizeaza(StareComuna& stare) {
+  auto sesiune = sesiune_server(stare);
+  if (!sesiune) return std::unexpected(sesiune.error());
+  auto client = api::ClientApi::nou(sesiune->server);
+  if (!client) return std::unexpected(text_eroare_api(client.error()));
+  auto lista = client->documente_de_semnat(sesiune->token);
+  if (!lista) return std::unexpected(trateaza_eroare_api(stare, std::move(lista.error())));
+
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  const std::int64_t acum = db::acum();
+  const std::size_t listate = lista->size();
+  std::uint64_t noi = 0;
+  for (auto& d : *lista) {
+    auto local = baza->document(d.id);
+    if (!local) return std::unexpected(text_eroare_baza(local.error()));
+    if (!*local) ++noi;
+    else if ((*local)->stare != "de_semnat") continue;
+    if (auto scris = baza->salveaza_document(document_local(std::move(d), acum)); !scris)
+      return std::unexpected(text_eroare_baza(scris.error()));
+  }
+  baza->jurnal(fmt::format("sincronizare: {} documente, {} noi", listate, noi));
+  return Json(noi);
+}
 
 }  // namespace ziri::comenzi

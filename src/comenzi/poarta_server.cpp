@@ -1,0 +1,53 @@
+#include "comenzi/poarta_server.h"
+
+#include "comenzi/poarta.h"
+
+namespace ziri::comenzi {
+
+std::expected<SesiuneServer, std::string> sesiune_server(StareComuna& stare) {
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  auto server = baza->citeste_setare("server");
+  if (!server) return std::unexpected(text_eroare_baza(server.error()));
+  auto token = baza->citeste_setare("token");
+  if (!token) return std::unexpected(text_eroare_baza(token.error()));
+  if (!*token) return std::unexpected(std::string(kNeautentificat));
+  return SesiuneServer{server->value_or(""), std::move(**token)};
+}
+
+std::string trateaza_eroare_api(StareComuna& stare, api::EroareApi eroare) {
+  if (!eroare.sesiune_expirata()) return text_eroare_api(eroare);
+  if (auto baza = deschide_baza(stare)) {
+    (void)baza->executa("DELETE FROM setari WHERE cheie = ?1", "token");
+    baza->jurnal(kJurnalSesiuneExpirata);
+  }
+  return std::string(kNeautentificat);
+}
+
+std::expected<void, std::string> salveaza_autentificarea(StareComuna& stare, std::string_view server,
+                                                         const api::RezultatAutentificare& rezultat) {
+  const auto* acceptat = std::get_if<api::Autentificat>(&rezultat.valoare);
+  if (!acceptat) return {};
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  // One transaction: a new address must never end up paired with the old
+  // token (which would then be sent to it), nor the reverse.
+  if (auto r = baza->executa_lot("BEGIN IMMEDIATE"); !r) return std::unexpected(text_eroare_baza(r.error()));
+  auto scrie = [&]() -> db::Rez<void> {
+    if (auto r = baza->seteaza_setare("server", server); !r) return r;
+    if (auto r = baza->seteaza_setare("token", acceptat->token); !r) return r;
+    return baza->seteaza_setare("cont", acceptat->cont.serialize().dump());
+  };
+  auto scris = scrie();
+  if (scris) scris = baza->executa_lot("COMMIT");
+  if (!scris) {
+    (void)baza->executa_lot("ROLLBACK");
+    return std::unexpected(text_eroare_baza(scris.error()));
+  }
+  baza->jurnal(kJurnalAutentificare);
+  return {};
+}
+
+std::string text_eroare_api(const api::EroareApi& eroare) { return eroare.fmt(); }
+
+}  // namespace ziri::comenzi
