@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
@@ -14,18 +13,25 @@ namespace ziri::token::proba {
 
 namespace fs = std::filesystem;
 
+const std::string kModulProba = ZIRI_MODUL_PROBA;
+
 fs::path dosar_temporar(const std::string& prefix) {
   auto sablon = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (!mkdtemp(sablon.data())) throw std::runtime_error("mkdtemp");
   return sablon;
 }
 
-TokenProba::TokenProba() : dosar_(dosar_temporar("ziri-token")) {
-  const fs::path sursa = ZIRI_PKI_PROBA;
-  if (!fs::exists(sursa / "tokens"))
-    throw std::runtime_error("the SoftHSM fixture is missing; run the token_pki_proba test first");
-  fs::copy(sursa / "tokens", dosar_ / "tokens", fs::copy_options::recursive);
-  fs::copy(sursa / "pki", dosar_ / "pki", fs::copy_options::recursive);
+TokenProba::TokenProba(Sursa fel) : dosar_(dosar_temporar("ziri-token")) {
+  if (fel == Sursa::Noua) {
+    auto iesire = ruleaza(fmt::format("'{}' '{}'", ZIRI_SCRIPT_PKI, dosar_.string()));
+    if (iesire.cod != 0) throw std::runtime_error("the test token was not made: " + iesire.text);
+  } else {
+    const fs::path sursa = ZIRI_PKI_PROBA;
+    if (!fs::exists(sursa / "tokens"))
+      throw std::runtime_error("the SoftHSM fixture is missing; run the token_pki_proba test first");
+    fs::copy(sursa / "tokens", dosar_ / "tokens", fs::copy_options::recursive);
+    fs::copy(sursa / "pki", dosar_ / "pki", fs::copy_options::recursive);
+  }
   auto conf = dosar_ / "softhsm2.conf";
   std::ofstream(conf) << "directories.tokendir = " << (dosar_ / "tokens").string()
                       << "\nobjectstore.backend = file\nlog.level = ERROR\n";

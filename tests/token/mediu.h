@@ -13,14 +13,17 @@
 namespace ziri::token::proba {
 
 inline const std::string kSoftHsm = "/usr/lib/softhsm/libsofthsm2.so";
-inline const std::string kModulProba = ZIRI_MODUL_PROBA;
+extern const std::string kModulProba;  // the stub module's path
 inline const std::string kPin = "123456";
 
-// A copy of the fixture token in a temp folder of its own, with SOFTHSM2_CONF
-// pointing at it for as long as the object lives.
+// A test token in a temp folder of its own, with SOFTHSM2_CONF pointing at it
+// for as long as the object lives: a copy of the token the build's fixture
+// test made, or, for tests outside this folder that cannot wait for that
+// fixture, one made anew (a few seconds).
 class TokenProba {
  public:
-  TokenProba();
+  enum class Sursa { Fixtura, Noua };
+  explicit TokenProba(Sursa sursa = Sursa::Fixtura);
   ~TokenProba();
   TokenProba(const TokenProba&) = delete;
   TokenProba& operator=(const TokenProba&) = delete;
