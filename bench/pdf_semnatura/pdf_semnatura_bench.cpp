@@ -49,6 +49,20 @@ void semneaza_pdf(benchmark::State& stare) {
   stare.counters["octeti"] = static_cast<double>(pdf.size());
 }
 
+// The PDF side alone: a fixed CMS-sized answer instead of a signature.
+void semneaza_pdf_fara_cms(benchmark::State& stare) {
+  const auto& pdf = document(static_cast<int>(stare.range(0)));
+  ziri::pdf_semnatura::InfoSemnatura info{"Ștefan Țăranu", "", "CJRAE Iași", "05.03.2026",
+                                          "D:20260305100409+02'00'"};
+  const ajutor::Octeti cms(4000, 0x5a);
+  for (auto _ : stare) {
+    auto r = ziri::pdf_semnatura::semneaza_pdf(
+        pdf, info, [&](auto) { return std::expected<ajutor::Octeti, std::string>(cms); });
+    if (!r) stare.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+
 void rescriere_qpdf(benchmark::State& stare) {
   const auto& pdf = document(static_cast<int>(stare.range(0)));
   for (auto _ : stare) {
@@ -67,5 +81,6 @@ void rescriere_qpdf(benchmark::State& stare) {
 }  // namespace
 
 BENCHMARK(semneaza_pdf)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(semneaza_pdf_fara_cms)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(rescriere_qpdf)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -128,6 +128,32 @@ std::string nume_camp_liber(QPDFObjectHandle campuri) {
   return nume;
 }
 
+// The page tree's last page, found from the end of the tree: qpdf's
+// getAllPages parses every page of the file to hand back one of them.
+// A node with Kids is an inner node (as qpdf reads it); a kid that is not a
+// dictionary is skipped. None: no page at all.
+std::expected<std::optional<QPDFObjectHandle>, EroarePdf> ultima_pagina(
+    QPDFObjectHandle nod, std::set<QPDFObjGen>& pe_drum, int adancime) {
+  // A loop, or a depth no real tree has, would never end or blow the stack.
+  if (adancime > 256 || (nod.isIndirect() && pe_drum.contains(nod.getObjGen())))
+    return std::unexpected(invalid());
+  QPDFObjectHandle copii = nod.getKey("/Kids");
+  if (!copii.isArray()) return std::nullopt;
+  if (nod.isIndirect()) pe_drum.insert(nod.getObjGen());
+  for (int i = copii.getArrayNItems() - 1; i >= 0; --i) {
+    QPDFObjectHandle copil = copii.getArrayItem(i);
+    if (!copil.isDictionary()) continue;
+    if (!copil.hasKey("/Kids")) {
+      if (!copil.isIndirect()) return std::unexpected(invalid());
+      return copil;
+    }
+    auto gasita = ultima_pagina(copil, pe_drum, adancime + 1);
+    if (!gasita || *gasita) return gasita;
+  }
+  if (nod.isIndirect()) pe_drum.erase(nod.getObjGen());
+  return std::nullopt;
+}
+
 // What is appended to the input, and where the signature's places are in it.
 struct Actualizare {
   std::string text;
@@ -219,14 +245,15 @@ std::expected<Actualizare, EroarePdf> pregateste(QPDF& pdf, std::size_t lungime,
   if (auto marime = trailer.getKey("/Size"); marime.isInteger() && marime.getIntValue() < (1LL << 40))
     n = std::max(n, marime.getIntValue() - 1);
 
-  auto pagini = pdf.getAllPages();
-  if (pagini.empty()) return std::unexpected(EroarePdf{EroarePdf::FaraPagini{}});
-  QPDFObjectHandle pagina = pagini.back();
-  if (!pagina.isIndirect() || !pagina.isDictionary()) return std::unexpected(invalid());
-
   QPDFObjectHandle radacina_ref = trailer.getKey("/Root");
   if (!radacina_ref.isIndirect() || !radacina_ref.isDictionary())
     return std::unexpected(invalid());
+
+  std::set<QPDFObjGen> pe_drum;
+  auto ultima = ultima_pagina(radacina_ref.getKey("/Pages"), pe_drum, 0);
+  if (!ultima) return std::unexpected(ultima.error());
+  if (!*ultima) return std::unexpected(EroarePdf{EroarePdf::FaraPagini{}});
+  QPDFObjectHandle pagina = **ultima;
 
   QPDFObjectHandle formular = radacina_ref.getKey("/AcroForm");
   if (!formular.isDictionary()) formular = QPDFObjectHandle::newDictionary();
@@ -295,6 +322,8 @@ std::unique_ptr<QPDF> incarca(std::span<const std::uint8_t> octeti) {
 // rewritten whole, so the update lands on a sound file.
 std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t> intrare,
                                                    const InfoSemnatura& info, Octeti& baza) {
+  // Room for the update, so appending it does not move the file again.
+  baza.reserve(intrare.size() + 4 * kOctetiRezervati);
   baza.assign(intrare.begin(), intrare.end());
   for (int incercare = 0; incercare < 2; ++incercare) {
     std::unique_ptr<QPDF> pdf;

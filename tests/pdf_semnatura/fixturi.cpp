@@ -59,6 +59,28 @@ std::vector<std::uint8_t> fa_pdf(const Forma& forma) {
                                               ? pdf.makeIndirectObject(acroform)
                                               : acroform);
   }
+  OH radacina = pdf.getRoot().getKey("/Pages");
+  if (forma.arbore_adanc && toate.size() >= 2) {
+    auto nod = [&](std::size_t de_la, std::size_t pana_la) {
+      OH n = pdf.makeIndirectObject(OH::parse("<< /Type /Pages >>"));
+      OH copii = OH::newArray();
+      for (std::size_t i = de_la; i < pana_la; ++i) {
+        OH p = toate[i].getObjectHandle();
+        p.replaceKey("/Parent", n);
+        copii.appendItem(p);
+      }
+      n.replaceKey("/Kids", copii);
+      n.replaceKey("/Count", OH::newInteger(static_cast<long long>(pana_la - de_la)));
+      n.replaceKey("/Parent", radacina);
+      return n;
+    };
+    OH copii = OH::newArray();
+    copii.appendItem(nod(0, toate.size() - 1));
+    copii.appendItem(nod(toate.size() - 1, toate.size()));
+    copii.appendItem(nod(0, 0));
+    radacina.replaceKey("/Kids", copii);
+  }
+  if (forma.bucla) radacina.getKey("/Kids").appendItem(radacina);
   QPDFWriter scriitor(pdf);
   scriitor.setOutputMemory();
   scriitor.setStaticID(true);

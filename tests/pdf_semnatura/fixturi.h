@@ -15,6 +15,10 @@ struct Forma {
   Adnotari adnotari = Adnotari::Fara;  // on the last page: one link annotation
   Formular formular = Formular::Absent;  // one text field "Nume" on page 1
   bool fluxuri_obiecte = false;          // object streams and an xref stream
+  // The pages under two inner nodes (the last one alone in the second),
+  // then an empty inner node at the end of the root's Kids.
+  bool arbore_adanc = false;
+  bool bucla = false;  // the root's Kids also holds the root: a loop
 };
 
 std::vector<std::uint8_t> fa_pdf(const Forma& forma);

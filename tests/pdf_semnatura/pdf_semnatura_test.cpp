@@ -172,6 +172,7 @@ TEST_F(Pdf, FixturiSemnateIncremental) {
       {"câmpuri prin referință", {1, Adnotari::Fara, Formular::CampuriPrinReferinta, false}},
       {"fluxuri de obiecte", {3, Adnotari::PrinReferinta, Formular::PrinReferinta, true}},
       {"fluxuri, o pagină", {1, Adnotari::Fara, Formular::Absent, true}},
+      {"arbore de pagini adânc", {4, Adnotari::Directe, Formular::Absent, false, true}},
   };
   for (auto& caz : cazuri) {
     SCOPED_TRACE(caz.nume);
@@ -192,6 +193,7 @@ TEST_F(Pdf, FixturiSemnateIncremental) {
     for (std::size_t i = 0; i + 1 < pagini.size(); ++i)
       EXPECT_EQ(pagini[i].unparseResolved(), pagini_vechi[i].unparseResolved());
     OH ultima = pagini.back();
+    EXPECT_EQ(ultima.getObjGen(), pagini_vechi.back().getObjGen());
     OH adnotari = ultima.getKey("/Annots");
     ASSERT_TRUE(adnotari.isArray());
     EXPECT_FALSE(adnotari.isIndirect());
@@ -248,6 +250,8 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
                             (dosar.cale() / "cu_parola.pdf").string() + "'");
   ASSERT_EQ(r2.cod, 0) << r2.text;
   Octeti fara_pagini = fixturi::fa_pdf({0});
+  fixturi::Forma bucla;
+  bucla.bucla = true;
   std::string nu_pdf = "acesta nu e un PDF";
   struct Caz {
     std::string nume;
@@ -258,6 +262,7 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
       {"nu e PDF", Octeti(nu_pdf.begin(), nu_pdf.end()), "documentul nu e un PDF valid"},
       {"gol", Octeti{}, "documentul nu e un PDF valid"},
       {"fără pagini", fara_pagini, "documentul nu are nicio pagină"},
+      {"buclă în arborele de pagini", fixturi::fa_pdf(bucla), "documentul nu e un PDF valid"},
       {"criptat", ajutor::citeste(dosar.cale() / "criptat.pdf"), "documentul nu e un PDF valid"},
       {"cu parolă", ajutor::citeste(dosar.cale() / "cu_parola.pdf"), "documentul nu e un PDF valid"},
   };
