@@ -1,0 +1,318 @@
+// The log-in, sync and document-view commands through the bridge, against
+// the development server on loopback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "comenzi/apel.h"
+#include "comenzi/poarta.h"
+#include "rulare/rulare.h"
+#include "seif/seif.h"
+#include "server_dezvoltare.h"
+
+namespace ziri::comenzi {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sd = ziri::server_dezvoltare;
+using teste::apeleaza;
+using OJson = nlohmann::ordered_json;
+
+class DosarTemporar {
+ public:
+  DosarTemporar() {
+    std::random_device r;
+    cale_ = fs::temp_directory_path() / ("ziri-server-" + std::to_string(r()) + std::to_string(r()));
+    fs::create_directories(cale_);
+  }
+  ~DosarTemporar() { fs::remove_all(cale_); }
+  const fs::path& cale() const { return cale_; }
+
+ private:
+  fs::path cale_;
+};
+
+struct Comenzi : ::testing::Test {
+  void SetUp() override { ASSERT_TRUE(server.porneste()); }
+
+  void descuie() {
+    std::array<std::uint8_t, 32> octeti;
+    std::random_device r;
+    for (auto& o : octeti) o = static_cast<std::uint8_t>(r());
+    ASSERT_TRUE(stare.retine_cheia(CheieDate(std::span<const std::uint8_t, 32>(octeti))));
+  }
+
+  Raspuns apel(const std::string& nume, const OJson& argumente = OJson::object()) {
+    return apeleaza(stare, rulare, nume, argumente.dump());
+  }
+
+  Raspuns autentifica(const std::string& adresa, const std::string& parola = sd::kParola) {
+    return apel("autentifica", {{"server", adresa}, {"email", sd::kEmail}, {"parola", parola}});
+  }
+
+  db::Db baza() {
+    auto b = deschide_baza(stare);
+    EXPECT_TRUE(b.has_value());
+    return std::move(*b);
+  }
+
+  std::optional<std::string> setare(const std::string& cheie) { return *baza().citeste_setare(cheie); }
+
+  std::vector<std::string> jurnal() {
+    auto b = baza();
+    std::vector<std::string> linii;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(b.conexiune.get(), "SELECT ce FROM jurnal ORDER BY id", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+      linii.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    return linii;
+  }
+
+  DosarTemporar dosar;
+  StareComuna stare{dosar.cale()};
+  rulare::Runtime rulare{2, 2};
+  sd::ServerDezvoltare server;
+};
+
+const std::string kCont =
+    R"({"id":"65a1f0c2b3d4e5f607182930","nume":"Maria Ionescu","email":"parinte@exemplu.ro","rol":"parinte","institutie":"Școala Gimnazială nr. 5"})";
+
+TEST_F(Comenzi, autentificareFaraPasulDoi) {
+  descuie();
+  std::string adresa = server.adresa() + "//";
+  auto r = autentifica(adresa);
+  ASSERT_TRUE(r.reusit) << r.text;
+  auto raspuns = OJson::parse(r.text);
+  EXPECT_EQ(raspuns["fel"], "Autentificat");
+  EXPECT_EQ(raspuns["cont"].dump(), kCont);
+  EXPECT_EQ(setare("server"), adresa);  // slashes kept; only the client drops them
+  EXPECT_EQ(setare("token"), raspuns["token"].get<std::string>());
+  EXPECT_EQ(setare("cont"), kCont);
+  EXPECT_EQ(server.cereri().at(0).tinta, "/v1/auth/ziri/login");
+  EXPECT_EQ(jurnal(), std::vector<std::string>{"autentificare reușită"});
+}
+
+TEST_F(Comenzi, autentificareCuCodulDinPasulDoi) {
+  descuie();
+  server.cere_codul(true);
+  auto r = autentifica(server.adresa());
+  ASSERT_TRUE(r.reusit) << r.text;
+  EXPECT_EQ(r.text, R"({"fel":"Necesita2FA","metoda":"email","mesaj":"Am trimis un cod de verificare pe e-mail."})");
+  EXPECT_FALSE(setare("token"));
+
+  OJson argumente{{"server", server.adresa()}, {"email", sd::kEmail}, {"parola", sd::kParola}, {"cod", "999"}};
+  r = apel("verifica_cod", argumente);
+  EXPECT_FALSE(r.reusit);
+  EXPECT_EQ(r.text, "Cod de verificare greșit.");
+  EXPECT_FALSE(setare("token"));
+
+  argumente["cod"] = sd::kCod;
+  r = apel("verifica_cod", argumente);
+  ASSERT_TRUE(r.reusit) << r.text;
+  EXPECT_EQ(OJson::parse(r.text)["fel"], "Autentificat");
+  EXPECT_TRUE(setare("token"));
+  EXPECT_EQ(server.cereri().back().corp,
+            R"({"cod":"123456","email":"parinte@exemplu.ro","keep":false,"password":"parola-dezvoltare"})");
+}
+
+TEST_F(Comenzi, autentificareAcceptataCatTimpDateleSuntBlocate) {
+  auto r = autentifica(server.adresa());
+  EXPECT_FALSE(r.reusit);
+  EXPECT_EQ(r.text, "BLOCAT");
+  EXPECT_EQ(server.cereri().size(), 1u);  // the server was asked all the same
+  EXPECT_FALSE(fs::exists(dosar.cale() / db::kNumeBaza));
+
+  server.cere_codul(true);
+  r = autentifica(server.adresa());
+  EXPECT_TRUE(r.reusit) << r.text;  // the two-step answer needs no store
+  EXPECT_FALSE(fs::exists(dosar.cale() / db::kNumeBaza));
+}
+
+TEST_F(Comenzi, oAutentificareEsuataPastreazaSesiuneaStocata) {
+  descuie();
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  auto token = setare("token");
+  struct Caz {
+    std::string adresa, parola, text;
+  };
+  std::vector<Caz> cazuri{
+      {server.adresa(), "gresita", "E-mail sau parolă greșită."},
+      {"", sd::kParola, "nu se poate ajunge la serverul ZULVO: builder error"},
+  };
+  for (const auto& c : cazuri) {
+    auto r = autentifica(c.adresa, c.parola);
+    EXPECT_FALSE(r.reusit);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(setare("token"), token);
+    EXPECT_EQ(setare("server"), server.adresa());
+  }
+}
+
+TEST_F(Comenzi, salvareaAutentificariiEsteToateSauNimic) {
+  descuie();
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  auto token = setare("token");
+  ASSERT_TRUE(baza().executa_lot(
+      "CREATE TRIGGER refuza_contul BEFORE UPDATE ON setari WHEN NEW.cheie = 'cont' "
+      "BEGIN SELECT RAISE(ABORT, 'refuzat'); END;"));
+  auto r = autentifica(server.adresa() + "/");
+  EXPECT_FALSE(r.reusit);
+  EXPECT_NE(r.text.find("refuzat"), std::string::npos) << r.text;
+  // Neither the new address nor the new token without the other.
+  EXPECT_EQ(setare("server"), server.adresa());
+  EXPECT_EQ(setare("token"), token);
+  EXPECT_EQ(jurnal().size(), 1u);
+}
+
+db::Document local(std::string id, std::string stare, std::optional<std::string> mesaj = std::nullopt) {
+  return db::Document{id,  "T", "", "vechi " + id, "copil", "scoala", std::nullopt, std::nullopt,
+                      "f",  "m", 1,  stare,          mesaj,   100};
+}
+
+OJson de_pe_server(std::string id, std::string titlu) {
+  return OJson{{"id", id}, {"tip", "ACORD"}, {"titlu", titlu}, {"numar", nullptr}, {"marime", 7}};
+}
+
+TEST_F(Comenzi, sincronizareaAmestecaListaInDocumenteleLocale) {
+  descuie();
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  struct Caz {
+    std::string id, stare_locala;
+    bool suprascris;
+  };
+  std::vector<Caz> locale{
+      {"x1", "de_semnat", true},  {"x2", "acceptat", false},     {"x3", "eroare", false},
+      {"x4", "semnat_local", false}, {"x5", "trimis", false},    {"x6", "de_semnat", false},
+  };
+  {
+    auto b = baza();
+    for (const auto& c : locale) {
+      ASSERT_TRUE(b.salveaza_document(local(c.id, c.stare_locala, c.stare_locala == "eroare"
+                                                                     ? std::optional<std::string>("e")
+                                                                     : std::nullopt)));
+      ASSERT_TRUE(b.salveaza_fisier(c.id, "original", std::vector<std::uint8_t>{1, 2}));
+    }
+  }
+  std::vector<OJson> lista;
+  for (auto id : {"x1", "x2", "x3", "x4", "x5"}) lista.push_back(de_pe_server(id, std::string("nou ") + id));
+  lista.push_back(de_pe_server("n1", "prima"));
+  lista.push_back(de_pe_server("n2", "alta"));
+  lista.push_back(de_pe_server("n1", "a doua"));
+  std::vector<nlohmann::json> lista_server(lista.begin(), lista.end());
+  server.seteaza_documente(lista_server);
+
+  auto inainte = db::acum();
+  auto r = apel("sincronizeaza");
+  ASSERT_TRUE(r.reusit) << r.text;
+  EXPECT_EQ(r.text, "2");
+
+  auto b = baza();
+  for (const auto& c : locale) {
+    auto d = b.document(c.id)->value();
+    if (c.suprascris) {
+      EXPECT_EQ(d.titlu, "nou " + c.id);
+      EXPECT_EQ(d.tip_eticheta, "");
+      EXPECT_EQ(d.marime, 7);
+      EXPECT_GE(d.actualizat, inainte);
+    } else {
+      EXPECT_EQ(d, local(c.id, c.stare_locala, d.mesaj_eroare)) << c.id;
+      EXPECT_EQ(d.mesaj_eroare.has_value(), c.stare_locala == "eroare");
+    }
+    EXPECT_TRUE(b.fisier(c.id, "original")->has_value()) << c.id;  // cached files stay
+  }
+  auto n1 = b.document("n1")->value();
+  EXPECT_EQ(n1.titlu, "a doua");
+  EXPECT_EQ(n1.stare, "de_semnat");
+  EXPECT_FALSE(n1.numar);
+  EXPECT_FALSE(n1.mesaj_eroare);
+  EXPECT_EQ(b.lista_documente(std::nullopt)->size(), 8u);
+  EXPECT_EQ(jurnal().back(), "sincronizare: 8 documente, 2 noi");
+}
+
+TEST_F(Comenzi, sincronizareaFaraSesiune) {
+  auto r = apel("sincronizeaza");
+  EXPECT_EQ(r.text, "BLOCAT");
+  descuie();
+  r = apel("sincronizeaza");
+  EXPECT_EQ(r.text, "NEAUTENTIFICAT");
+  EXPECT_TRUE(server.cereri().empty());
+
+  // A stored token without an address: the request cannot be built, the token stays.
+  ASSERT_TRUE(baza().seteaza_setare("token", "t"));
+  r = apel("sincronizeaza");
+  EXPECT_EQ(r.text, "nu se poate ajunge la serverul ZULVO: builder error");
+  EXPECT_EQ(setare("token"), "t");
+}
+
+TEST_F(Comenzi, oSesiuneExpirataLaSincronizareStergeTokenul) {
+  descuie();
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  server.expira_sesiunile();
+  auto r = apel("sincronizeaza");
+  EXPECT_FALSE(r.reusit);
+  EXPECT_EQ(r.text, "NEAUTENTIFICAT");
+  EXPECT_FALSE(setare("token"));
+  EXPECT_EQ(setare("server"), server.adresa());
+  EXPECT_EQ(jurnal().back(), "sesiunea pe server a expirat");
+
+  auto cereri = server.cereri().size();
+  EXPECT_EQ(apel("sincronizeaza").text, "NEAUTENTIFICAT");
+  EXPECT_EQ(server.cereri().size(), cereri);
+}
+
+TEST_F(Comenzi, continutulSeDescarcaOdataApoiVineDinCache) {
+  descuie();
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  ASSERT_TRUE(apel("sincronizeaza").reusit);
+  const std::string id = "65a1f0c2b3d4e5f60718293a";
+  std::string pdf = sd::ServerDezvoltare::pdf_pentru(id);
+  std::string asteptat = OJson(seif::base64(std::span<const std::uint8_t>(
+                                   reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size())))
+                             .dump();
+
+  server.uita_cererile();
+  auto r = apel("continut_document", {{"id", id}});
+  ASSERT_TRUE(r.reusit) << r.text;
+  EXPECT_EQ(r.text, asteptat);
+  EXPECT_EQ(server.cereri().size(), 1u);
+
+  ASSERT_TRUE(baza().executa("DELETE FROM setari WHERE cheie = ?1", "token"));
+  r = apel("continut_document", {{"id", id}});
+  EXPECT_EQ(r.text, asteptat);
+  EXPECT_EQ(server.cereri().size(), 1u);
+}
+
+TEST_F(Comenzi, continutulUnuiDocumentCareNuSePoateLuaSauPastra) {
+  EXPECT_EQ(apel("continut_document", {{"id", "x"}}).text, "BLOCAT");
+  descuie();
+  EXPECT_EQ(apel("continut_document", {{"id", "x"}}).text, "NEAUTENTIFICAT");
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  server.uita_cererile();
+
+  struct Caz {
+    std::string id;
+    bool contine;  // the text holds `text` rather than equals it
+    std::string text;
+  };
+  std::vector<Caz> cazuri{
+      {"necunoscut", false, "descărcare eșuată (404 Not Found)"},
+      // On the server but not in the local list: the store refuses the file.
+      {"65a1f0c2b3d4e5f60718293b", true, "FOREIGN KEY"},
+  };
+  for (const auto& c : cazuri) {
+    auto r = apel("continut_document", {{"id", c.id}});
+    EXPECT_FALSE(r.reusit);
+    if (c.contine) EXPECT_NE(r.text.find(c.text), std::string::npos) << r.text;
+    else EXPECT_EQ(r.text, c.text);
+  }
+  EXPECT_EQ(server.cereri().size(), cazuri.size());
+
+  server.expira_sesiunile();
+  EXPECT_EQ(apel("continut_document", {{"id", "65a1f0c2b3d4e5f60718293a"}}).text, "NEAUTENTIFICAT");
+  EXPECT_FALSE(setare("token"));
+}
+
+}  // namespace
+}  // namespace ziri::comenzi
