@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -98,6 +99,15 @@ CK_RV atribute(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o, CK_ATTRIBUTE* sablon, CK
   return rezultat;
 }
 
+CK_RV info_token(CK_SLOT_ID slot, CK_TOKEN_INFO* info) {
+  CK_RV rv = real.C_GetTokenInfo(slot, info);
+  if (rv == CKR_OK && setari.eticheta) {
+    std::memset(info->label, ' ', sizeof info->label);
+    std::memcpy(info->label, setari.eticheta, std::min(std::strlen(setari.eticheta), sizeof info->label));
+  }
+  return rv;
+}
+
 CK_RV semnare_init(CK_SESSION_HANDLE s, CK_MECHANISM* m, CK_OBJECT_HANDLE cheie) {
   numara("C_SignInit");
   if (setari.la_semnare) setari.la_semnare();
@@ -152,6 +162,7 @@ __attribute__((visibility("default"))) void proba_configureaza(const ProbaSetari
   lista.C_GetSlotList = lista_sloturi;
   if (setari.modul_real) {
     lista.C_Login = autentifica;
+    lista.C_GetTokenInfo = info_token;
     lista.C_FindObjectsInit = cauta_init;
     lista.C_GetAttributeValue = atribute;
     lista.C_SignInit = semnare_init;

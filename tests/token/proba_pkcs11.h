@@ -14,6 +14,7 @@ struct ProbaSetari {
   int fara_id = 0;                     // no object has CKA_ID
   int valori_goale = 0;                // the first N objects read have an empty CKA_VALUE
   void (*la_semnare)(void) = nullptr;  // called in each C_SignInit, before forwarding
+  const char* eticheta = nullptr;      // replaces the token label, padded with spaces
 };
 
 using ProbaConfigureaza = void (*)(const ProbaSetari*);

@@ -77,6 +77,32 @@ TEST(Descoperire, TabelInjectat) {
                         kSoftHsm, token.slot(), driver.tokenuri[0].serie));
 }
 
+TEST(Descoperire, EtichetaCuratata) {
+  TokenProba token;
+  Stub stub;
+  struct Caz {
+    const char* eticheta;
+    std::string curata;
+  };
+  const std::vector<Caz> cazuri{
+      {"  Ziri\t", "Ziri"},
+      {"\xC8\x98" "coala\xFF", "Școala\uFFFD"},
+      {"Tok\xC8", "Tok\uFFFD"},  // a letter cut short
+      {"\xC2\xA0" "Ana\xE3\x80\x80", "Ana"},  // Unicode white space at the ends
+  };
+  for (const auto& c : cazuri) {
+    ProbaSetari setari;
+    setari.modul_real = "/usr/lib/softhsm/libsofthsm2.so";
+    setari.eticheta = c.eticheta;
+    stub.configureaza(setari);
+    auto modul = incarca_driverul(kModulProba);
+    ASSERT_TRUE(modul);
+    auto info = info_token(*modul, token.slot());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->eticheta, c.curata) << c.eticheta;
+  }
+}
+
 TEST(Descoperire, TabelulImplicitNuEsueaza) {
   auto drivere = descopera_driverele();
   if (std::filesystem::exists("/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so")) {
