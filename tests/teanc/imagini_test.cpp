@@ -1,0 +1,435 @@
+// Page images: grey conversion, the four storage forms, the limits that keep
+// a hostile image from taking the memory, and the listing through qpdf.
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <zlib.h>
+
+#include <fmt/format.h>
+#include <functional>
+
+#include "comun.h"
+#include "teanc/cautare_cod.h"
+#include "teanc/imagini.h"
+
+namespace ziri::teanc {
+namespace {
+
+using test::Octeti;
+using test::Poza;
+
+TEST(InGri, Tabel) {
+  struct Caz {
+    const char* nume;
+    Octeti mostre;
+    std::uint32_t latime, inaltime;
+    std::int64_t biti;
+    std::optional<std::string> spatiu;
+    std::optional<Octeti> poza;
+  };
+  const Octeti rgb = {10, 20, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 128, 128, 128};
+  const Octeti gri_rgb = {18, 76, 149, 29, 255, 128};
+  const Caz cazuri[] = {
+      {"grey", {0, 7, 255, 9}, 2, 2, 8, "DeviceGray", Octeti{0, 7, 255, 9}},
+      {"no colour space", {0, 7, 255, 9}, 4, 1, 8, std::nullopt, Octeti{0, 7, 255, 9}},
+      {"bytes past the picture are ignored", {1, 2, 3, 4, 5}, 2, 2, 8, std::nullopt, Octeti{1, 2, 3, 4}},
+      {"DeviceRGB", rgb, 6, 1, 8, "DeviceRGB", gri_rgb},
+      {"CalRGB", rgb, 3, 2, 8, "CalRGB", gri_rgb},
+      {"DeviceCMYK keeps 255 - K", {0, 0, 0, 255, 255, 255, 255, 0, 9, 9, 9, 55}, 3, 1, 8,
+       "DeviceCMYK", Octeti{0, 255, 200}},
+      {"ICCBased is one component", {10, 20, 30}, 3, 1, 8, "ICCBased", Octeti{10, 20, 30}},
+      {"Indexed is one component", {10, 20, 30}, 3, 1, 8, "Indexed", Octeti{10, 20, 30}},
+      {"Lab is one component", {10, 20, 30}, 3, 1, 8, "Lab", Octeti{10, 20, 30}},
+      {"the name is case-sensitive", {10, 20, 30}, 3, 1, 8, "devicergb", Octeti{10, 20, 30}},
+      {"RGB short by one byte", Octeti(17), 6, 1, 8, "DeviceRGB", std::nullopt},
+      {"CMYK short by one byte", Octeti(11), 3, 1, 8, "DeviceCMYK", std::nullopt},
+      {"1 bit, 10 wide: 2 bytes a row, 0x80 makes pixel 0 white",
+       {0x80, 0x40, 0xFF, 0xC0}, 10, 2, 1, "DeviceRGB",
+       Octeti{255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+      {"1 bit short", {0x80, 0x40, 0xFF}, 10, 2, 1, std::nullopt, std::nullopt},
+      {"2 bits", Octeti(100), 4, 4, 2, std::nullopt, std::nullopt},
+      {"4 bits", Octeti(100), 4, 4, 4, std::nullopt, std::nullopt},
+      {"16 bits", Octeti(100), 4, 4, 16, std::nullopt, std::nullopt},
+      {"negative", Octeti(100), 4, 4, -8, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cazuri) EXPECT_EQ(in_gri(c.mostre, c.latime, c.inaltime, c.biti, c.spatiu), c.poza) << c.nume;
+}
+
+TEST(InGri, Rgb100x100AreNevoieDe30000Octeti) {
+  EXPECT_FALSE(in_gri(Octeti(29'999, 200), 100, 100, 8, "DeviceRGB"));
+  const auto poza = in_gri(Octeti(30'000, 200), 100, 100, 8, "DeviceRGB");
+  ASSERT_TRUE(poza);
+  EXPECT_EQ(poza->size(), 10'000u);
+}
+
+// A zlib stream of `mebi` MiB of zeros: one compressed MiB, flushed so that
+// it stands alone, repeated; then a final empty block and the right Adler-32.
+Octeti bomba(std::size_t mebi) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  const Octeti zero(1 << 20, 0);
+  Octeti iesire(deflateBound(&z, zero.size()) + 64);
+  z.next_in = const_cast<Bytef*>(zero.data());
+  z.avail_in = static_cast<uInt>(zero.size());
+  z.next_out = iesire.data();
+  z.avail_out = static_cast<uInt>(iesire.size());
+  deflate(&z, Z_FULL_FLUSH);
+  iesire.resize(iesire.size() - z.avail_out);
+  deflateEnd(&z);
+  Octeti rezultat(iesire.begin(), iesire.begin() + 2);  // the zlib header
+  uLong adler = adler32(0, nullptr, 0);
+  for (std::size_t i = 0; i < mebi; ++i) {
+    rezultat.insert(rezultat.end(), iesire.begin() + 2, iesire.end());
+    adler = adler32(adler, zero.data(), static_cast<uInt>(zero.size()));
+  }
+  for (std::uint8_t b : {0x01, 0x00, 0x00, 0xFF, 0xFF}) rezultat.push_back(b);
+  for (int i = 3; i >= 0; --i) rezultat.push_back(static_cast<std::uint8_t>(adler >> (8 * i)));
+  return rezultat;
+}
+
+TEST(Inflate, LimiteSiErori) {
+  const Octeti mic = bomba(8);
+  const auto opt = inflateaza(mic, 3600);
+  ASSERT_TRUE(opt) << "the fixture is a valid stream";
+  EXPECT_EQ(*opt, Octeti(3600, 0)) << "keeps only what the picture needs";
+
+  // 1 GiB and 1 MiB of output: past the cap, passed over.
+  EXPECT_FALSE(inflateaza(bomba(1025), 3600));
+
+  const Octeti date = test::zlib(Octeti(5000, 7));
+  EXPECT_EQ(inflateaza(date, 10'000), Octeti(5000, 7));
+  EXPECT_FALSE(inflateaza(Octeti(date.begin(), date.end() - 1), 10'000)) << "cut before the end";
+  Octeti stricat = date;
+  stricat[stricat.size() - 1] ^= 1;
+  EXPECT_FALSE(inflateaza(stricat, 10'000)) << "wrong Adler-32";
+  EXPECT_FALSE(inflateaza(Octeti{}, 10)) << "empty";
+}
+
+Poza cu_cod(std::uint32_t latime, std::uint32_t inaltime, std::uint32_t k,
+            test::Simbol s = test::Simbol::QR) {
+  Poza p = test::poza_alba(latime, inaltime);
+  test::deseneaza_cod_la(p, test::cod("CEREC", k, 1, 2), s, test::Colt::JosDreapta, 3, 20);
+  return p;
+}
+
+std::shared_ptr<const std::string> flux(const Octeti& o) {
+  return std::make_shared<const std::string>(o.begin(), o.end());
+}
+
+ImaginePagina imagine(const test::ImagineTest& t, std::optional<std::int64_t> k = std::nullopt) {
+  ImaginePagina im;
+  im.latime = t.latime;
+  im.inaltime = t.inaltime;
+  im.biti_componenta = t.biti;
+  if (t.spatiu.size() > 1) im.spatiu_culoare = t.spatiu.substr(1);
+  if (t.filtru.size() > 1) im.filtre = {t.filtru.substr(1)};
+  im.date_flux = flux(t.date);
+  im.k_ccitt = k ? k : (t.parametri.empty() ? std::nullopt : std::optional<std::int64_t>(-1));
+  return im;
+}
+
+TEST(PozaGri, FormeleDeStocare) {
+  const Poza p = cu_cod(300, 200, 1);
+  using test::Forma;
+  const auto im = [&](Forma f) { return imagine(test::imagine(p, f)); };
+  const auto cu_filtre = [&](Forma f, std::vector<std::string> filtre) {
+    ImaginePagina i = im(f);
+    i.filtre = std::move(filtre);
+    return i;
+  };
+  const auto cu_k = [&](std::optional<std::int64_t> k) {
+    ImaginePagina i = im(Forma::G4);
+    i.k_ccitt = k;
+    return i;
+  };
+  ImaginePagina ascii85 = im(Forma::Flate);
+  ascii85.filtre = {"ASCII85Decode", "FlateDecode"};
+  ascii85.date_flux = flux({'G', 'a', '<', '~', '>'});
+  ImaginePagina masca = im(Forma::Brut);  // an image mask: one bit a pixel, no /BitsPerComponent
+  masca.biti_componenta.reset();
+  masca.date_flux = flux(test::biti(p));
+
+  struct Caz {
+    const char* nume;
+    ImaginePagina imagine;
+    bool poza;
+  };
+  const Caz cazuri[] = {
+      {"raw", im(Forma::Brut), true},
+      {"Flate", im(Forma::Flate), true},
+      {"Flate in an array", cu_filtre(Forma::Flate, {"FlateDecode"}), true},
+      {"Fl", cu_filtre(Forma::Flate, {"Fl"}), true},
+      {"flatedecode is no filter name", cu_filtre(Forma::Flate, {"flatedecode"}), false},
+      {"only the last filter, on the stored bytes", cu_filtre(Forma::Flate, {"ASCII85Decode", "FlateDecode"}), true},
+      {"ASCII85 text given to the inflater", ascii85, false},
+      {"an empty filter name is none", cu_filtre(Forma::Brut, {""}), true},
+      {"DCT grey", im(Forma::JpegGri), true},
+      {"DCT", cu_filtre(Forma::JpegGri, {"DCT"}), true},
+      {"DCT RGB", im(Forma::JpegRgb), true},
+      {"DCT CMYK", im(Forma::JpegCmyk), true},
+      {"Group 4", im(Forma::G4), true},
+      {"CCF", cu_filtre(Forma::G4, {"CCF"}), true},
+      {"Group 3 (K 0)", cu_k(0), false},
+      {"K 1", cu_k(1), false},
+      {"no K", cu_k(std::nullopt), false},
+      {"LZW", cu_filtre(Forma::Brut, {"LZWDecode"}), false},
+      {"an image mask read as 8 bits", masca, false},
+  };
+  for (const auto& c : cazuri) {
+    const auto poza = poza_gri(c.imagine);
+    ASSERT_EQ(poza.has_value(), c.poza) << c.nume;
+    if (!poza) continue;
+    EXPECT_EQ(poza->latime, 300u) << c.nume;
+    EXPECT_EQ(poza->inaltime, 200u) << c.nume;
+    EXPECT_TRUE(cauta_codul(poza->pixeli, poza->latime, poza->inaltime)) << c.nume;
+  }
+}
+
+TEST(PozaGri, LimiteSiMarimi) {
+  // A 200-byte stream may claim any size: no picture, nothing reserved.
+  ImaginePagina urias;
+  urias.latime = urias.inaltime = 60'000;
+  urias.biti_componenta = 1;
+  urias.filtre = {"CCITTFaxDecode"};
+  urias.k_ccitt = -1;
+  urias.date_flux = flux(Octeti{0x00, 0x10, 0x01});  // the end-of-block code
+  EXPECT_FALSE(poza_gri(urias));
+  urias.filtre = {"FlateDecode"};
+  urias.date_flux = flux(test::zlib(Octeti(1000)));
+  EXPECT_FALSE(poza_gri(urias));
+
+  // The end-of-block code after 10 of 50 lines: the rest is white.
+  Poza zece = test::poza_alba(120, 10);
+  std::fill(zece.pixeli.begin(), zece.pixeli.begin() + 60, 0);
+  ImaginePagina scurt = imagine(test::imagine(zece, test::Forma::G4));
+  scurt.inaltime = 50;
+  auto poza = poza_gri(scurt);
+  ASSERT_TRUE(poza);
+  ASSERT_EQ(poza->pixeli.size(), 120u * 50);
+  EXPECT_TRUE(std::equal(zece.pixeli.begin(), zece.pixeli.end(), poza->pixeli.begin()));
+  EXPECT_TRUE(std::all_of(poza->pixeli.begin() + 1200, poza->pixeli.end(), [](auto v) { return v == 255; }));
+  // Cut before the end-of-block code: passed over.
+  Octeti taiat(test::g4(zece));
+  taiat.resize(taiat.size() - 3);
+  scurt.date_flux = flux(taiat);
+  EXPECT_FALSE(poza_gri(scurt));
+
+  // A JPEG is searched at its own size, whatever /Width and /Height say.
+  ImaginePagina jpeg = imagine(test::imagine(cu_cod(300, 200, 1), test::Forma::JpegGri));
+  jpeg.latime = 500;
+  jpeg.inaltime = 80;
+  poza = poza_gri(jpeg);
+  ASSERT_TRUE(poza);
+  EXPECT_EQ(std::pair(poza->latime, poza->inaltime), std::pair(300u, 200u));
+  jpeg.date_flux = flux(Octeti{0xFF, 0xD8, 0xFF, 0xE0, 0x00});
+  EXPECT_FALSE(poza_gri(jpeg)) << "broken JPEG";
+}
+
+TEST(ImaginiUtile, LatureDeCelPutin60) {
+  const auto cu = [](std::int64_t w, std::int64_t h) {
+    ImaginePagina im;
+    im.latime = w;
+    im.inaltime = h;
+    return im;
+  };
+  const std::vector<ImaginePagina> toate = {cu(59, 100), cu(100, 59), cu(60, 60), cu(-100, 100),
+                                            cu((std::int64_t{1} << 32) + 100, 100),
+                                            cu((std::int64_t{1} << 32) + 10, 100)};
+  std::vector<std::pair<std::int64_t, std::int64_t>> pastrate;
+  for (const auto& im : imagini_utile(toate)) pastrate.emplace_back(im.latime, im.inaltime);
+  EXPECT_EQ(pastrate, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                          {60, 60}, {(std::int64_t{1} << 32) + 100, 100}}));
+}
+
+TEST(CodPagina, OrdineaImaginilor) {
+  using test::Forma;
+  const auto im = [](const Poza& p, Forma f = Forma::Flate) { return imagine(test::imagine(p, f)); };
+  ImaginePagina stricata = im(test::poza_alba(1000, 1000));
+  stricata.date_flux = flux({1, 2, 3});
+  Poza mica = test::poza_alba(60, 60);
+  test::deseneaza_cod(mica, "ZV1-CEREC-" + std::string("65A1F0C20000000000000007") + "-1-2",
+                      test::Simbol::QR, 5, 5, 2);
+  Poza ingusta = test::poza_alba(59, 60);
+  std::copy_n(mica.pixeli.begin(), 59 * 60, ingusta.pixeli.begin());
+
+  struct Caz {
+    const char* nume;
+    std::vector<ImaginePagina> imagini;
+    std::optional<std::uint32_t> k;
+  };
+  const Caz cazuri[] = {
+      {"the scan before the logo listed first",
+       {im(cu_cod(100, 100, 1)), im(cu_cod(600, 900, 2), Forma::JpegGri)}, 2},
+      {"equal areas keep their order", {im(cu_cod(300, 300, 3)), im(cu_cod(300, 300, 4))}, 3},
+      {"an image that does not decode is passed over", {stricata, im(cu_cod(300, 200, 5))}, 5},
+      {"an image without a code is passed over", {im(test::poza_alba(900, 900)), im(cu_cod(300, 200, 6))}, 6},
+      {"60 x 60 is tried", {im(mica)}, 7},
+      {"59 wide is not", {im(ingusta)}, std::nullopt},
+      {"no images", {}, std::nullopt},
+  };
+  for (const auto& c : cazuri) {
+    const PaginaTeanc p = cod_pagina(17, c.imagini);
+    EXPECT_EQ(p.numar_pagina, 17u) << c.nume;
+    ASSERT_EQ(p.cod_gasit.has_value(), c.k.has_value()) << c.nume;
+    if (c.k) EXPECT_EQ(p.cod_gasit->id, fmt::format("65A1F0C2{:016X}", *c.k)) << c.nume;
+  }
+}
+
+// The listing, on documents made by the fixture builder and then edited.
+class Listare : public ::testing::Test {
+ protected:
+  void incarca(const std::vector<test::PaginaTest>& pagini) {
+    octeti_ = test::pdf(pagini);
+    q_.setSuppressWarnings(true);
+    q_.processMemoryFile("teanc", reinterpret_cast<const char*>(octeti_.data()), octeti_.size());
+  }
+  QPDFObjectHandle pagina(std::size_t i) {
+    return QPDFPageDocumentHelper(q_).getAllPages().at(i).getObjectHandle();
+  }
+  QPDFObjectHandle xobiecte(std::size_t i) { return pagina(i).getKey("/Resources").getKey("/XObject"); }
+  std::optional<std::vector<ImaginePagina>> listeaza(std::size_t i) {
+    return imaginile_paginii(q_, pagina(i).getObjGen(), citite_);
+  }
+
+  Octeti octeti_;
+  QPDF q_;
+  FluxuriCitite citite_;
+};
+
+test::ImagineTest bloc(std::int64_t latime, std::int64_t inaltime) {
+  test::ImagineTest t;
+  t.latime = latime;
+  t.inaltime = inaltime;
+  t.date = Octeti(static_cast<std::size_t>(latime * inaltime), 200);
+  return t;
+}
+
+TEST_F(Listare, CampurileImaginii) {
+  test::ImagineTest a = bloc(80, 60);
+  a.filtru = "[/ASCII85Decode /FlateDecode]";
+  a.spatiu = "[/ICCBased << /N 3 >>]";
+  a.parametri = "[null << /K -1 /Columns 1728 >>]";
+  test::ImagineTest b = bloc(10, 10);
+  b.biti.reset();
+  b.spatiu = "";
+  incarca({{{a, b}}});
+  const auto imagini = listeaza(0);
+  ASSERT_TRUE(imagini);
+  ASSERT_EQ(imagini->size(), 2u);
+  const ImaginePagina& i0 = (*imagini)[0];
+  EXPECT_EQ(i0.latime, 80);
+  EXPECT_EQ(i0.inaltime, 60);
+  EXPECT_EQ(i0.spatiu_culoare, "ICCBased");
+  EXPECT_EQ(i0.biti_componenta, 8);
+  EXPECT_EQ(i0.filtre, (std::vector<std::string>{"ASCII85Decode", "FlateDecode"}));
+  EXPECT_EQ(i0.k_ccitt, -1);
+  EXPECT_EQ(*i0.date_flux, std::string(a.date.begin(), a.date.end())) << "the stored bytes, not decoded";
+  const ImaginePagina& i1 = (*imagini)[1];
+  EXPECT_FALSE(i1.spatiu_culoare);
+  EXPECT_FALSE(i1.biti_componenta);
+  EXPECT_TRUE(i1.filtre.empty());
+  EXPECT_TRUE(i1.date_flux->empty()) << "too small to be tried: not read";
+}
+
+TEST_F(Listare, ParametriiGrupului4) {
+  struct Caz {
+    const char* nume;
+    const char* decode_parms;  // nullptr leaves the key out
+    const char* dp;
+    std::optional<std::int64_t> k;
+  };
+  const Caz cazuri[] = {
+      {"dictionary", "<< /K -1 >>", nullptr, -1},
+      {"/DP when /DecodeParms is absent", nullptr, "<< /K -1 >>", -1},
+      {"/DecodeParms before /DP", "<< /K 0 >>", "<< /K -1 >>", 0},
+      {"the first dictionary of an array", "[null 5 << /K -2 >> << /K 0 >>]", nullptr, -2},
+      {"an array without a dictionary", "[null 5]", nullptr, std::nullopt},
+      {"/K not an integer", "<< /K -1.0 >>", nullptr, std::nullopt},
+      {"no /K", "<< /Columns 80 >>", nullptr, std::nullopt},
+      {"neither key", nullptr, nullptr, std::nullopt},
+  };
+  std::vector<test::ImagineTest> imagini(std::size(cazuri), bloc(80, 60));
+  incarca({{imagini}});
+  auto x = xobiecte(0);
+  for (std::size_t i = 0; i < std::size(cazuri); ++i) {
+    auto d = x.getKey(fmt::format("/Im{}", i)).getDict();
+    d.removeKey("/DecodeParms");
+    if (cazuri[i].decode_parms) d.replaceKey("/DecodeParms", QPDFObjectHandle::parse(cazuri[i].decode_parms));
+    if (cazuri[i].dp) d.replaceKey("/DP", QPDFObjectHandle::parse(cazuri[i].dp));
+  }
+  const auto lista = listeaza(0);
+  ASSERT_TRUE(lista);
+  ASSERT_EQ(lista->size(), std::size(cazuri));
+  for (std::size_t i = 0; i < std::size(cazuri); ++i) EXPECT_EQ((*lista)[i].k_ccitt, cazuri[i].k) << cazuri[i].nume;
+}
+
+TEST_F(Listare, IntrariStricateLasaPaginaFaraImagini) {
+  using Editare = std::function<void(QPDFObjectHandle pagina, QPDFObjectHandle x, QPDFObjectHandle im)>;
+  struct Caz {
+    const char* nume;
+    Editare editare;
+    bool lista;
+  };
+  const auto cheie = [](const char* k, const char* v) {
+    return [=](QPDFObjectHandle, QPDFObjectHandle, QPDFObjectHandle im) {
+      if (v)
+        im.getDict().replaceKey(k, QPDFObjectHandle::parse(v));
+      else
+        im.getDict().removeKey(k);
+    };
+  };
+  const Caz cazuri[] = {
+      {"unchanged", [](auto, auto, auto) {}, true},
+      {"a form XObject is passed by", cheie("/Subtype", "/Form"), true},
+      {"/Subtype missing", cheie("/Subtype", nullptr), false},
+      {"/Subtype not a name", cheie("/Subtype", "(Image)"), false},
+      {"/Width not an integer", cheie("/Width", "80.0"), false},
+      {"/Height missing", cheie("/Height", nullptr), false},
+      {"/BitsPerComponent not an integer", cheie("/BitsPerComponent", "/Opt"), false},
+      {"/ColorSpace array starting with a non-name", cheie("/ColorSpace", "[5 /DeviceRGB]"), false},
+      {"/ColorSpace as an empty array", cheie("/ColorSpace", "[]"), true},
+      {"/ColorSpace of another kind", cheie("/ColorSpace", "5"), true},
+      {"/Filter array holding a non-name", cheie("/Filter", "[/FlateDecode 5]"), false},
+      {"an entry that is no stream reference",
+       [](auto, QPDFObjectHandle x, auto) { x.replaceKey("/Zz", QPDFObjectHandle::parse("<< /Subtype /Image >>")); },
+       false},
+      {"no /XObject", [](QPDFObjectHandle p, auto, auto) { p.getKey("/Resources").removeKey("/XObject"); }, false},
+      {"resources only on the parent",
+       [](QPDFObjectHandle p, auto, auto) {
+         p.getKey("/Parent").replaceKey("/Resources", p.getKey("/Resources"));
+         p.removeKey("/Resources");
+       },
+       false},
+  };
+  for (const auto& c : cazuri) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    const Octeti o = test::pdf({{{bloc(80, 60)}}});
+    q.processMemoryFile("teanc", reinterpret_cast<const char*>(o.data()), o.size());
+    auto p = QPDFPageDocumentHelper(q).getAllPages().at(0).getObjectHandle();
+    auto x = p.getKey("/Resources").getKey("/XObject");
+    c.editare(p, x, x.getKey("/Im0"));
+    FluxuriCitite citite;
+    const auto lista = imaginile_paginii(q, p.getObjGen(), citite);
+    EXPECT_EQ(lista.has_value(), c.lista) << c.nume;
+  }
+}
+
+TEST_F(Listare, UnFluxFolositDePaginiMulteECititOData) {
+  incarca({{{bloc(100, 100)}}, {{bloc(100, 100)}}});
+  xobiecte(1).replaceKey("/Im0", xobiecte(0).getKey("/Im0"));
+  const auto a = listeaza(0), b = listeaza(1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->at(0).date_flux.get(), b->at(0).date_flux.get());
+}
+
+TEST_F(Listare, CodPaginiiDinDocument) {
+  incarca({{{test::imagine(cu_cod(400, 300, 12), test::Forma::G4)}}});
+  const PaginaTeanc p = cod_pagina(q_, 3, pagina(0).getObjGen());
+  EXPECT_EQ(p.numar_pagina, 3u);
+  ASSERT_TRUE(p.cod_gasit);
+  EXPECT_EQ(p.cod_gasit->id, "65A1F0C2000000000000000C");
+}
+
+}  // namespace
+}  // namespace ziri::teanc
