@@ -241,3 +241,16 @@ std::string cod(const std::string& tip, std::uint32_t k, std::uint32_t n, std::u
 }
 
 }  // namespace ziri::teanc::test
+
+namespace ziri::teanc {
+void PrintTo(const CodPagina& c, std::ostream* o) {
+  *o << c.tip << "-" << c.id << "-" << c.pagina << "/" << c.total;
+}
+void PrintTo(const PaginaTeanc& p, std::ostream* o) {
+  *o << "pagina " << p.numar_pagina << ": ";
+  if (p.cod_gasit)
+    PrintTo(*p.cod_gasit, o);
+  else
+    *o << "fără cod";
+}
+}  // namespace ziri::teanc

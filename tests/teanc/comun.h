@@ -72,3 +72,13 @@ std::string cod(const std::string& tip, std::uint32_t k, std::uint32_t n, std::u
 std::string id_din(std::uint32_t k);
 
 }  // namespace ziri::teanc::test
+
+#include <ostream>
+
+#include "teanc/cod_piesa.h"
+
+namespace ziri::teanc {
+// Readable gtest output for the records.
+void PrintTo(const CodPagina& c, std::ostream* o);
+void PrintTo(const PaginaTeanc& p, std::ostream* o);
+}  // namespace ziri::teanc
