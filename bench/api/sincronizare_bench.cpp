@@ -1,0 +1,161 @@
+// The sync the user waits on every morning: 1,000 documents requested from
+// the development server, read, and merged into the encrypted store; then
+// each part alone, to see where the time goes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "api/api.h"
+#include "comenzi/corpuri.h"
+#include "comenzi/poarta.h"
+#include "server_dezvoltare.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sd = ziri::server_dezvoltare;
+constexpr std::size_t kDocumente = 1000;
+
+ziri::CheieDate cheie_aleatoare() {
+  std::array<std::uint8_t, 32> o;
+  std::random_device r;
+  for (auto& b : o) b = static_cast<std::uint8_t>(r());
+  return ziri::CheieDate(std::span<const std::uint8_t, 32>(o));
+}
+
+struct Mediu {
+  sd::ServerDezvoltare server;
+  std::string token;
+  fs::path dosar;
+
+  Mediu() {
+    server.seteaza_documente(sd::ServerDezvoltare::documente_generate(kDocumente));
+    server.porneste();
+    auto c = ziri::api::ClientApi::nou(server.adresa());
+    auto r = c->autentifica_la_server(sd::kEmail, sd::kParola);
+    token = std::get<ziri::api::Autentificat>(r->valoare).token;
+    std::random_device rd;
+    dosar = fs::temp_directory_path() / ("ziri-bench-" + std::to_string(rd()) + std::to_string(rd()));
+  }
+  ~Mediu() { fs::remove_all(dosar); }
+
+  // A fresh unlocked store holding the session.
+  std::unique_ptr<ziri::StareComuna> stare_noua() {
+    fs::remove_all(dosar);
+    fs::create_directories(dosar);
+    auto stare = std::make_unique<ziri::StareComuna>(dosar);
+    stare->retine_cheia(cheie_aleatoare());
+    auto b = ziri::comenzi::deschide_baza(*stare);
+    (void)b->seteaza_setare("server", server.adresa());
+    (void)b->seteaza_setare("token", token);
+    return stare;
+  }
+};
+
+Mediu& mediu() {
+  static Mediu m;
+  return m;
+}
+
+void per_document(benchmark::State& s) {
+  s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations() * kDocumente));
+}
+
+// The whole command on an empty store: every document new.
+void BM_SincronizareDocumenteNoi(benchmark::State& s) {
+  for (auto _ : s) {
+    s.PauseTiming();
+    auto stare = mediu().stare_noua();
+    s.ResumeTiming();
+    auto r = ziri::comenzi::sincronizeaza(*stare);
+    if (!r || *r != kDocumente) s.SkipWithError("sync failed");
+  }
+  per_document(s);
+}
+BENCHMARK(BM_SincronizareDocumenteNoi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole command again: every document already stored, overwritten.
+void BM_SincronizareDocumenteExistente(benchmark::State& s) {
+  auto stare = mediu().stare_noua();
+  (void)ziri::comenzi::sincronizeaza(*stare);
+  for (auto _ : s) {
+    auto r = ziri::comenzi::sincronizeaza(*stare);
+    if (!r || *r != 0) s.SkipWithError("sync failed");
+  }
+  per_document(s);
+}
+BENCHMARK(BM_SincronizareDocumenteExistente)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// Request plus reading: network client and the JSON reader together.
+void BM_CerereSiCitire(benchmark::State& s) {
+  for (auto _ : s) {
+    auto c = ziri::api::ClientApi::nou(mediu().server.adresa());
+    auto r = c->documente_de_semnat(mediu().token);
+    if (!r || r->size() != kDocumente) s.SkipWithError("list failed");
+  }
+  per_document(s);
+}
+BENCHMARK(BM_CerereSiCitire)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The JSON reader alone, on the reply's exact text.
+void BM_CititorJson(benchmark::State& s) {
+  nlohmann::json raspuns = {{"data", {{"documenteDeSemnat", sd::ServerDezvoltare::documente_generate(kDocumente)}}}};
+  std::string text = raspuns.dump();
+  for (auto _ : s) {
+    auto v = nlohmann::json::parse(text);
+    std::size_t n = 0;
+    for (const auto& e : v["data"]["documenteDeSemnat"]) n += ziri::api::citeste_document_server(e).has_value();
+    if (n != kDocumente) s.SkipWithError("read failed");
+  }
+  per_document(s);
+  s.counters["octeti_raspuns"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_CititorJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<ziri::db::Document> documente_locale() {
+  std::vector<ziri::db::Document> d;
+  for (const auto& e : sd::ServerDezvoltare::documente_generate(kDocumente)) {
+    auto s = *ziri::api::citeste_document_server(e);
+    d.push_back({s.id, s.tip, s.tip_eticheta, s.titlu, s.copil, s.scoala, s.numar, s.data, s.fisier,
+                 s.mime, s.marime, "de_semnat", std::nullopt, 1});
+  }
+  return d;
+}
+
+// The encryption alone: one record sealed per document.
+void BM_Cifrare(benchmark::State& s) {
+  auto cheie = cheie_aleatoare();
+  std::vector<std::string> texte;
+  for (const auto& d : documente_locale()) texte.push_back(d.serialize());
+  for (auto _ : s)
+    for (const auto& t : texte) {
+      auto blob = ziri::seif::cifreaza(
+          cheie, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
+      benchmark::DoNotOptimize(blob);
+    }
+  per_document(s);
+}
+BENCHMARK(BM_Cifrare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The store alone: the merge's read and upsert per document (each its own
+// commit), encryption included.
+void BM_Stocare(benchmark::State& s) {
+  auto docs = documente_locale();
+  for (auto _ : s) {
+    s.PauseTiming();
+    auto stare = mediu().stare_noua();
+    auto b = ziri::comenzi::deschide_baza(*stare);
+    s.ResumeTiming();
+    for (const auto& d : docs) {
+      auto local = b->document(d.id);
+      benchmark::DoNotOptimize(local);
+      (void)b->salveaza_document(d);
+    }
+  }
+  per_document(s);
+}
+BENCHMARK(BM_Stocare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
