@@ -54,6 +54,8 @@ ContextModul& ContextModul::operator=(ContextModul&& alt) noexcept {
 ContextModul::~ContextModul() { elibereaza(stare_); }
 
 std::expected<ContextModul, EroareToken> incarca_driverul(const std::string& cale) {
+  // dlopen("") hands back the program itself, whose global scope is no driver.
+  if (cale.empty()) return std::unexpected(neincarcat("numele bibliotecii e gol"));
   dlerror();
   void* biblioteca = dlopen(cale.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!biblioteca) return std::unexpected(neincarcat(text_dlerror()));

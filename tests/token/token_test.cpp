@@ -171,6 +171,8 @@ TEST(Certificate, EroriDeToken) {
        "driverul tokenului nu a putut fi încărcat (/nu/exista/libpkcs11.so: "},
       {"nu e PKCS#11", "libz.so.1", 0, kPin, false,
        "driverul tokenului nu a putut fi încărcat ("},
+      {"cale goală", "", 0, kPin, false,
+       "driverul tokenului nu a putut fi încărcat (numele bibliotecii e gol)"},
   };
   for (const auto& c : cazuri) {
     SCOPED_TRACE(c.nume);
