@@ -193,6 +193,7 @@ RezultatApi<RezultatAutentificare> pas_autentificare(const ClientApi& c, const c
   cerere.adresa = c.adresa(cale);
   cerere.antete = {{"Content-Type", "application/json"}};
   cerere.corp = corp_json(corp);
+  cerere.corp_secret = true;
   cerere.vrea_corpul = [](long status) { return status != 429; };
   auto raspuns = c.client->trimite(std::move(cerere));
   if (!raspuns) return std::unexpected(transport(raspuns.error()));

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <strings.h>
 
+#include <cstring>
 #include <memory>
 
 namespace ziri::api {
@@ -115,6 +116,13 @@ std::expected<std::shared_ptr<ClientHttp>, std::string> ClientHttp::nou(OptiuniC
 }
 
 std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
+  struct StergeCorpul {
+    CerereHttp& c;
+    ~StergeCorpul() {
+      if (c.corp_secret) explicit_bzero(c.corp.data(), c.corp.size());
+    }
+  } sterge{cerere};
+
   std::string normalizata;
   if (!adresa_valida(cerere.adresa, normalizata))
     return std::unexpected(cu_adresa("builder error", normalizata));
