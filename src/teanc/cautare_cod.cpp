@@ -45,12 +45,22 @@ struct Nivel {
 
 constexpr std::uint32_t kMargine = kTreapta * kBandaPeTreapta / 2;
 
-Nivel cu_margini(const std::uint8_t* poza, std::uint32_t latime, std::uint32_t inaltime) {
+// The picture, grey values inverted when asked, between white margins.
+Nivel cu_margini(std::span<const std::uint8_t> poza, std::uint32_t latime, std::uint32_t inaltime,
+                 bool inversat) {
   Nivel n{std::vector<std::uint8_t>(std::size_t{latime} * (inaltime + 2 * kMargine), 255), latime,
           inaltime};
-  std::memcpy(n.pixeli.data() + std::size_t{kMargine} * latime, poza,
-              std::size_t{latime} * inaltime);
+  std::uint8_t* interior = n.pixeli.data() + std::size_t{kMargine} * latime;
+  if (inversat)
+    std::transform(poza.begin(), poza.end(), interior,
+                   [](std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); });
+  else
+    std::copy(poza.begin(), poza.end(), interior);
   return n;
+}
+
+const std::uint8_t* interior(const Nivel& n) {
+  return n.pixeli.data() + std::size_t{kMargine} * n.latime;
 }
 
 // Half the width and height, each pixel the mean of four.
@@ -87,19 +97,20 @@ std::optional<std::string> citeste_benzi(const Nivel& n) {
 
 // Data Matrix anywhere in the picture: the plain reading, then the bands from
 // the coarsest level (largest symbols, cheapest) to the full size.
-std::optional<std::string> citeste_data_matrix(const ZXing::ImageView& v, const std::uint8_t* poza,
-                                               std::uint32_t latime, std::uint32_t inaltime) {
+std::optional<std::string> citeste_data_matrix(const Nivel& baza) {
+  const ZXing::ImageView v(interior(baza), static_cast<int>(baza.latime),
+                           static_cast<int>(baza.inaltime), ZXing::ImageFormat::Lum);
   if (auto t = citeste(v, ZXing::BarcodeFormat::DataMatrix)) return t;
   // A symbol more than half the picture high always crosses its middle row;
   // levels stop where the next one would only find those.
-  std::vector<Nivel> niveluri;
-  niveluri.push_back(cu_margini(poza, latime, inaltime));
-  while (niveluri.back().inaltime > kBandaPeTreapta * kTreapta &&
-         niveluri.back().latime / 2 >= 2 * kTreapta)
-    niveluri.push_back(injumatatit(niveluri.back()));
-  for (auto it = niveluri.rbegin(); it != niveluri.rend(); ++it)
+  std::vector<Nivel> mai_mici;
+  mai_mici.reserve(32);  // one per halving of a 32-bit height at most
+  for (const Nivel* n = &baza; n->inaltime > kBandaPeTreapta * kTreapta && n->latime / 2 >= 2 * kTreapta;
+       n = &mai_mici.back())
+    mai_mici.push_back(injumatatit(*n));
+  for (auto it = mai_mici.rbegin(); it != mai_mici.rend(); ++it)
     if (auto t = citeste_benzi(*it)) return t;
-  return std::nullopt;
+  return citeste_benzi(baza);
 }
 
 }  // namespace
@@ -123,17 +134,13 @@ std::array<Decupaj, 4> decupajele(std::uint32_t latime, std::uint32_t inaltime) 
 std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
                                                 std::uint32_t latime, std::uint32_t inaltime,
                                                 bool inversat) {
-  std::vector<std::uint8_t> invers;
-  const std::uint8_t* p = poza.data();
-  if (inversat) {
-    invers.resize(poza.size());
-    std::transform(poza.begin(), poza.end(), invers.begin(),
-                   [](std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); });
-    p = invers.data();
-  }
-  const ZXing::ImageView v(p, static_cast<int>(latime), static_cast<int>(inaltime),
+  if (poza.size() != std::uint64_t{latime} * inaltime) return std::nullopt;
+  // One copy serves both readers: the margins are for the bands, the QR
+  // reader sees the picture between them.
+  Nivel baza = cu_margini(poza, latime, inaltime, inversat);
+  const ZXing::ImageView v(interior(baza), static_cast<int>(latime), static_cast<int>(inaltime),
                            ZXing::ImageFormat::Lum);
-  if (auto t = citeste_data_matrix(v, p, latime, inaltime)) return t;
+  if (auto t = citeste_data_matrix(baza)) return t;
   return citeste(v, ZXing::BarcodeFormat::QRCode);
 }
 

@@ -288,8 +288,11 @@ std::optional<std::vector<std::uint8_t>> inflateaza(std::span<const std::uint8_t
       const std::size_t produs = sizeof bucata - z.avail_out;
       total += produs;
       if (total > kInflatMaxim) break;
-      const std::size_t loc = pastreaza - std::min(pastreaza, rezultat.size());
-      rezultat.insert(rezultat.end(), bucata, bucata + std::min(loc, produs));
+      const std::size_t luat = std::min(pastreaza - rezultat.size(), produs);
+      // Grow by doubling, but never reserve past what is kept.
+      if (rezultat.size() + luat > rezultat.capacity())
+        rezultat.reserve(std::min(pastreaza, std::max(2 * rezultat.capacity(), rezultat.size() + luat)));
+      rezultat.insert(rezultat.end(), bucata, bucata + luat);
     }
   } catch (...) {
     inflateEnd(&z);
@@ -350,10 +353,15 @@ PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina
   std::stable_sort(ordine.begin(), ordine.end(),
                    [](const auto& a, const auto& b) { return arie(a) > arie(b); });
   for (const auto& im : ordine) {
-    std::optional<PozaGri> poza = poza_gri(im);
-    if (!poza) continue;
-    if (auto cod = cauta_codul(poza->pixeli, poza->latime, poza->inaltime))
-      return PaginaTeanc{std::move(cod), numar_pagina};
+    // An image that cannot be decoded or searched, out of memory included,
+    // is passed over like any other that gives no code.
+    try {
+      std::optional<PozaGri> poza = poza_gri(im);
+      if (!poza) continue;
+      if (auto cod = cauta_codul(poza->pixeli, poza->latime, poza->inaltime))
+        return PaginaTeanc{std::move(cod), numar_pagina};
+    } catch (const std::exception&) {
+    }
   }
   return PaginaTeanc{std::nullopt, numar_pagina};
 }
