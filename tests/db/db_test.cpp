@@ -278,6 +278,19 @@ TEST_F(Baza, CititorulNuAsteaptaScriitorul) {
   EXPECT_EQ(*cititor.citeste_setare("server"), "nou");
 }
 
+TEST_F(Baza, ScriitorBlocatPesteCinciSecunde) {
+  auto primul = deschide();
+  auto al_doilea = deschide();
+  ASSERT_TRUE(primul.executa_lot("BEGIN IMMEDIATE"));
+  auto inceput = std::chrono::steady_clock::now();
+  auto r = al_doilea.seteaza_setare("server", "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "baza locală: database is locked");
+  EXPECT_GE(std::chrono::steady_clock::now() - inceput, std::chrono::milliseconds(4900));
+  ASSERT_TRUE(primul.executa_lot("COMMIT"));
+  EXPECT_EQ(*al_doilea.citeste_setare("server"), std::nullopt);
+}
+
 std::string continut(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
