@@ -1,0 +1,183 @@
+// The real window under a private X server: the shipped program, and the
+// real shell, bridge and handler around a test page of their own.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "ecran.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using ziri_test::Ecran;
+
+struct DosarTemporar {
+  std::filesystem::path cale;
+  DosarTemporar() {
+    std::string model = (std::filesystem::temp_directory_path() / "ziri-fereastra-XXXXXX").string();
+    cale = mkdtemp(model.data());
+  }
+  ~DosarTemporar() {
+    std::error_code ec;
+    std::filesystem::remove_all(cale, ec);
+  }
+};
+
+std::vector<std::string> mediu(const DosarTemporar& d, const Ecran& e) {
+  return {"DISPLAY=" + e.display(), "XDG_DATA_HOME=" + (d.cale / "date").string(),
+          "XDG_CACHE_HOME=" + (d.cale / "cache").string(), "XDG_CONFIG_HOME=" + (d.cale / "config").string()};
+}
+
+// The window appears at its start size and refuses to get smaller than
+// its minimum, but grows.
+void verifica_marimile(const Ecran& ecran, const std::string& id) {
+  EXPECT_EQ(ecran.marime(id), std::pair(1280, 860));
+  ecran.redimensioneaza(id, 500, 400);
+  EXPECT_TRUE(ziri_test::pana_cand([&] { return ecran.marime(id) == std::pair(980, 640); }, 10s))
+      << ecran.marime(id).first << "x" << ecran.marime(id).second;
+  ecran.redimensioneaza(id, 1500, 1000);
+  EXPECT_TRUE(ziri_test::pana_cand([&] { return ecran.marime(id) == std::pair(1500, 1000); }, 10s));
+  ecran.redimensioneaza(id, 1280, 860);
+}
+
+TEST(Fereastra, ProgramulLivrat) {
+  Ecran ecran;
+  ASSERT_FALSE(ecran.display().empty()) << "Xvfb did not start";
+  DosarTemporar dosar;
+  pid_t pid = ziri_test::porneste_proces({ZIRI_PROGRAM}, mediu(dosar, ecran));
+  ASSERT_GT(pid, 0);
+
+  std::string id;
+  ASSERT_TRUE(ziri_test::pana_cand([&] { return !(id = ecran.fereastra("ZULVO Ziri")).empty(); }, 60s));
+  verifica_marimile(ecran, id);
+  EXPECT_TRUE(std::filesystem::is_directory(dosar.cale / "date" / "ro.zulvo.ziri"));
+  // Time for the page to draw its first status answer, for the picture.
+  std::this_thread::sleep_for(3s);
+  ecran.captura(std::filesystem::path(ZIRI_CAPTURI) / "program-livrat.png");
+
+  ecran.inchide(id);
+  auto stare = ziri_test::asteapta_iesirea(pid, 20s);
+  if (!stare) ziri_test::opreste(pid);
+  EXPECT_EQ(stare, 0) << "closing the window ends the process";
+}
+
+std::vector<json> citeste_raportul(const std::filesystem::path& cale) {
+  std::vector<json> linii;
+  std::ifstream in(cale);
+  for (std::string linie; std::getline(in, linie);) linii.push_back(json::parse(linie, nullptr, false));
+  return linii;
+}
+
+TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
+  Ecran ecran;
+  ASSERT_FALSE(ecran.display().empty()) << "Xvfb did not start";
+  DosarTemporar dosar;
+  const auto raport = dosar.cale / "raport.jsonl";
+  pid_t pid = ziri_test::porneste_proces({ZIRI_APLICATIE_DE_TEST, raport.string()}, mediu(dosar, ecran));
+  ASSERT_GT(pid, 0);
+
+  std::string id;
+  ASSERT_TRUE(ziri_test::pana_cand([&] { return !(id = ecran.fereastra("ZULVO Ziri")).empty(); }, 60s));
+  verifica_marimile(ecran, id);
+
+  auto are = [&](const std::string& nume) {
+    for (const auto& l : citeste_raportul(raport))
+      if (l.is_object() && l.value("nume", "") == nume) return true;
+    return false;
+  };
+  ASSERT_TRUE(ziri_test::pana_cand([&] { return are("asteapta_dialog"); }, 60s));
+  // The folder dialog opens modal over the window; Escape cancels it.
+  std::string dialog;
+  EXPECT_TRUE(ziri_test::pana_cand([&] { return !(dialog = ecran.fereastra("Alege un dosar")).empty(); }, 20s));
+  std::this_thread::sleep_for(1s);
+  ecran.captura(std::filesystem::path(ZIRI_CAPTURI) / "pagina-de-test.png");
+  // Real key events (XTEST) go to the focused window; there is no window
+  // manager to give the dialog the focus.
+  if (!dialog.empty()) ziri_test::iesire("xdotool windowfocus --sync " + dialog + " key Escape");
+  EXPECT_TRUE(ziri_test::pana_cand([&] { return are("gata"); }, 20s));
+  // The page changed its title; the window's stays.
+  EXPECT_EQ(ziri_test::iesire("xdotool getwindowname " + id), "ZULVO Ziri\n");
+  ziri_test::opreste(pid);
+
+  std::map<std::string, json> rezultate;
+  std::vector<std::string> apeluri, csp;
+  for (const auto& l : citeste_raportul(raport)) {
+    ASSERT_TRUE(l.is_object());
+    if (l.contains("apel")) apeluri.push_back(l["apel"]);
+    if (l.value("nume", "") == "csp") csp.push_back(l["ok"]["directiva"]);
+    else if (l.contains("nume")) rezultate[l["nume"]] = l;
+  }
+
+  auto stare = rezultate["stare"]["ok"];
+  EXPECT_EQ(stare["versiune"], "0.1.1");
+  EXPECT_EQ(stare["descuiat"], false);
+  EXPECT_EQ(stare["are_pin"], false);
+  EXPECT_EQ(stare["minute_inactivitate"], 5);
+  EXPECT_TRUE(stare["secunde_ramase"].is_null());
+
+  struct Caz {
+    std::string nume;
+    json asteptat;
+  };
+  const Caz respinse[] = {
+      {"necunoscuta", "Command Stare_aplicatie not found"},
+      {"argumente_gresite", nullptr},  // some invalid-args text, checked below
+      {"octeti", "invalid args `pin` for command `descuie`: command descuie expected a value for key pin but the "
+                 "IPC call used a bytes payload"},
+      {"acl_inchide", "Command plugin:window|close not allowed by ACL"},
+      {"acl_redimensioneaza", "Command plugin:window|set_size not allowed by ACL"},
+      {"acl_webview", "Command plugin:webview|create_webview_window not allowed by ACL"},
+      {"acl_executa", "Command plugin:shell|execute not allowed by ACL"},
+      {"shell_cale", "adresa nu poate fi deschisă: sunt permise doar adresele web, de e-mail și de telefon"},
+  };
+  for (const auto& c : respinse) {
+    ASSERT_TRUE(rezultate[c.nume].contains("err")) << c.nume << ": " << rezultate[c.nume].dump();
+    if (!c.asteptat.is_null()) {
+      EXPECT_EQ(rezultate[c.nume]["err"], c.asteptat) << c.nume;
+    }
+  }
+  EXPECT_TRUE(rezultate["argumente_gresite"]["err"].get<std::string>().starts_with(
+      "invalid args `minute` for command `schimba_inactivitatea`: "));
+
+  auto sarcina = rezultate["sarcina"]["ok"];
+  EXPECT_TRUE(sarcina.contains("raspuns") || (sarcina.contains("eroare") && sarcina["eroare"].is_string()))
+      << sarcina.dump();
+  EXPECT_EQ(rezultate["suprapuse"]["ok"], 20);
+  // certificate_token without arguments: refused for its first key.
+  EXPECT_EQ(std::count(apeluri.begin(), apeluri.end(), "certificate_token"), 5);
+
+  EXPECT_EQ(rezultate["inghetat"]["ok"], (json{{"inghetat", true}, {"acelasi", true}}));
+  EXPECT_EQ(rezultate["fereastra_noua"]["ok"], true);
+  // Neither the page's inline script nor one added later ran, and the
+  // policy reported them.
+  EXPECT_FALSE(rezultate.contains("inline_a_rulat"));
+  EXPECT_EQ(rezultate["inline_static"]["ok"], false);
+  EXPECT_EQ(rezultate["inline_dinamic"]["ok"], false);
+  EXPECT_FALSE(csp.empty());
+  for (const auto& d : csp) EXPECT_TRUE(d.starts_with("script-src")) << d;
+
+  // The sandboxed frame is of another origin: no bridge, no way to the
+  // parent's, and its forged messages are refused before any handler.
+  auto strain = rezultate["strain"]["ok"];
+  RecordProperty("strain", strain.dump());
+  EXPECT_EQ(strain["are_ziri"], false) << strain.dump();
+  EXPECT_EQ(strain["parinte"], "refuzat") << strain.dump();
+  // WebKit gives every frame the message channel; the forged calls on it
+  // (a guessed key, no key) are answered with the refusal.
+  if (strain.value("are_canal", false)) {
+    for (const char* cheie : {"raspuns", "fara_cheie"})
+      EXPECT_NE(strain.value(cheie, "").find("apel respins"), std::string::npos) << strain.dump();
+  }
+  EXPECT_EQ(std::count(apeluri.begin(), apeluri.end(), "test_strain"), 0);
+
+  EXPECT_EQ(rezultate["tot_aici"]["ok"], "ziri://localhost/index.html");
+  EXPECT_EQ(rezultate["in_timpul_dialogului"]["ok"], "0.1.1");
+  EXPECT_TRUE(rezultate["dialog"].contains("ok") && rezultate["dialog"]["ok"].is_null()) << rezultate["dialog"].dump();
+
+  EXPECT_TRUE(std::filesystem::is_directory(dosar.cale / "date" / "ro.zulvo.ziri"));
+}
+
+}  // namespace
