@@ -37,6 +37,7 @@ std::optional<std::string> citeste(const ZXing::ImageView& v, ZXing::BarcodeForm
 // between 2 and 4 steps high there; each coarser level doubles that range.
 constexpr std::uint32_t kTreapta = 16;
 constexpr std::uint32_t kBandaPeTreapta = 8;
+constexpr int kContrastMinim = 32;
 
 struct Nivel {
   std::vector<std::uint8_t> pixeli;  // with white rows above and below
@@ -86,6 +87,11 @@ std::optional<std::string> citeste_benzi(const Nivel& n) {
   for (std::uint32_t centru = kTreapta / 2; centru < n.inaltime; centru += kTreapta) {
     // Row `centru` of the level is row centru + kMargine of the buffer.
     const std::uint8_t* sus = n.pixeli.data() + std::size_t{centru} * n.latime;
+    // Every row of a symbol holds dark and light modules: a flat middle row
+    // crosses none, and its band is not read.
+    const auto [min, max] = std::minmax_element(interior(n) + std::size_t{centru} * n.latime,
+                                                interior(n) + std::size_t{centru + 1} * n.latime);
+    if (*max - *min < kContrastMinim) continue;
     const ZXing::Result r = ZXing::ReadBarcode(
         ZXing::ImageView(sus, static_cast<int>(n.latime), static_cast<int>(inaltime_banda),
                          ZXing::ImageFormat::Lum),
