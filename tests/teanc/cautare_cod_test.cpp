@@ -221,23 +221,26 @@ TEST(CautareCod, SimboluriDeLaAltiCodificatori) {
 }
 
 // zxing-cpp 1.4 alone finds a Data Matrix only across the middle row of what
-// it is given; the reading layer must find it at any height and column.
-TEST(CautareCod, DataMatrixOriundeInDecupaj) {
+// it is given; the reading layer must find either symbol at any height and
+// column, small or large.
+TEST(CautareCod, SimbolOriundeInDecupaj) {
   const std::string text = test::cod("CEREC", 5, 2, 3);
   constexpr std::uint32_t kLatura = 744;  // a corner crop of an A4 page at 300 dpi
-  for (std::uint32_t modul : {2u, 3u, 6u, 12u}) {
-    const std::uint32_t latura = test::latura_cod(text, Simbol::DataMatrix, modul);
-    const std::uint32_t margine = 4 * modul;  // the drawn quiet zone stays inside
-    const std::uint32_t loc = kLatura - latura - 2 * margine;
-    for (std::uint32_t i = 0; i <= 12; ++i) {
-      const std::uint32_t y = margine + loc * i / 12;
-      const std::uint32_t x = margine + (loc * ((i * 5) % 13)) / 12;
-      Poza p = test::poza_alba(kLatura, kLatura);
-      test::deseneaza_cod(p, text, Simbol::DataMatrix, x, y, modul);
-      EXPECT_EQ(incearca_cititoarele(p.pixeli, kLatura, kLatura, false), text)
-          << "module " << modul << " at " << x << "," << y;
+  for (Simbol s : {Simbol::DataMatrix, Simbol::QR})
+    for (std::uint32_t modul : {2u, 3u, 6u, 12u}) {
+      const std::uint32_t latura = test::latura_cod(text, s, modul);
+      const std::uint32_t margine = 4 * modul;  // the drawn quiet zone stays inside
+      const std::uint32_t loc = kLatura - latura - 2 * margine;
+      for (std::uint32_t i = 0; i <= 12; ++i) {
+        const std::uint32_t y = margine + loc * i / 12;
+        const std::uint32_t x = margine + (loc * ((i * 5) % 13)) / 12;
+        Poza p = test::poza_alba(kLatura, kLatura);
+        test::deseneaza_cod(p, text, s, x, y, modul);
+        EXPECT_EQ(incearca_cititoarele(p.pixeli, kLatura, kLatura, false), text)
+            << (s == Simbol::QR ? "QR" : "Data Matrix") << ", module " << modul << " at " << x
+            << "," << y;
+      }
     }
-  }
 }
 
 }  // namespace
