@@ -341,9 +341,9 @@ std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t>
     } catch (const std::exception&) {
       return std::unexpected(invalid());
     }
-    if (!a && !std::holds_alternative<EroarePdf::PdfInvalid>(a.error().fel)) return a;
-    if (a && !pdf->anyWarnings()) return a;
-    if (incercare == 1) return a ? a : std::unexpected(invalid());
+    bool reparat = pdf->anyWarnings();
+    if (!reparat && (a || !std::holds_alternative<EroarePdf::PdfInvalid>(a.error().fel))) return a;
+    if (incercare == 1) return a;
     try {
       QPDFWriter scriitor(*pdf);
       scriitor.setOutputMemory();
