@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <strings.h>
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -70,7 +71,9 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
   std::string_view linie(date, marime * n);
   if (linie.starts_with("HTTP/")) {
     auto spatiu = linie.find(' ');
-    t.status_curent = spatiu == std::string_view::npos ? 0 : std::atol(linie.data() + spatiu + 1);
+    t.status_curent = 0;
+    if (spatiu != std::string_view::npos)
+      std::from_chars(linie.data() + spatiu + 1, linie.data() + linie.size(), t.status_curent);
     t.are_location = false;
     return marime * n;
   }

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 class Https : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
     std::string sablon = (fs::temp_directory_path() / "ziri-https-XXXXXX").string();
     ASSERT_NE(mkdtemp(sablon.data()), nullptr);
     dosar_ = sablon;

@@ -50,7 +50,10 @@ std::string afiseaza(const api::RezultatApi<T>& r) {
 
 class CuServer : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(server.porneste()); }
+  void SetUp() override {
+    setenv("no_proxy", "127.0.0.1,localhost", 1);  // a proxy from the environment must not catch loopback
+    ASSERT_TRUE(server.porneste());
+  }
 
   api::ClientApi client(std::string baza = "", api::OptiuniClient optiuni = {}) {
     auto c = api::ClientApi::nou(baza.empty() ? server.adresa() : baza, std::move(optiuni));

@@ -99,6 +99,7 @@ TEST_F(CuServer, termenulDepasitInainteSiDupaCapulRaspunsului) {
 }
 
 TEST(Conexiune, unServerOpritDaEroareDeTrimitere) {
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
   std::string adresa;
   {
     sd::ServerDezvoltare s;

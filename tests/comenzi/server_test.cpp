@@ -34,7 +34,10 @@ class DosarTemporar {
 };
 
 struct Comenzi : ::testing::Test {
-  void SetUp() override { ASSERT_TRUE(server.porneste()); }
+  void SetUp() override {
+    setenv("no_proxy", "127.0.0.1,localhost", 1);  // a proxy from the environment must not catch loopback
+    ASSERT_TRUE(server.porneste());
+  }
 
   void descuie() {
     std::array<std::uint8_t, 32> octeti;
