@@ -87,10 +87,10 @@ void inverseaza(Poza& p) {
   for (auto& v : p.pixeli) v = static_cast<std::uint8_t>(255 - v);
 }
 
-Octeti zlib(const Octeti& date) {
+Octeti zlib(const Octeti& date, int nivel) {
   uLongf marime = compressBound(date.size());
   Octeti o(marime);
-  if (compress2(o.data(), &marime, date.data(), date.size(), 6) != Z_OK)
+  if (compress2(o.data(), &marime, date.data(), date.size(), nivel) != Z_OK)
     throw std::runtime_error("compress2");
   o.resize(marime);
   return o;

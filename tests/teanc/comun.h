@@ -35,7 +35,7 @@ std::uint32_t latura_cod(const std::string& text, Simbol s, std::uint32_t modul)
 // 255 - v for every pixel.
 void inverseaza(Poza& p);
 
-Octeti zlib(const Octeti& date);
+Octeti zlib(const Octeti& date, int nivel = 6);
 Octeti jpeg_gri(const Poza& p, int calitate = 90);
 Octeti jpeg_rgb(const Poza& p, int calitate = 90);  // grey replicated to RGB
 Octeti jpeg_cmyk(const Poza& p, int calitate = 90);  // grey carried in K

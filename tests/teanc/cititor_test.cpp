@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <sys/resource.h>
+
+#include <fmt/format.h>
+
+#include "comun.h"
+#include "teanc/teanc.h"
+
+namespace ziri::teanc {
+namespace {
+
+using namespace test;
+
+std::string eroarea(const std::expected<std::vector<PaginaTeanc>, std::string>& r) {
+  return r ? std::string("(reușit)") : r.error();
+}
+
+// A page of w x h with the code of piece k (page n of N) at `colt`.
+PaginaTest pagina_cu_cod(std::uint32_t k, std::uint32_t n, std::uint32_t N, Forma f,
+                         Colt colt = Colt::JosDreapta, Simbol s = Simbol::QR,
+                         std::uint32_t w = 700, std::uint32_t h = 1000) {
+  auto p = poza_alba(w, h);
+  deseneaza_cod_la(p, cod("CERE", k, n, N), s, colt, 4, 20);
+  return PaginaTest{{imagine(p, f)}};
+}
+
+PaginaTest pagina_goala(std::uint32_t w = 700, std::uint32_t h = 1000) {
+  return PaginaTest{{imagine(poza_alba(w, h), Forma::Flate)}};
+}
+
+CodPagina asteptat(std::uint32_t k, std::uint32_t n, std::uint32_t N) {
+  auto c = interpreteaza_codul(cod("CERE", k, n, N));
+  return *c;
+}
+
+TEST(CitestePaginile, NuEstePdf) {
+  for (std::string text : {"", "nu este un pdf", "%PDF-1.7\n garbage"}) {
+    std::vector<std::uint8_t> b(text.begin(), text.end());
+    auto r = citeste_paginile(b);
+    EXPECT_TRUE(eroarea(r).starts_with("Nu pot citi PDF-ul: ")) << text << " -> " << eroarea(r);
+  }
+}
+
+TEST(CitestePaginile, FaraPagini) {
+  auto r = citeste_paginile(pdf({}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->empty());
+}
+
+TEST(CitestePaginile, DoarPagina2AreCod) {
+  auto r = citeste_paginile(
+      pdf({pagina_goala(), pagina_cu_cod(1, 1, 1, Forma::Flate), PaginaTest{}}));
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0], (PaginaTeanc{std::nullopt, 1}));
+  EXPECT_EQ((*r)[1], (PaginaTeanc{asteptat(1, 1, 1), 2}));
+  EXPECT_EQ((*r)[2], (PaginaTeanc{std::nullopt, 3}));
+}
+
+TEST(CitestePaginile, MatriceaFixturilor) {
+  // Every storage form, every corner and the middle, both symbologies; each
+  // page carries its own code so a mix-up of pages shows.
+  const std::vector<Forma> forme{Forma::Brut,    Forma::Flate,    Forma::JpegGri,
+                                 Forma::JpegRgb, Forma::JpegCmyk, Forma::G4};
+  const std::vector<Colt> colturi{Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta,
+                                  Colt::JosStanga, Colt::Centru};
+  std::vector<PaginaTest> pagini;
+  std::vector<std::string> descrieri;
+  std::uint32_t k = 0;
+  for (auto s : {Simbol::QR, Simbol::DataMatrix})
+    for (auto f : forme)
+      for (auto c : colturi) {
+        ++k;
+        pagini.push_back(pagina_cu_cod(k, 1, 1, f, c, s));
+        descrieri.push_back(fmt::format("simbol {} forma {} colt {}", int(s), int(f), int(c)));
+      }
+  auto r = citeste_paginile(pdf(pagini));
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), pagini.size());
+  for (std::uint32_t i = 0; i < pagini.size(); ++i) {
+    EXPECT_EQ((*r)[i].numar_pagina, i + 1);
+    EXPECT_EQ((*r)[i].cod_gasit, asteptat(i + 1, 1, 1)) << descrieri[i];
+  }
+}
+
+TEST(CitestePaginile, LogoInainteaScanarii) {
+  // A small logo listed first, the scan second: the scan (larger) decides.
+  auto logo = poza_alba(100, 100);
+  deseneaza_cod(logo, "ZV1-CERE-000000000000000000000000-1-1", Simbol::QR, 10, 10, 2);
+  auto scan = pagina_cu_cod(7, 2, 3, Forma::JpegGri);
+  PaginaTest p{{imagine(logo, Forma::Brut), scan.imagini[0]}};
+  auto r = citeste_paginile(pdf({p}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->at(0).cod_gasit, asteptat(7, 2, 3));
+}
+
+TEST(CitestePaginile, ArboreImbricatInOrdineaCitirii) {
+  // Pages 1..5 whose objects are written in reverse and whose page tree
+  // nests them two levels deep: numbering follows the tree.
+  std::vector<PaginaTest> pagini;
+  for (std::uint32_t i = 1; i <= 5; ++i) pagini.push_back(pagina_cu_cod(i, 1, 1, Forma::Flate));
+  auto plat = pdf(pagini);
+  QPDF q;
+  q.processMemoryFile("plat", reinterpret_cast<const char*>(plat.data()), plat.size());
+  auto toate = q.getAllPages();
+  auto radacina = q.getRoot().getKey("/Pages");
+  auto nod = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Count 3 >>"));
+  auto copii_nod = QPDFObjectHandle::newArray();
+  for (int i = 1; i <= 3; ++i) {
+    copii_nod.appendItem(toate[i]);
+    toate[i].replaceKey("/Parent", nod);
+  }
+  nod.replaceKey("/Kids", copii_nod);
+  nod.replaceKey("/Parent", radacina);
+  auto copii = QPDFObjectHandle::newArray();
+  copii.appendItem(toate[0]);
+  copii.appendItem(nod);
+  copii.appendItem(toate[4]);
+  radacina.replaceKey("/Kids", copii);
+  QPDFWriter w(q);
+  w.setOutputMemory();
+  w.setDecodeLevel(qpdf_dl_none);
+  w.write();
+  auto b = w.getBufferSharedPointer();
+  std::vector<std::uint8_t> imbricat(b->getBuffer(), b->getBuffer() + b->getSize());
+  auto r = citeste_paginile(imbricat);
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 5u);
+  for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ((*r)[i].cod_gasit, asteptat(i + 1, 1, 1));
+}
+
+TEST(CitestePaginile, UnLucratorSauToti) {
+  // 300 pages, codes on two in three, small pictures: the same records
+  // whatever the number of workers.
+  std::vector<PaginaTest> pagini;
+  for (std::uint32_t i = 1; i <= 300; ++i)
+    pagini.push_back(i % 3 ? pagina_cu_cod(i, 1, 1, i % 2 ? Forma::Flate : Forma::JpegGri,
+                                           Colt::JosDreapta, Simbol::QR, 300, 400)
+                           : pagina_goala(300, 400));
+  auto teanc = pdf(pagini);
+  auto unul = citeste_paginile(teanc, 1);
+  auto toti = citeste_paginile(teanc);
+  ASSERT_TRUE(unul && toti);
+  EXPECT_EQ(*unul, *toti);
+  ASSERT_EQ(unul->size(), 300u);
+  for (std::uint32_t i = 1; i <= 300; ++i) {
+    EXPECT_EQ((*unul)[i - 1].numar_pagina, i);
+    EXPECT_EQ((*unul)[i - 1].cod_gasit.has_value(), i % 3 != 0) << i;
+  }
+}
+
+long varf_memorie_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST(CitestePaginile, IntrariOstileNuStricaAltePagini) {
+  std::vector<PaginaTest> pagini;
+  pagini.push_back(pagina_cu_cod(1, 1, 1, Forma::Flate));
+  // A tiny Group 4 stream that claims 60,000 x 60,000 pixels.
+  ImagineTest g4_urias;
+  g4_urias.latime = g4_urias.inaltime = 60000;
+  g4_urias.biti = 1;
+  g4_urias.filtru = "/CCITTFaxDecode";
+  g4_urias.parametri = "<< /K -1 >>";
+  g4_urias.date = Octeti(200, 0x00);
+  pagini.push_back(PaginaTest{{g4_urias}});
+  // A Flate stream that inflates to 128 MiB for a 2000 x 2000 picture.
+  ImagineTest bomba;
+  bomba.latime = bomba.inaltime = 2000;
+  bomba.filtru = "/FlateDecode";
+  bomba.date = zlib(Octeti(std::size_t(128) << 20, 0), 1);
+  pagini.push_back(PaginaTest{{bomba}});
+  // A raw image that claims 60,000 x 60,000 8-bit samples and holds 10.
+  ImagineTest brut_urias;
+  brut_urias.latime = brut_urias.inaltime = 60000;
+  brut_urias.date = Octeti(10, 0);
+  pagini.push_back(PaginaTest{{brut_urias}});
+  // A JPEG whose header is cut short, and one with no image data at all.
+  auto jpeg = imagine(poza_alba(600, 600), Forma::JpegGri);
+  jpeg.date.resize(jpeg.date.size() / 3);
+  pagini.push_back(PaginaTest{{jpeg}});
+  pagini.push_back(pagina_cu_cod(2, 1, 1, Forma::G4));
+  auto teanc = pdf(pagini);
+
+  // A broken image object: /Width is a string.
+  std::string text(teanc.begin(), teanc.end());
+  auto poz = text.find("/Width 60000");
+  ASSERT_NE(poz, std::string::npos);
+  text.replace(poz, 12, "/Width (60k)");
+  std::vector<std::uint8_t> stricat(text.begin(), text.end());
+
+  const long inainte = varf_memorie_kib();
+  auto r = citeste_paginile(stricat);
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 6u);
+  EXPECT_EQ((*r)[0].cod_gasit, asteptat(1, 1, 1));
+  for (int i = 1; i <= 4; ++i) EXPECT_FALSE((*r)[i].cod_gasit) << i;
+  EXPECT_EQ((*r)[5].cod_gasit, asteptat(2, 1, 1));
+  // The claimed sizes are gigabytes; what was really reserved stays small.
+  EXPECT_LT(varf_memorie_kib() - inainte, 1024 * 1024) << "KiB";
+}
+
+}  // namespace
+}  // namespace ziri::teanc
