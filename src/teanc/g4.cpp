@@ -179,8 +179,9 @@ bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime,
   // Colour changes of a line, strictly increasing and below the width; the
   // reference line gets three sentinels at the width so b1 and b2 always exist.
   std::vector<std::int64_t> ref, cur;
-  ref.reserve(latime + 3);
-  cur.reserve(latime + 3);
+  // A line of noise has a change at every pixel; most lines have few.
+  ref.reserve(std::min<std::size_t>(latime + 3, 1 << 12));
+  cur.reserve(std::min<std::size_t>(latime + 3, 1 << 12));
   ref.assign(3, w);
 
   for (std::uint32_t linie = 0; linie < inaltime; ++linie) {
