@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <regex>
 
 #include "ajutor_semnare.h"
@@ -370,6 +371,52 @@ TEST_F(Pdf, AspectulSemnaturii) {
     EXPECT_EQ(sig.getKey("/M").getStringValue(), caz.info.data_pdf);
     EXPECT_EQ(sig.getKey("/Reason").getStringValue(), "Semnatura electronica a documentului");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Warnings qpdf gives reading the pages, their annotations and the catalog;
+// -1 when it cannot read the file at all.
+int avertismente(const Octeti& pdf) {
+  try {
+    auto q = incarca(pdf);
+    for (auto p : q->getAllPages()) p.getKey("/Annots").unparseResolved();
+    q->getRoot().unparseResolved();
+    return static_cast<int>(q->numWarnings());
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+TEST(PdfDeteriorat, OctetiStricatiNuStricaSemnarea) {
+  std::vector<Octeti> baze = {
+      fixturi::fa_pdf({3, fixturi::Adnotari::PrinReferinta, fixturi::Formular::CampuriPrinReferinta, false}),
+      fixturi::fa_pdf({3, fixturi::Adnotari::Directe, fixturi::Formular::PrinReferinta, true}),
+      fixturi::fa_pdf({4, fixturi::Adnotari::Directe, fixturi::Formular::Direct, false, true}),
+  };
+  std::mt19937 aleator(20260305);
+  int semnate = 0;
+  for (int i = 0; i < 300; ++i) {
+    Octeti d = baze[aleator() % baze.size()];
+    for (int k = 1 + static_cast<int>(aleator() % 6); k > 0 && !d.empty(); --k) {
+      std::size_t p = aleator() % d.size();
+      if (aleator() % 2) d[p] = "0123456789 /<>[]()R\n"[aleator() % 20];
+      else d.erase(d.begin() + static_cast<long>(p), d.begin() + static_cast<long>(std::min(d.size(), p + aleator() % 16)));
+    }
+    auto r = semneaza_pdf(d, info_test(), [](auto) {
+      return std::expected<Octeti, std::string>(Octeti(64, 1));
+    });
+    if (!r) continue;
+    ++semnate;
+    // Damage left in the kept bytes may stay; the update adds none.
+    int inainte = avertismente(d), dupa = avertismente(*r);
+    if (inainte == 0) {
+      EXPECT_EQ(dupa, 0) << "mutația " << i;
+    }
+  }
+  EXPECT_GT(semnate, 50);
 }
 
 }  // namespace
