@@ -1,12 +1,264 @@
-// Placeholder bodies: each answers that the command is not available yet.
+// The scans folder and the scanned stacks: listing, reading, sending.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include "comenzi/corpuri.h"
+#include "comenzi/poarta.h"
+#include "comenzi/poarta_server.h"
+#include "rulare/rulare.h"
 
 namespace ziri::comenzi {
 
-Rezultat dosar_scanuri(StareComuna&) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat seteaza_dosar_scanuri(StareComuna&, std::string) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat fisiere_scanuri(StareComuna&) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat citeste_teanc(StareComuna&, rulare::Runtime&, std::string) { return std::unexpected(std::string(kIndisponibila)); }
-Rezultat trimite_teanc(StareComuna&, rulare::Runtime&, std::string, std::vector<teanc::BucataDeTrimis>) { return std::unexpected(std::string(kIndisponibila)); }
+namespace {
+
+namespace fs = std::filesystem;
+using Octeti = std::vector<std::uint8_t>;
+
+constexpr const char* kCheieDosar = "dosar_scanuri";
+
+std::string text_cale(const fs::path& p) { return api::utf8_cu_inlocuire(p.native()); }
+
+std::string eroare_sistem(int cod) { return std::system_category().message(cod); }
+
+std::expected<std::string, std::string> dosarul_stocat(StareComuna& stare) {
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  auto valoare = baza->citeste_setare(kCheieDosar);
+  if (!valoare) return std::unexpected(text_eroare_baza(valoare.error()));
+  return valoare->value_or("");
+}
+
+std::expected<Octeti, std::string> citeste_fisierul(const std::string& cale) {
+  auto esec = [](int cod) {
+    return std::unexpected(fmt::format("Nu pot citi fișierul: {}", eroare_sistem(cod)));
+  };
+  int fd = ::open(cale.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return esec(errno);
+  Octeti octeti;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) octeti.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t bucata[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, bucata, sizeof bucata);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int cod = errno;
+      ::close(fd);
+      return esec(cod);
+    }
+    if (n == 0) break;
+    octeti.insert(octeti.end(), bucata, bucata + n);
+  }
+  ::close(fd);
+  return octeti;
+}
+
+std::expected<teanc::TeancCitit, std::string> sarcina_citire_teanc(Octeti octeti) {
+  auto pagini = teanc::citeste_paginile(octeti);
+  if (!pagini) return std::unexpected(std::move(pagini.error()));
+  Octeti().swap(octeti);
+  return teanc::grupeaza_bucatile(*pagini);
+}
+
+std::expected<Octeti, std::string> sarcina_taiere(Octeti octeti, std::vector<std::uint32_t> pagini) {
+  return teanc::taie_pdf(octeti, pagini);
+}
+
+// The first `n` characters (code points, not bytes) of a UTF-8 text.
+std::string_view primele_caractere(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t caractere = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (caractere++ == n) break;
+  }
+  return s.substr(0, i);
+}
+
+// Moves without ever replacing: the kernel refuses an existing target.
+// Filesystems without RENAME_NOREPLACE get a hard link and an unlink, which
+// refuse an existing target as well.
+int muta_fara_inlocuire(const fs::path& din, const fs::path& in) {
+  if (::renameat2(AT_FDCWD, din.c_str(), AT_FDCWD, in.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int cod = errno;
+  if (cod != EINVAL && cod != ENOSYS) return cod;
+  if (::link(din.c_str(), in.c_str()) != 0) return errno;
+  if (::unlink(din.c_str()) != 0) {
+    cod = errno;
+    ::unlink(in.c_str());
+    return cod;
+  }
+  return 0;
+}
+
+struct RezultatTrimitere {
+  std::uint64_t trimise = 0;
+  std::uint64_t esuate = 0;
+  std::vector<std::string> mesaje;
+  std::optional<std::string> mutat_in;
+
+  Json json() const {
+    Json o = Json::object();
+    o["trimise"] = trimise;
+    o["esuate"] = esuate;
+    o["mesaje"] = mesaje;
+    o["mutat_in"] = mutat_in ? Json(*mutat_in) : Json(nullptr);
+    return o;
+  }
+};
+
+// The stack's new path inside "trimise" beside it, or nothing on any failure.
+std::optional<std::string> muta_in_trimise(const std::string& cale) {
+  const fs::path stiva(cale);
+  if (stiva.empty() || !stiva.has_filename()) return std::nullopt;
+  const fs::path trimise = stiva.parent_path() / "trimise";
+  std::error_code ec;
+  fs::create_directories(trimise, ec);
+  if (ec) return std::nullopt;
+  const auto stem = stiva.stem().native();
+  fs::path tinta = trimise / stiva.filename();
+  for (std::uint64_t n = 1;; ++n) {
+    int cod = muta_fara_inlocuire(stiva, tinta);
+    if (cod == 0) return text_cale(tinta);
+    if (cod != EEXIST || n > 0xFFFFFFFFu) return std::nullopt;
+    tinta = trimise / fmt::format("{}-{}.pdf", stem, n);
+  }
+}
+
+}  // namespace
+
+Rezultat dosar_scanuri(StareComuna& stare) {
+  auto dosar = dosarul_stocat(stare);
+  if (!dosar) return std::unexpected(dosar.error());
+  return Json(*dosar);
+}
+
+Rezultat seteaza_dosar_scanuri(StareComuna& stare, std::string cale) {
+  const std::string dosar(teanc::fara_spatii_unicode(cale));
+  std::error_code ec;
+  if (!dosar.empty() && !fs::is_directory(dosar, ec))
+    return std::unexpected(std::string("Dosarul nu există."));
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  if (auto r = baza->seteaza_setare(kCheieDosar, dosar); !r)
+    return std::unexpected(text_eroare_baza(r.error()));
+  return Json(nullptr);
+}
+
+Rezultat fisiere_scanuri(StareComuna& stare) {
+  auto dosar = dosarul_stocat(stare);
+  if (!dosar) return std::unexpected(dosar.error());
+  if (dosar->empty()) return Json::array();
+  std::error_code ec;
+  fs::directory_iterator it(*dosar, ec);
+  if (ec) return std::unexpected(fmt::format("Nu pot citi dosarul {}: {}", *dosar, ec.message()));
+
+  struct Intrare {
+    std::int64_t sec, nsec;
+    Json fisier;
+  };
+  std::vector<Intrare> gasite;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path cale = fs::path(*dosar) / it->path().filename();
+    std::error_code e;
+    if (!fs::is_regular_file(cale, e)) continue;
+    const auto ext = cale.extension().native();
+    if (ext.size() != 4 || (ext[1] | 0x20) != 'p' || (ext[2] | 0x20) != 'd' ||
+        (ext[3] | 0x20) != 'f')
+      continue;
+    // Size and time of the entry itself, as the listing reports it.
+    struct stat st {};
+    if (::lstat(cale.c_str(), &st) != 0) continue;
+    Json f = Json::object();
+    f["cale"] = text_cale(cale);
+    f["nume"] = text_cale(cale.filename());
+    f["dimensiune"] = static_cast<std::uint64_t>(st.st_size);
+    gasite.push_back({st.st_mtim.tv_sec, st.st_mtim.tv_nsec, std::move(f)});
+  }
+  std::stable_sort(gasite.begin(), gasite.end(), [](const Intrare& a, const Intrare& b) {
+    return std::tie(a.sec, a.nsec) > std::tie(b.sec, b.nsec);
+  });
+  Json lista = Json::array();
+  for (auto& g : gasite) lista.push_back(std::move(g.fisier));
+  return lista;
+}
+
+Rezultat citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale) {
+  if (auto baza = deschide_baza(stare); !baza) return std::unexpected(baza.error());
+  auto octeti = citeste_fisierul(cale);
+  if (!octeti) return std::unexpected(octeti.error());
+  std::expected<teanc::TeancCitit, std::string> teanc;
+  try {
+    teanc = rulare.blocant([o = std::move(*octeti)]() mutable {
+                    return sarcina_citire_teanc(std::move(o));
+                  }).get();
+  } catch (...) {
+    return std::unexpected(std::string("Citirea teancului nu a putut porni."));
+  }
+  if (!teanc) return std::unexpected(teanc.error());
+  auto text = teanc::serializeaza_teancul(std::move(*teanc));
+  if (!text) return std::unexpected(text.error());
+  return Json::parse(*text);
+}
+
+Rezultat trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale,
+                       std::vector<teanc::BucataDeTrimis> bucati) {
+  auto sesiune = sesiune_server(stare);
+  if (!sesiune) return std::unexpected(sesiune.error());
+  if (bucati.empty()) return std::unexpected(std::string("Nu ați ales nicio bucată de trimis."));
+  auto octeti = citeste_fisierul(cale);
+  if (!octeti) return std::unexpected(octeti.error());
+  auto client = api::ClientApi::nou(sesiune->server);
+  if (!client) return std::unexpected(text_eroare_api(client.error()));
+
+  RezultatTrimitere r;
+  for (auto& b : bucati) {
+    const auto N = static_cast<std::uint32_t>(b.pagini.size());
+    if (N == 0) continue;
+    auto esec = [&](std::string_view eroare) {
+      r.esuate += 1;
+      r.mesaje.push_back(fmt::format("{} {}: {}", b.tip, primele_caractere(b.id, 6), eroare));
+    };
+    // The page sends back what the reader found, but the values arrive from
+    // outside: only a known type and a 24-digit id may name an upload.
+    if (!teanc::eticheta_tip(b.tip) || !teanc::este_id_document(b.id)) {
+      esec("tipul sau identificatorul documentului nu este valid");
+      continue;
+    }
+    std::expected<Octeti, std::string> pdf;
+    try {
+      pdf = rulare.blocant([o = *octeti, p = b.pagini]() mutable {
+                    return sarcina_taiere(std::move(o), std::move(p));
+                  }).get();
+    } catch (...) {
+      return std::unexpected(std::string("Tăierea nu a putut porni."));
+    }
+    if (!pdf) {
+      esec(pdf.error());
+      continue;
+    }
+    auto trimis = client->trimite_scan(sesiune->token, teanc::cod_bucata(b.tip, b.id, 1, N),
+                                       fmt::format("{}-{}-scanat.pdf", b.tip, b.id),
+                                       std::string(pdf->begin(), pdf->end()));
+    Octeti().swap(*pdf);
+    if (trimis) {
+      r.trimise += 1;
+    } else if (trimis.error().sesiune_expirata()) {
+      return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
+    } else {
+      esec(trimis.error().fmt());
+    }
+  }
+  if (r.esuate == 0 && r.trimise >= 1) r.mutat_in = muta_in_trimise(cale);
+  return r.json();
+}
 
 }  // namespace ziri::comenzi
