@@ -54,9 +54,10 @@ bool urmeaza(std::span<const std::uint8_t> pdf, std::size_t i, std::string_view 
 // is damaged and an update appended to it would not read back.
 std::optional<SectiuneXref> ultima_sectiune(std::span<const std::uint8_t> pdf) {
   constexpr std::string_view kCheie = "startxref";
-  auto gasit = std::find_end(pdf.begin(), pdf.end(), kCheie.begin(), kCheie.end());
-  if (gasit == pdf.end()) return std::nullopt;
-  std::size_t i = static_cast<std::size_t>(gasit - pdf.begin()) + kCheie.size();
+  // Searched backwards: it stands near the end, and the last one counts.
+  auto gasit = std::search(pdf.rbegin(), pdf.rend(), kCheie.rbegin(), kCheie.rend());
+  if (gasit == pdf.rend()) return std::nullopt;
+  std::size_t i = static_cast<std::size_t>(pdf.rend() - gasit);
   auto pozitie = citeste_numar(pdf, i);
   if (!pozitie || *pozitie >= pdf.size()) return std::nullopt;
   std::size_t j = *pozitie;
