@@ -368,6 +368,9 @@ TEST_F(Pdf, AspectulSemnaturii) {
               inceput + caz.corp);
     OH sig = camp.getKey("/V");
     EXPECT_EQ(sig.getKey("/Name").getStringValue(), caz.nume);
+    // Written as a literal string, not a hex one.
+    std::string literal = std::regex_replace(caz.nume, std::regex(R"([()\\])"), "\\$&");
+    EXPECT_NE(std::string(semnat.begin(), semnat.end()).find("/Name (" + literal + ")"), std::string::npos);
     EXPECT_EQ(sig.getKey("/M").getStringValue(), caz.info.data_pdf);
     EXPECT_EQ(sig.getKey("/Reason").getStringValue(), "Semnatura electronica a documentului");
   }
