@@ -11,6 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
 #include "api/api.h"
 #include "comenzi/apel.h"
 #include "comenzi/poarta.h"
@@ -48,9 +51,24 @@ class DosarTemporar {
   fs::path cale_;
 };
 
+// A grey picture of 300 x 300 with the QR symbol of `text` (none when
+// empty) near its bottom-right corner.
+std::string poza_cu_qr(const std::string& text) {
+  const int latura = 300;
+  std::string pixeli(latura * latura, '\xff');
+  if (text.empty()) return pixeli;
+  auto m = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(0).encode(text, 1, 1);
+  const int modul = 2, x0 = latura - 20 - m.width() * modul, y0 = latura - 20 - m.height() * modul;
+  for (int y = 0; y < m.height() * modul; ++y)
+    for (int x = 0; x < m.width() * modul; ++x)
+      if (m.get(x / modul, y / modul)) pixeli[(y0 + y) * latura + x0 + x] = 0;
+  return pixeli;
+}
+
 // A PDF of `n` pages, page i being 600 + i points wide (the cut rewrites
-// content streams, not page dictionaries).
-std::string pdf_pagini(int n) {
+// content streams, not page dictionaries); page i shows `poze[i]` (raw
+// 300 x 300 grey samples) when given.
+std::string pdf_pagini(int n, const std::vector<std::string>& poze = {}) {
   std::string s = "%PDF-1.4\n";
   std::vector<std::size_t> pozitii;
   auto obiect = [&](const std::string& corp) {
@@ -58,14 +76,21 @@ std::string pdf_pagini(int n) {
     s += fmt::format("{} 0 obj\n{}\nendobj\n", pozitii.size(), corp);
   };
   std::string copii;
-  for (int i = 0; i < n; ++i) copii += fmt::format("{} 0 R ", 3 + 2 * i);
+  for (int i = 0; i < n; ++i) copii += fmt::format("{} 0 R ", 3 + 3 * i);
   obiect("<< /Type /Catalog /Pages 2 0 R >>");
   obiect(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", copii, n));
   for (int i = 0; i < n; ++i) {
-    obiect(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 842] /Contents {} 0 R >>",
-                       601 + i, 4 + 2 * i));
-    auto continut = fmt::format("% pagina {}\n", i + 1);
+    const int pagina = 3 + 3 * i;
+    obiect(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 842] /Contents {} 0 R "
+                       "/Resources << /XObject << /Im0 {} 0 R >> >> >>",
+                       601 + i, pagina + 1, pagina + 2));
+    auto continut = fmt::format("% pagina {}\nq 595 0 0 842 0 0 cm /Im0 Do Q\n", i + 1);
     obiect(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", continut.size(), continut));
+    auto poza = i < int(poze.size()) ? poze[i] : std::string("\xff");
+    const int latura = i < int(poze.size()) ? 300 : 1;
+    obiect(fmt::format("<< /Type /XObject /Subtype /Image /Width {0} /Height {0} /ColorSpace "
+                       "/DeviceGray /BitsPerComponent 8 /Length {1} >>\nstream\n{2}\nendstream",
+                       latura, poza.size(), poza));
   }
   const auto xref = s.size();
   s += fmt::format("xref\n0 {}\n0000000000 65535 f \n", pozitii.size() + 1);
@@ -207,6 +232,33 @@ TEST_F(Scanuri, CitesteTeanculErori) {
   scrie(scanuri.cale() / "gol.pdf", pdf_pagini(3));
   ok(apel("citeste_teanc", {{"cale", (scanuri.cale() / "gol.pdf").string()}}),
      R"({"pagini":3,"bucati":[],"nerepartizate":[1,2,3]})");
+}
+
+TEST_F(Scanuri, CitesteSiTrimitePieseleGasite) {
+  autentifica();
+  const auto teanc = scanuri.cale() / "teanc.pdf";
+  scrie(teanc, pdf_pagini(4, {poza_cu_qr(" zv1-cere-" + kId1 + "-1-2\n"), poza_cu_qr(""),
+                              poza_cu_qr("ZV1-EVAL-" + kId2 + "-1-1"), poza_cu_qr("")}));
+  auto citit = apel("citeste_teanc", {{"cale", teanc.string()}});
+  ok(citit, Json{{"pagini", 4},
+                 {"bucati",
+                  {{{"tip", "CERE"}, {"id", mare(kId1)}, {"eticheta", "Cerere"}, {"pagini", {1, 2}},
+                    {"total_asteptat", 2}, {"complet", true}},
+                   {{"tip", "EVAL"}, {"id", mare(kId2)}, {"eticheta", "Evaluare"}, {"pagini", {3}},
+                    {"total_asteptat", 1}, {"complet", true}}}},
+                 {"nerepartizate", {4}}}
+                .dump());
+  // What the page sends back: the pieces as read, other keys included.
+  auto r = trimite(teanc, Json::parse(citit.text)["bucati"]);
+  ok(r, Json{{"trimise", 2}, {"esuate", 0}, {"mesaje", Json::array()},
+             {"mutat_in", (scanuri.cale() / "trimise" / "teanc.pdf").string()}}
+            .dump());
+  auto primite = server.fisiere();
+  ASSERT_EQ(primite.size(), 2u);
+  EXPECT_EQ(primite[0].tinta, "/v1/scanuri/document/ZV1-CERE-" + mare(kId1) + "-1-2");
+  EXPECT_EQ(primite[1].tinta, "/v1/scanuri/document/ZV1-EVAL-" + mare(kId2) + "-1-1");
+  EXPECT_EQ(pagini_in(primite[0].continut), 2);
+  EXPECT_EQ(pagini_in(primite[1].continut), 1);
 }
 
 TEST_F(Scanuri, TrimiteFaraSesiuneSauBucati) {
