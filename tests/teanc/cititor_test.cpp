@@ -184,22 +184,28 @@ TEST(CitestePaginile, IntrariOstileNuStricaAltePagini) {
   jpeg.date.resize(jpeg.date.size() / 3);
   pagini.push_back(PaginaTest{{jpeg}});
   pagini.push_back(pagina_cu_cod(2, 1, 1, Forma::G4));
+  // A broken image object (its /Width becomes a string below) beside a good scan.
+  ImagineTest stricata = brut_urias;
+  stricata.latime = 61000;
+  pagini.push_back(pagina_cu_cod(3, 1, 1, Forma::JpegGri));
+  pagini.back().imagini.push_back(stricata);
   auto teanc = pdf(pagini);
 
-  // A broken image object: /Width is a string.
   std::string text(teanc.begin(), teanc.end());
-  auto poz = text.find("/Width 60000");
+  auto poz = text.find("/Width 61000");
   ASSERT_NE(poz, std::string::npos);
-  text.replace(poz, 12, "/Width (60k)");
+  text.replace(poz, 12, "/Width (61k)");
   std::vector<std::uint8_t> stricat(text.begin(), text.end());
 
   const long inainte = varf_memorie_kib();
   auto r = citeste_paginile(stricat);
   ASSERT_TRUE(r) << r.error();
-  ASSERT_EQ(r->size(), 6u);
+  ASSERT_EQ(r->size(), 7u);
   EXPECT_EQ((*r)[0].cod_gasit, asteptat(1, 1, 1));
   for (int i = 1; i <= 4; ++i) EXPECT_FALSE((*r)[i].cod_gasit) << i;
   EXPECT_EQ((*r)[5].cod_gasit, asteptat(2, 1, 1));
+  // A malformed image entry leaves its whole page without images.
+  EXPECT_FALSE((*r)[6].cod_gasit);
   // The claimed sizes are gigabytes; what was really reserved stays small.
   EXPECT_LT(varf_memorie_kib() - inainte, 1024 * 1024) << "KiB";
 }
