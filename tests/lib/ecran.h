@@ -24,23 +24,30 @@ extern char** environ;
 
 namespace ziri_test {
 
+// Starts a program with extra or replaced environment entries ("NAME=value";
+// a bare "NAME=" removes NAME); its standard error goes to `erori` if given.
 inline pid_t porneste_proces(const std::vector<std::string>& argumente,
-                             const std::vector<std::string>& mediu_in_plus = {}) {
+                             const std::vector<std::string>& mediu_in_plus = {},
+                             const std::string& erori = "") {
   std::vector<std::string> mediu;
   for (char** e = environ; *e; ++e) mediu.emplace_back(*e);
   for (const auto& m : mediu_in_plus) {
     auto nume = m.substr(0, m.find('=') + 1);
     std::erase_if(mediu, [&](const std::string& x) { return x.starts_with(nume); });
-    mediu.push_back(m);
+    if (m.size() > nume.size()) mediu.push_back(m);
   }
   std::vector<char*> argv, envp;
   for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
   for (const auto& m : mediu) envp.push_back(const_cast<char*>(m.c_str()));
   argv.push_back(nullptr);
   envp.push_back(nullptr);
+  posix_spawn_file_actions_t actiuni;
+  posix_spawn_file_actions_init(&actiuni);
+  if (!erori.empty()) posix_spawn_file_actions_addopen(&actiuni, 2, erori.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
+  int rezultat = posix_spawnp(&pid, argv[0], &actiuni, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actiuni);
+  return rezultat == 0 ? pid : -1;
 }
 
 // Waits for the process at most `limita`; its exit status, or nothing.

@@ -64,6 +64,50 @@ TEST(Fereastra, ProgramulLivrat) {
   EXPECT_EQ(stare, 0) << "closing the window ends the process";
 }
 
+// What is already at the data folder's place is used, or left, as it is;
+// neither stops the start.
+TEST(Fereastra, DosarulDeDateExistent) {
+  Ecran ecran;
+  ASSERT_FALSE(ecran.display().empty()) << "Xvfb did not start";
+  struct Caz {
+    std::string nume;
+    bool dosar;  // a folder with a file in it, else a file in the way
+  };
+  for (const Caz& c : {Caz{"dosar existent", true}, Caz{"fisier in cale", false}}) {
+    DosarTemporar dosar;
+    auto date = dosar.cale / "date" / "ro.zulvo.ziri";
+    std::filesystem::create_directories(c.dosar ? date : date.parent_path());
+    std::ofstream(c.dosar ? date / "chei.json" : date) << "neatins";
+
+    pid_t pid = ziri_test::porneste_proces({ZIRI_PROGRAM}, mediu(dosar, ecran));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(ziri_test::pana_cand([&] { return !ecran.fereastra("ZULVO Ziri").empty(); }, 60s)) << c.nume;
+    EXPECT_FALSE(ziri_test::asteapta_iesirea(pid, 2s)) << c.nume << ": the program stopped";
+    ziri_test::opreste(pid);
+
+    EXPECT_EQ(std::filesystem::is_directory(date), c.dosar) << c.nume;
+    std::ifstream in(c.dosar ? date / "chei.json" : date);
+    std::string continut((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(continut, "neatins") << c.nume;
+  }
+}
+
+TEST(Fereastra, FaraEcranOprireFatala) {
+  DosarTemporar dosar;
+  auto erori = dosar.cale / "erori.txt";
+  pid_t pid = ziri_test::porneste_proces(
+      {ZIRI_PROGRAM}, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + (dosar.cale / "date").string()},
+      erori.string());
+  ASSERT_GT(pid, 0);
+  auto stare = ziri_test::asteapta_iesirea(pid, 30s);
+  if (!stare) ziri_test::opreste(pid);
+  EXPECT_EQ(stare, 101);
+  std::ifstream in(erori);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("aplicația nu a putut porni: "), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(dosar.cale / "date" / "ro.zulvo.ziri"));
+}
+
 std::vector<json> citeste_raportul(const std::filesystem::path& cale) {
   std::vector<json> linii;
   std::ifstream in(cale);

@@ -69,7 +69,7 @@ window.addEventListener("message", (e) => {
   document.body.appendChild(cadru);
   await asteapta(1500);
 
-  location.href = "http://127.0.0.1:9/";
+  location.href = "https://exemplu.invalid/";
   await asteapta(1000);
   await incearca("tot_aici", () => location.href);
 
