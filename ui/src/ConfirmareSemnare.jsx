@@ -1,0 +1,51 @@
+import { useState } from "react";
+import { KeyRound, Usb } from "lucide-react";
+
+export default function ConfirmareSemnare({ cate, certificat, onConfirma, onRenunta }) {
+  const [pin, setPin] = useState("");
+
+  const trimite = (ev) => {
+    ev.preventDefault();
+    if (pin === "") return;
+    onConfirma(pin);
+  };
+
+  return (
+    <div className="fixed inset-0 z-40 flex items-center justify-center bg-slate-900/70 p-4">
+      <form id="confirmare-semnare" onSubmit={trimite} className="card w-full max-w-sm p-6">
+        <div className="mb-4 flex flex-col items-center text-center text-zulvo-700">
+          <Usb size={40} />
+          <h2 className="mt-2 text-lg font-semibold">Semnare cu token</h2>
+          <p className="mt-1 text-sm text-slate-500">
+            {cate === 1 ? "Se semnează un document" : `Se semnează ${cate} documente`} cu certificatul lui{" "}
+            <strong>{certificat?.titular || "dumneavoastră"}</strong>.
+          </p>
+        </div>
+        <label htmlFor="pintoken" className="eticheta">
+          PIN-ul tokenului
+        </label>
+        <input
+          id="pintoken"
+          type="password"
+          autoComplete="off"
+          autoFocus
+          className="camp text-center text-xl tracking-[0.3em]"
+          value={pin}
+          onChange={(e) => setPin(e.target.value)}
+        />
+        <p className="mt-2 text-xs text-slate-500">
+          Se cere o singură dată pentru tot teancul. Nu e PIN-ul aplicației, ci cel primit de la furnizorul
+          certificatului.
+        </p>
+        <div className="mt-4 grid grid-cols-2 gap-3">
+          <button type="button" className="buton-sters justify-center" onClick={onRenunta}>
+            Renunț
+          </button>
+          <button type="submit" className="buton-principal justify-center" disabled={pin === ""}>
+            <KeyRound size={16} /> Semnează
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,178 @@
+import { useEffect, useRef, useState } from "react";
+import { BadgeCheck, KeyRound, Search, Usb, X } from "lucide-react";
+import CasetaMesaj from "./CasetaMesaj.jsx";
+import { certificateToken, detecteazaTokenuri } from "./comenzi.js";
+import { rezultatDetectare, subtitluDialogToken } from "./mesaje.js";
+
+export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide }) {
+  const [drivere, setDrivere] = useState(null);
+  const [seCauta, setSeCauta] = useState(false);
+  const [alegere, setAlegere] = useState(() =>
+    ales ? { cale: ales.cale, furnizor: ales.furnizor, slot: ales.slot } : null,
+  );
+  const [pin, setPin] = useState("");
+  const [certificate, setCertificate] = useState([]);
+  const [seCiteste, setSeCiteste] = useState(false);
+  const [mesaj, setMesaj] = useState(null);
+  const seCitesteAcum = useRef(false);
+  const campPin = useRef(null);
+
+  const cauta = async () => {
+    setSeCauta(true);
+    setCertificate([]);
+    try {
+      const raspuns = await detecteazaTokenuri();
+      const lista = Array.isArray(raspuns) ? raspuns : [];
+      setDrivere(lista);
+      const { alegere: noua, mesaj: m } = rezultatDetectare(lista);
+      setAlegere(noua);
+      setMesaj(m);
+    } catch (e) {
+      setMesaj({ fel: "eroare", text: e.message });
+    } finally {
+      setSeCauta(false);
+    }
+  };
+
+  useEffect(() => {
+    cauta();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const citeste = async (ev) => {
+    ev.preventDefault();
+    if (!alegere || seCitesteAcum.current) return;
+    seCitesteAcum.current = true;
+    setSeCiteste(true);
+    try {
+      const lista = await certificateToken(alegere.cale, alegere.slot, pin);
+      setCertificate(lista);
+      setPin("");
+      if (lista.length === 1 && !lista[0].expirat) alege(lista[0]);
+      else setMesaj({ fel: "succes", text: "Alegeți certificatul cu care semnați." });
+    } catch (e) {
+      setMesaj({ fel: "eroare", text: e.message });
+    } finally {
+      seCitesteAcum.current = false;
+      setSeCiteste(false);
+    }
+  };
+
+  const alege = (c) =>
+    onAles({ cale: alegere.cale, furnizor: alegere.furnizor, slot: alegere.slot, certificat: c.id, titular: c.titular });
+
+  const arataPin = alegere !== null && certificate.length === 0;
+  useEffect(() => {
+    if (arataPin) campPin.current?.focus();
+  }, [arataPin]);
+
+  return (
+    <div className="fixed inset-0 z-40 flex items-center justify-center bg-slate-900/70 p-4">
+      <div id="dialog-token" role="dialog" aria-modal="true" className="card max-h-[90vh] w-full max-w-lg overflow-y-auto p-6">
+        <div className="mb-4 flex items-start gap-3">
+          <Usb size={24} className="mt-0.5 shrink-0 text-zulvo-700" />
+          <div className="flex-1">
+            <h2 className="font-semibold text-slate-800">Tokenul de semnătură</h2>
+            <p className="text-sm text-slate-500">{subtitluDialogToken(pentruSemnare)}</p>
+          </div>
+          <button type="button" title="Închide" aria-label="Închide" className="text-slate-400 hover:text-slate-700" onClick={onInchide}>
+            <X size={18} />
+          </button>
+        </div>
+        {mesaj && <CasetaMesaj {...mesaj} />}
+        <button type="button" className="buton-sters mb-4" disabled={seCauta} onClick={cauta}>
+          <Search size={16} /> {seCauta ? "Se caută…" : "Caută din nou"}
+        </button>
+        {drivere && drivere.length > 0 && (
+          <div className="space-y-3">
+            {drivere.map((d) => {
+              const aici = alegere?.cale === d.cale;
+              return (
+                <div
+                  key={d.cale}
+                  className={`driver rounded-lg border p-3 ${aici ? "border-zulvo-500 bg-zulvo-50" : "border-slate-200"}`}
+                >
+                  <div className="font-medium text-slate-800">{d.furnizor}</div>
+                  <div className="break-all text-xs text-slate-500">{d.cale}</div>
+                  {d.eroare != null && <div className="text-xs text-red-600">{d.eroare}</div>}
+                  {!d.tokenuri || d.tokenuri.length === 0 ? (
+                    <div className="mt-1 text-xs text-amber-700">driver instalat, dar niciun token introdus</div>
+                  ) : (
+                    <div className="mt-2 space-y-2">
+                      {d.tokenuri.map((t) => {
+                        const alesAcum = aici && alegere.slot === t.slot;
+                        return (
+                          <button
+                            key={t.slot}
+                            type="button"
+                            data-ales={alesAcum ? "da" : undefined}
+                            className={`token flex w-full items-center gap-3 rounded-lg bg-white px-3 py-2 text-left shadow-sm hover:bg-slate-50 ${alesAcum ? "ring-1 ring-blue-500/50" : ""}`}
+                            onClick={() => {
+                              setAlegere({ cale: d.cale, furnizor: d.furnizor, slot: t.slot });
+                              setCertificate([]);
+                            }}
+                          >
+                            <BadgeCheck size={18} className="shrink-0 text-green-600" />
+                            <div>
+                              <div className="font-medium text-slate-800">{t.eticheta || "token"}</div>
+                              <div className="text-xs text-slate-500">
+                                {t.fabricant} · seria {t.serie}
+                              </div>
+                            </div>
+                          </button>
+                        );
+                      })}
+                    </div>
+                  )}
+                </div>
+              );
+            })}
+          </div>
+        )}
+        {arataPin && (
+          <form onSubmit={citeste} className="mt-4 border-t border-slate-200 pt-4">
+            <label htmlFor="pintoken-modal" className="eticheta">
+              PIN-ul tokenului
+            </label>
+            <div className="flex flex-wrap items-center gap-2">
+              <input
+                id="pintoken-modal"
+                ref={campPin}
+                type="password"
+                autoComplete="off"
+                className="camp w-48"
+                value={pin}
+                onChange={(e) => setPin(e.target.value)}
+              />
+              <button type="submit" className="buton-principal" disabled={seCiteste || pin === ""}>
+                <KeyRound size={16} /> {seCiteste ? "Se citește…" : "Citește certificatele"}
+              </button>
+            </div>
+            <p className="mt-2 text-xs text-slate-500">
+              E PIN-ul primit de la furnizorul certificatului, nu PIN-ul aplicației. Nu se salvează nicăieri.
+            </p>
+          </form>
+        )}
+        {certificate.length > 0 && (
+          <div className="mt-4 space-y-2 border-t border-slate-200 pt-4">
+            {certificate.map((c) => (
+              <button
+                key={c.id}
+                type="button"
+                className={`certificat block w-full rounded-lg border p-3 text-left ${c.id === ales?.certificat ? "border-zulvo-500 bg-zulvo-50" : "border-slate-200"}`}
+                onClick={() => alege(c)}
+              >
+                <div className="font-medium text-slate-800">{c.titular}</div>
+                <div className="text-xs text-slate-500">emis de {c.emitent}</div>
+                <div className={`text-xs ${c.expirat ? "text-red-600" : "text-slate-500"}`}>
+                  valabil {c.valabil_de_la} – {c.valabil_pana_la}
+                  {c.expirat ? " (EXPIRAT)" : ""}
+                </div>
+              </button>
+            ))}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

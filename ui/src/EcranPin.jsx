@@ -1,0 +1,187 @@
+import { useEffect, useRef, useState } from "react";
+import { KeyRound, ShieldCheck, TriangleAlert } from "lucide-react";
+import CasetaMesaj from "./CasetaMesaj.jsx";
+import { descuie, seteazaPin, uitaPinul } from "./comenzi.js";
+import { doarCifre } from "./formatare.js";
+
+const MAX_PIN = 12;
+const MIN_PIN = 4;
+
+function Fundal({ latime, children }) {
+  return (
+    <div className="grid min-h-screen place-items-center bg-gradient-to-br from-zulvo-700 to-zulvo-900 p-6">
+      <div className={`card w-full ${latime} p-8`}>{children}</div>
+    </div>
+  );
+}
+
+function CampPin({ id, eticheta, valoare, seteaza, referinta }) {
+  return (
+    <div>
+      <label htmlFor={id} className="eticheta">
+        {eticheta}
+      </label>
+      <input
+        id={id}
+        ref={referinta}
+        type="password"
+        inputMode="numeric"
+        autoComplete="off"
+        className="camp text-center text-2xl tracking-[0.5em]"
+        value={valoare}
+        onChange={(e) => seteaza(doarCifre(e.target.value, MAX_PIN))}
+      />
+    </div>
+  );
+}
+
+export default function EcranPin({ primaPornire, mesaj, onMesaj, onReusit }) {
+  const [pin, setPin] = useState("");
+  const [confirmare, setConfirmare] = useState("");
+  const [ocupat, setOcupat] = useState(false);
+  const [uitat, setUitat] = useState(false);
+  const campPin = useRef(null);
+  // The busy flag as the handlers see it at once, before the next render.
+  const ocupatAcum = useRef(false);
+
+  const focus = () => campPin.current?.focus();
+
+  useEffect(() => {
+    if (!uitat) focus();
+  }, [primaPornire, uitat]);
+
+  const trimite = async (ev) => {
+    ev.preventDefault();
+    if (ocupatAcum.current || pin.length < MIN_PIN) return;
+    if (primaPornire && pin !== confirmare) {
+      onMesaj({ fel: "eroare", text: "Cele două PIN-uri nu sunt la fel." });
+      return;
+    }
+    ocupatAcum.current = true;
+    setOcupat(true);
+    const deTrimis = pin;
+    try {
+      await (primaPornire ? seteazaPin(deTrimis) : descuie(deTrimis));
+      setPin("");
+      setConfirmare("");
+      await onReusit();
+    } catch (e) {
+      setPin("");
+      setConfirmare("");
+      // After a wrong PIN the state is read again: the eighth one has wiped
+      // the data and the screen must turn to first start.
+      if (!primaPornire) await onReusit();
+      onMesaj({ fel: "eroare", text: e.message });
+      focus();
+    } finally {
+      ocupatAcum.current = false;
+      setOcupat(false);
+    }
+  };
+
+  const sterge = async () => {
+    if (ocupatAcum.current) return;
+    ocupatAcum.current = true;
+    setOcupat(true);
+    try {
+      await uitaPinul();
+      setPin("");
+      setConfirmare("");
+      setUitat(false);
+      await onReusit();
+      onMesaj({
+        fel: "info",
+        text: "Datele locale au fost șterse. Alegeți un PIN nou, apoi autentificați-vă cu emailul și parola.",
+      });
+    } catch (e) {
+      onMesaj({ fel: "eroare", text: e.message });
+    } finally {
+      ocupatAcum.current = false;
+      setOcupat(false);
+    }
+  };
+
+  if (uitat) {
+    return (
+      <Fundal latime="max-w-md">
+        <div className="mb-4 flex flex-col items-center text-amber-600">
+          <TriangleAlert size={40} />
+          <h1 className="mt-2 text-xl font-semibold text-slate-800">Ați uitat PIN-ul</h1>
+        </div>
+        <p className="mb-4 text-sm text-slate-600">
+          PIN-ul nu poate fi recuperat: cu el este încuiată cheia care descifrează documentele păstrate pe acest
+          calculator. Se poate însă lua totul de la capăt.
+        </p>
+        <ol className="mb-4 space-y-2 text-sm text-slate-700">
+          <li>
+            <span className="font-semibold text-zulvo-600">1.</span> Se șterg documentele descărcate și setările de pe
+            acest calculator.
+          </li>
+          <li>
+            <span className="font-semibold text-zulvo-600">2.</span> Alegeți un PIN nou.
+          </li>
+          <li>
+            <span className="font-semibold text-zulvo-600">3.</span> Vă autentificați din nou cu emailul și parola, iar
+            documentele se descarcă de pe server.
+          </li>
+        </ol>
+        <div className="mb-6 rounded-lg bg-slate-50 p-3 text-sm text-slate-700">
+          <strong>Nu pierdeți nimic definitiv.</strong> Documentele rămân întregi pe serverul ZULVO, inclusiv cele
+          semnate și trimise. Se pierde doar copia locală, care oricum nu mai poate fi deschisă fără PIN.
+        </div>
+        <div className="grid grid-cols-2 gap-3">
+          <button type="button" className="buton-sters justify-center" disabled={ocupat} onClick={() => setUitat(false)}>
+            Înapoi, îmi amintesc PIN-ul
+          </button>
+          <button type="button" className="buton-rosu justify-center" disabled={ocupat} onClick={sterge}>
+            {ocupat ? "Se șterge…" : "Șterg și reiau"}
+          </button>
+        </div>
+      </Fundal>
+    );
+  }
+
+  return (
+    <Fundal latime="max-w-sm">
+      <div className="mb-6 flex flex-col items-center text-center text-zulvo-700">
+        <ShieldCheck size={40} />
+        <h1 className="mt-2 text-xl font-semibold">ZULVO Ziri</h1>
+        <p className="mt-1 text-sm text-slate-500">
+          {primaPornire
+            ? "Alegeți un PIN. Cu el se descuie documentele păstrate pe acest calculator."
+            : "Introduceți PIN-ul pentru a continua."}
+        </p>
+      </div>
+      {mesaj && <CasetaMesaj {...mesaj} />}
+      <form onSubmit={trimite} className="space-y-4">
+        <CampPin id="pin" eticheta="PIN (4–12 cifre)" valoare={pin} seteaza={setPin} referinta={campPin} />
+        {primaPornire && (
+          <CampPin id="confirmare" eticheta="Repetați PIN-ul" valoare={confirmare} seteaza={setConfirmare} />
+        )}
+        {primaPornire && (
+          <p className="text-xs text-slate-500">
+            PIN-ul nu se poate recupera. Dacă îl uitați, datele locale se șterg și vă autentificați din nou — documentele
+            rămân întregi pe serverul ZULVO.
+          </p>
+        )}
+        <button type="submit" className="buton-principal w-full justify-center" disabled={ocupat || pin.length < MIN_PIN}>
+          <KeyRound size={16} />
+          {primaPornire ? "Setează PIN-ul" : "Descuie"}
+        </button>
+        {!primaPornire && (
+          <button
+            type="button"
+            disabled={ocupat}
+            className="w-full text-sm text-zulvo-600 hover:underline disabled:opacity-50"
+            onClick={() => {
+              onMesaj(null);
+              setUitat(true);
+            }}
+          >
+            Am uitat PIN-ul
+          </button>
+        )}
+      </form>
+    </Fundal>
+  );
+}

@@ -1,0 +1,225 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Eye, FileText, Inbox, PenLine, RefreshCw } from "lucide-react";
+import VizualizatorDocument from "./VizualizatorDocument.jsx";
+import { listaDocumente, sincronizeaza } from "./comenzi.js";
+import { chipuriTip, detaliiDocument, documenteVizibile, filtreStare, insigna } from "./documente.js";
+import { mesajSincronizare, plural } from "./mesaje.js";
+
+const CHIP_ALES = "buton bg-zulvo-500 text-white";
+
+export default function SectiuneDocumente({ onMesaj, onEroare, onSemneaza, semnal = 0 }) {
+  const [incarcate, setIncarcate] = useState([]);
+  const [filtru, setFiltru] = useState("de_semnat");
+  const [tipAles, setTipAles] = useState("toate");
+  const [cautare, setCautare] = useState("");
+  const [selectie, setSelectie] = useState([]);
+  const [seSincronizeaza, setSeSincronizeaza] = useState(false);
+  const [pozitieVizualizator, setPozitieVizualizator] = useState(null);
+  // Reloads may overlap; only the latest one, asked for the current
+  // filter, may replace the list.
+  const ultimaCerere = useRef(0);
+
+  const reincarca = useCallback(async () => {
+    const cerere = ++ultimaCerere.current;
+    try {
+      const lista = await listaDocumente(filtru === "toate" ? null : filtru);
+      if (cerere !== ultimaCerere.current) return;
+      setIncarcate(Array.isArray(lista) ? lista : []);
+      setSelectie([]);
+    } catch (e) {
+      if (cerere === ultimaCerere.current) await onEroare(e);
+    }
+  }, [filtru, onEroare]);
+
+  useEffect(() => {
+    reincarca();
+    // `semnal` is raised after every signing run and asks for a reload.
+  }, [reincarca, semnal]);
+
+  const chipuri = useMemo(() => chipuriTip(incarcate), [incarcate]);
+  const vizibile = useMemo(() => documenteVizibile(incarcate, cautare, tipAles), [incarcate, cautare, tipAles]);
+
+  // A type that the new list no longer has would leave an empty list with
+  // no chip to go back by.
+  useEffect(() => {
+    if (tipAles !== "toate" && !chipuri.some((c) => c.cod === tipAles)) setTipAles("toate");
+  }, [chipuri, tipAles]);
+
+  const totBifat = vizibile.length > 0 && vizibile.every((d) => selectie.includes(d.id));
+
+  const comuta = (id) =>
+    setSelectie((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id]));
+  const comutaTot = () => setSelectie(totBifat ? [] : vizibile.map((d) => d.id));
+
+  const sincronizare = async () => {
+    setSeSincronizeaza(true);
+    try {
+      const noi = await sincronizeaza();
+      onMesaj(mesajSincronizare(noi));
+      await reincarca();
+    } catch (e) {
+      await onEroare(e);
+    } finally {
+      setSeSincronizeaza(false);
+    }
+  };
+
+  return (
+    <div className="mx-auto max-w-6xl">
+      <div className="mb-4 flex flex-wrap items-center gap-3">
+        <h2 className="text-lg font-semibold text-slate-800">Documente de semnat</h2>
+        <select
+          id="filtru-stare"
+          aria-label="Stare"
+          className="camp w-auto"
+          value={filtru}
+          onChange={(e) => setFiltru(e.target.value)}
+        >
+          {filtreStare.map((f) => (
+            <option key={f.valoare} value={f.valoare}>
+              {f.eticheta}
+            </option>
+          ))}
+        </select>
+        <input
+          id="cautare"
+          type="search"
+          className="camp w-64"
+          placeholder="Caută după copil, școală, număr…"
+          value={cautare}
+          onChange={(e) => setCautare(e.target.value)}
+        />
+        <div className="ml-auto flex gap-2">
+          <button
+            type="button"
+            className="buton-sters"
+            disabled={vizibile.length === 0}
+            onClick={() => setPozitieVizualizator(0)}
+          >
+            <Eye size={16} /> Citește pe rând
+          </button>
+          <button type="button" className="buton-principal" disabled={seSincronizeaza} onClick={sincronizare}>
+            <RefreshCw size={16} className={seSincronizeaza ? "animate-spin" : ""} />
+            {seSincronizeaza ? "Se sincronizează…" : "Sincronizează"}
+          </button>
+        </div>
+      </div>
+
+      {chipuri.length >= 2 && (
+        <div id="chipuri" className="mb-4 flex flex-wrap gap-2">
+          <button
+            type="button"
+            className={tipAles === "toate" ? CHIP_ALES : "buton-sters"}
+            onClick={() => setTipAles("toate")}
+          >
+            Toate ({incarcate.length})
+          </button>
+          {chipuri.map((c) => (
+            <button
+              key={c.cod}
+              type="button"
+              className={tipAles === c.cod ? CHIP_ALES : "buton-sters"}
+              onClick={() => setTipAles(c.cod)}
+            >
+              {c.eticheta} ({c.cate})
+            </button>
+          ))}
+        </div>
+      )}
+
+      {selectie.length > 0 && (
+        <div
+          id="bara-selectie"
+          className="mb-4 flex items-center rounded-lg border border-zulvo-100 bg-zulvo-50 px-4 py-2 text-sm text-zulvo-700"
+        >
+          <span>
+            {selectie.length} {plural(selectie.length, "document selectat", "documente selectate")}
+          </span>
+          <button type="button" className="buton-principal ml-auto" onClick={() => onSemneaza([...selectie])}>
+            <PenLine size={16} /> Semnează selecția
+          </button>
+        </div>
+      )}
+
+      {vizibile.length === 0 ? (
+        <div id="gol" className="card flex flex-col items-center gap-3 p-10 text-slate-500">
+          <Inbox size={48} className="text-slate-300" />
+          <p>Nu aveți documente {filtru === "de_semnat" ? "de semnat" : "în această listă"}.</p>
+          <button type="button" className="buton-sters" disabled={seSincronizeaza} onClick={sincronizare}>
+            <RefreshCw size={16} /> Verifică pe server
+          </button>
+        </div>
+      ) : (
+        <div className="card overflow-hidden">
+          <table className="w-full text-sm">
+            <thead className="bg-slate-50 text-left text-xs uppercase tracking-wider text-slate-500">
+              <tr>
+                <th className="px-4 py-3">
+                  <input type="checkbox" aria-label="Selectează tot" checked={totBifat} onChange={comutaTot} />
+                </th>
+                <th className="px-4 py-3">Tip</th>
+                <th className="px-4 py-3">Document</th>
+                <th className="px-4 py-3">Copil</th>
+                <th className="px-4 py-3">Unitatea de învățământ</th>
+                <th className="px-4 py-3">Stare</th>
+                <th className="px-4 py-3" />
+              </tr>
+            </thead>
+            <tbody className="divide-y divide-slate-100">
+              {vizibile.map((d, i) => {
+                const ales = selectie.includes(d.id);
+                const { text, clasa } = insigna(d.stare);
+                return (
+                  <tr key={d.id} data-id={d.id} className={ales ? "bg-zulvo-50/50" : "hover:bg-slate-50"}>
+                    <td className="px-4 py-3">
+                      <input type="checkbox" aria-label={`Selectează ${d.titlu}`} checked={ales} onChange={() => comuta(d.id)} />
+                    </td>
+                    <td className="px-4 py-3">
+                      <span className="rounded-full bg-slate-100 px-2 py-0.5 text-xs text-slate-600">
+                        {d.tip_eticheta || d.tip}
+                      </span>
+                    </td>
+                    <td className="px-4 py-3">
+                      <div className="flex items-center gap-2 font-medium text-slate-800">
+                        <FileText size={16} className="shrink-0 text-slate-400" />
+                        {d.titlu}
+                      </div>
+                      <div className="detalii text-xs text-slate-500">{detaliiDocument(d)}</div>
+                    </td>
+                    <td className="px-4 py-3">{d.copil}</td>
+                    <td className="px-4 py-3">{d.scoala}</td>
+                    <td className="px-4 py-3">
+                      <span className={`insigna rounded px-2 py-0.5 text-xs ${clasa}`}>{text}</span>
+                      {d.mesaj_eroare != null && <div className="mt-1 text-xs text-red-600">{d.mesaj_eroare}</div>}
+                    </td>
+                    <td className="px-4 py-3 text-right">
+                      <button
+                        type="button"
+                        className="buton-sters"
+                        title="Deschide documentul (apoi treci prin restul cu → )"
+                        onClick={() => setPozitieVizualizator(i)}
+                      >
+                        <Eye size={16} /> Vezi
+                      </button>
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      )}
+
+      {pozitieVizualizator !== null && vizibile.length > 0 && (
+        <VizualizatorDocument
+          documente={vizibile}
+          indexInitial={pozitieVizualizator}
+          onInchide={() => setPozitieVizualizator(null)}
+          onEroare={onEroare}
+          onSchimbat={reincarca}
+          onSemneaza={onSemneaza}
+        />
+      )}
+    </div>
+  );
+}

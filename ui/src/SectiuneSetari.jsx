@@ -1,0 +1,131 @@
+import { useState } from "react";
+import { KeyRound, LogOut, Timer } from "lucide-react";
+import { deconecteaza, schimbaInactivitatea, schimbaPinul } from "./comenzi.js";
+import { doarCifre } from "./formatare.js";
+
+const MAX_PIN = 12;
+
+function Titlu({ Icon, children }) {
+  return (
+    <h2 className="flex items-center gap-2 font-semibold text-slate-800">
+      <Icon size={18} /> {children}
+    </h2>
+  );
+}
+
+export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat }) {
+  const [minute, setMinute] = useState(() => String(stare?.minute_inactivitate ?? ""));
+  const [pinVechi, setPinVechi] = useState("");
+  const [pinNou, setPinNou] = useState("");
+  const [pinRepetat, setPinRepetat] = useState("");
+
+  const salveazaMinute = async (ev) => {
+    ev.preventDefault();
+    try {
+      await schimbaInactivitatea(Number(minute));
+      onMesaj({ fel: "succes", text: `Aplicația se va bloca după ${minute} minute de inactivitate.` });
+      await onSchimbat();
+    } catch (e) {
+      await onEroare(e);
+    }
+  };
+
+  const schimbaPin = async (ev) => {
+    ev.preventDefault();
+    if (pinNou !== pinRepetat) {
+      onMesaj({ fel: "eroare", text: "PIN-urile noi nu sunt la fel." });
+      return;
+    }
+    try {
+      await schimbaPinul(pinVechi, pinNou);
+      setPinVechi("");
+      setPinNou("");
+      setPinRepetat("");
+      onMesaj({ fel: "succes", text: "PIN-ul a fost schimbat." });
+    } catch (e) {
+      await onEroare(e);
+    }
+  };
+
+  const iesi = async () => {
+    try {
+      await deconecteaza();
+      onMesaj({ fel: "info", text: "V-ați deconectat. Documentele păstrate pe acest calculator au fost șterse." });
+      await onSchimbat();
+    } catch (e) {
+      await onEroare(e);
+    }
+  };
+
+  const campPin = (id, eticheta, valoare, seteaza) => (
+    <div>
+      <label htmlFor={id} className="eticheta">
+        {eticheta}
+      </label>
+      <input
+        id={id}
+        type="password"
+        inputMode="numeric"
+        className="camp"
+        value={valoare}
+        onChange={(e) => seteaza(doarCifre(e.target.value, MAX_PIN))}
+      />
+    </div>
+  );
+
+  return (
+    <div className="mx-auto flex max-w-3xl flex-col gap-6">
+      <form id="setari-minute" onSubmit={salveazaMinute} className="card p-6">
+        <Titlu Icon={Timer}>Blocare automată</Titlu>
+        <p className="mb-4 mt-1 text-sm text-slate-500">După câte minute fără activitate se cere din nou PIN-ul.</p>
+        <div className="flex items-center gap-3">
+          <input
+            id="minute"
+            type="number"
+            min="1"
+            max="120"
+            // An empty field would be sent as 0, stored as 1 and quoted empty.
+            required
+            aria-label="Minute"
+            className="camp w-28"
+            value={minute}
+            onChange={(e) => setMinute(e.target.value)}
+          />
+          <span className="text-sm text-slate-600">minute</span>
+          <button type="submit" className="buton-principal ml-auto">
+            Salvează
+          </button>
+        </div>
+      </form>
+
+      <form id="setari-pin" onSubmit={schimbaPin} className="card p-6">
+        <Titlu Icon={KeyRound}>PIN-ul de acces</Titlu>
+        <p className="mb-4 mt-1 text-sm text-slate-500">
+          Schimbarea PIN-ului nu atinge documentele păstrate local — se schimbă doar cheia cu care se descuie.
+        </p>
+        <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
+          {campPin("pv", "PIN-ul curent", pinVechi, setPinVechi)}
+          {campPin("pn", "PIN nou", pinNou, setPinNou)}
+          {campPin("pn2", "Repetă PIN-ul nou", pinRepetat, setPinRepetat)}
+        </div>
+        <button type="submit" className="buton-principal mt-4" disabled={pinVechi.length < 4 || pinNou.length < 4}>
+          Schimbă PIN-ul
+        </button>
+      </form>
+
+      <div className="card p-6">
+        <Titlu Icon={LogOut}>Contul</Titlu>
+        <p className="mt-1 text-sm text-slate-500">
+          {stare?.cont?.nume ?? ""} — {stare?.cont?.email ?? ""}
+        </p>
+        <p className="mb-4 mt-2 text-sm text-slate-500">
+          La deconectare se șterg de pe acest calculator documentele descărcate și datele de autentificare. Pe serverul
+          ZULVO nu se schimbă nimic.
+        </p>
+        <button type="button" className="buton-rosu" onClick={iesi}>
+          <LogOut size={16} /> Deconectează-mă și șterge datele locale
+        </button>
+      </div>
+    </div>
+  );
+}

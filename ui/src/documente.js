@@ -1,0 +1,67 @@
+// The documents list: status badges, type chips, search and the detail
+// line of a row. Pure functions over `Document` records.
+import { formatMarime } from "./formatare.js";
+
+export const insigneStare = {
+  de_semnat: { text: "de semnat", clasa: "bg-amber-100 text-amber-800" },
+  acceptat: { text: "acceptat", clasa: "bg-zulvo-50 text-zulvo-700" },
+  semnat_local: { text: "semnat, se retrimite", clasa: "bg-zulvo-50 text-zulvo-700" },
+  trimis: { text: "semnat și trimis", clasa: "bg-green-100 text-green-800" },
+  eroare: { text: "eroare", clasa: "bg-red-100 text-red-800" },
+};
+
+export function insigna(stare) {
+  return Object.hasOwn(insigneStare, stare) ? insigneStare[stare] : insigneStare.de_semnat;
+}
+
+// No option lists the documents in error alone; they show under "Toate".
+export const filtreStare = [
+  { valoare: "de_semnat", eticheta: "De citit" },
+  { valoare: "acceptat", eticheta: "Acceptate" },
+  { valoare: "semnat_local", eticheta: "Semnate, netrimise" },
+  { valoare: "trimis", eticheta: "Semnate și trimise" },
+  { valoare: "toate", eticheta: "Toate" },
+];
+
+export const cheieTip = (d) => (d.tip ? d.tip : "altul");
+
+const colatie = new Intl.Collator("ro");
+
+// One chip per type key, labelled by its first document; sorted by label
+// with the Romanian collation (the sort is stable for equal labels).
+export function chipuriTip(documente) {
+  const dupaCod = new Map();
+  for (const d of documente) {
+    const cod = cheieTip(d);
+    let chip = dupaCod.get(cod);
+    if (!chip) {
+      chip = { cod, eticheta: d.tip_eticheta ? d.tip_eticheta : cod, cate: 0 };
+      dupaCod.set(cod, chip);
+    }
+    chip.cate += 1;
+  }
+  return [...dupaCod.values()].sort((a, b) => colatie.compare(a.eticheta, b.eticheta));
+}
+
+// Search is a plain lower-case substring test: no locale rules and no
+// folding of diacritics; the type label, date and status are not searched.
+export function documenteVizibile(documente, cautare, tipAles) {
+  const q = cautare.trim().toLowerCase();
+  return documente.filter((d) => {
+    if (tipAles !== "toate" && cheieTip(d) !== tipAles) return false;
+    if (q === "") return true;
+    return [d.copil, d.scoala, d.titlu, d.numar].some(
+      (camp) => typeof camp === "string" && camp !== "" && camp.toLowerCase().includes(q),
+    );
+  });
+}
+
+// "nr. 12 · 03.02.2026 · 2 KB"; the size keeps its separator even alone.
+export function detaliiDocument(d) {
+  let text = "";
+  if (d.numar) text += `nr. ${d.numar}`;
+  if (d.numar && d.data) text += " · ";
+  if (d.data) text += d.data;
+  if (d.marime) text += ` · ${formatMarime(d.marime)}`;
+  return text;
+}

@@ -1,0 +1,90 @@
+import { createHash } from "node:crypto";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join } from "node:path";
+import { chromium } from "playwright-core";
+import { construieste } from "./construieste.js";
+
+// The built page in Debian's Chromium, served on 127.0.0.1 under the
+// program's content security policy with the script's hash, with a fake
+// bridge in place of the shell's.
+export const CHROMIUM = "/usr/bin/chromium";
+export const areChromium = existsSync(CHROMIUM);
+
+const POLITICA =
+  "default-src 'self'; img-src 'self' asset: http://asset.localhost data: blob:; " +
+  "object-src blob:; frame-src blob:; style-src 'self' 'unsafe-inline'";
+const TIPURI = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+
+export async function pornesteNavigatorul() {
+  const temporar = mkdtempSync(join(tmpdir(), "ziri-pagina-"));
+  const dist = join(temporar, "dist");
+  const lista = construieste(dist);
+  const script = lista.find((f) => f.endsWith(".js"));
+  const hash = createHash("sha256").update(readFileSync(join(dist, script))).digest("base64");
+  const politica = `${POLITICA}; script-src 'self' 'sha256-${hash}'`;
+
+  const server = createServer((cerere, raspuns) => {
+    const cale = decodeURIComponent(new URL(cerere.url, "http://x").pathname);
+    const gasit = lista.includes(cale.slice(1)) ? cale.slice(1) : "index.html";
+    const antete = { "Content-Type": TIPURI[extname(gasit)] };
+    if (gasit.endsWith(".html")) antete["Content-Security-Policy"] = politica;
+    raspuns.writeHead(200, antete);
+    raspuns.end(readFileSync(join(dist, gasit)));
+  });
+  await new Promise((gata) => server.listen(0, "127.0.0.1", gata));
+  const adresa = `http://127.0.0.1:${server.address().port}/`;
+
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+
+  // `raspuns` is the page-side source of the fake bridge's invoke, called
+  // as (cmd, args, s) with `s` = window.__s, a state the test may change.
+  // Without it the page has no bridge at all.
+  async function deschide(raspuns, stareInitiala = {}) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const pagina = await context.newPage();
+    const probleme = [];
+    pagina.on("pageerror", (e) => probleme.push(String(e)));
+    pagina.on("console", (m) => m.type() === "error" && probleme.push(m.text()));
+    if (raspuns) {
+      await pagina.addInitScript(`
+        window.__apeluri = [];
+        window.__s = ${JSON.stringify(stareInitiala)};
+        const raspunde = (${raspuns});
+        window.__ZIRI__ = Object.freeze({
+          invoke(cmd, args) {
+            window.__apeluri.push([cmd, JSON.parse(JSON.stringify(args ?? {}))]);
+            try { return Promise.resolve(raspunde(cmd, args, window.__s)); }
+            catch (e) { return Promise.reject(e); }
+          },
+        });`);
+    }
+    await pagina.goto(adresa);
+    const inchide = () => context.close();
+    // Calls of one command, polls left out unless asked for.
+    const apeluri = (cmd) =>
+      pagina.evaluate((c) => window.__apeluri.filter(([n]) => (c ? n === c : n !== "stare_aplicatie" && n !== "atinge")), cmd);
+    return { pagina, probleme, inchide, apeluri };
+  }
+
+  async function opreste() {
+    await browser?.close();
+    await new Promise((gata) => server.close(gata));
+    rmSync(temporar, { recursive: true, force: true });
+  }
+
+  return { deschide, opreste };
+}
