@@ -1,8 +1,195 @@
-// Placeholder bodies: each answers that the command is not available yet.
+// Sign and send: each document's unsigned PDF from the cache or the server,
+// signed on the token in groups of at most 8, stored, uploaded, and dropped
+// locally once the server has it. No connection is held across a download,
+// a signing batch or an upload; every store step passes the gate anew.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <span>
+
 #include "comenzi/corpuri.h"
+#include "comenzi/poarta.h"
+#include "comenzi/poarta_server.h"
+#include "pdf_semnatura/pdf_semnatura.h"
+#include "seif/seif.h"
+#include "token/token.h"
 
 namespace ziri::comenzi {
 
-Rezultat semneaza_documente(StareComuna&, rulare::Runtime&, std::vector<std::string>, std::string, std::uint64_t, std::string, std::string) { return std::unexpected(std::string(kIndisponibila)); }
+namespace {
+
+// A group bounds how many PDFs are held at once and how long one token
+// session stays logged in.
+constexpr std::size_t kMarimeGrup = 8;
+constexpr const char* kSemnareNepornita = "semnarea nu a putut porni";
+constexpr std::string_view kNuELocal = "documentul nu e în lista locală";
+
+struct DocumentPregatit {
+  std::string id;
+  token::Octeti pdf_original;
+  std::string fisier;  // the upload's file name
+};
+
+// The two dates every signature of one call carries, from one clock reading.
+struct DateSemnatura {
+  std::string afisata;
+  std::string pdf;
+};
+
+std::string formateaza_data_afisata(const std::tm& local) {
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+  return text;
+}
+
+DateSemnatura citeste_ceasul() {
+  const auto acum = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::time_t secunde = std::chrono::system_clock::to_time_t(acum);
+  std::tm local{};
+  localtime_r(&secunde, &local);
+  const std::chrono::seconds decalaj(local.tm_gmtoff);
+  const std::chrono::local_seconds moment_local(acum.time_since_epoch() + decalaj);
+  return {formateaza_data_afisata(local), pdf_semnatura::formateaza_data_pdf(moment_local, decalaj)};
+}
+
+// No setting, or a value that is not an account, is no account; only a store
+// error ends the call.
+std::expected<api::Cont, std::string> contul_stocat(StareComuna& stare) {
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  auto text = baza->citeste_setare("cont");
+  if (!text) return std::unexpected(text_eroare_baza(text.error()));
+  if (!*text) return api::Cont{};
+  return api::Cont::deserialize(**text).value_or(api::Cont{});
+}
+
+std::expected<DocumentPregatit, std::string> pregateste_documentul(StareComuna& stare,
+                                                                   const api::ClientApi& client,
+                                                                   const std::string& token_sesiune,
+                                                                   const std::string& id) {
+  std::string fisier;
+  {
+    auto baza = deschide_baza(stare);
+    if (!baza) return std::unexpected(baza.error());
+    auto document = baza->document(id);
+    if (!document) return std::unexpected(text_eroare_baza(document.error()));
+    if (!*document) return std::unexpected(std::string(kNuELocal));
+    fisier = std::move((*document)->fisier);
+  }
+  {
+    auto baza = deschide_baza(stare);
+    if (!baza) return std::unexpected(baza.error());
+    auto stocat = baza->fisier(id, "original");
+    if (!stocat) return std::unexpected(text_eroare_baza(stocat.error()));
+    if (*stocat) return DocumentPregatit{id, std::move(**stocat), std::move(fisier)};
+  }
+  auto descarcat = client.descarca_document(token_sesiune, id);
+  if (!descarcat) return std::unexpected(trateaza_eroare_api(stare, std::move(descarcat.error())));
+  token::Octeti pdf(descarcat->begin(), descarcat->end());
+  descarcat->clear();
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  if (auto salvat = baza->salveaza_fisier(id, "original", pdf); !salvat)
+    return std::unexpected(text_eroare_baza(salvat.error()));
+  return DocumentPregatit{id, std::move(pdf), std::move(fisier)};
+}
+
+std::vector<token::DocumentDeSemnat> intrari_de_semnat(const std::vector<DocumentPregatit>& pregatite) {
+  std::vector<token::DocumentDeSemnat> intrari;
+  intrari.reserve(pregatite.size());
+  for (const auto& d : pregatite) intrari.push_back({d.id, d.pdf_original});
+  return intrari;
+}
+
+// Stores one signed PDF, uploads it and, once sent, drops the document's
+// files. An upload the server refuses is counted and the call goes on; the
+// error ends the whole call (a store error, an expired session).
+std::expected<void, std::string> trimite_semnatul(StareComuna& stare, const api::ClientApi& client,
+                                                  const std::string& token_sesiune,
+                                                  const std::vector<DocumentPregatit>& pregatite,
+                                                  const token::DocumentSemnat& semnat,
+                                                  RezultatSemnare& rezultat) {
+  auto pregatit = std::ranges::find(pregatite, semnat.id, &DocumentPregatit::id);
+  const std::string fisier = pregatit != pregatite.end() ? pregatit->fisier : std::string();
+  {
+    auto baza = deschide_baza(stare);
+    if (!baza) return std::unexpected(baza.error());
+    if (auto r = baza->salveaza_fisier(semnat.id, "semnat", semnat.pdf); !r)
+      return std::unexpected(text_eroare_baza(r.error()));
+    if (auto r = baza->seteaza_starea(semnat.id, "semnat_local", std::nullopt); !r)
+      return std::unexpected(text_eroare_baza(r.error()));
+  }
+  auto trimis = client.incarca_semnat(token_sesiune, semnat.id, fisier,
+                                      std::string(semnat.pdf.begin(), semnat.pdf.end()));
+  if (!trimis) {
+    if (trimis.error().sesiune_expirata())
+      return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
+    rezultat.esuate += 1;
+    rezultat.mesaje.push_back(
+        fmt::format("{}: semnat, dar netrimis — {}", semnat.id, text_eroare_api(trimis.error())));
+    return {};
+  }
+  auto baza = deschide_baza(stare);
+  if (!baza) return std::unexpected(baza.error());
+  if (auto r = baza->seteaza_starea(semnat.id, "trimis", std::nullopt); !r)
+    return std::unexpected(text_eroare_baza(r.error()));
+  if (auto r = baza->executa("DELETE FROM fisiere WHERE document_id = ?1", semnat.id); !r)
+    return std::unexpected(text_eroare_baza(r.error()));
+  baza->jurnal(fmt::format("document semnat și trimis: {}", semnat.id));
+  rezultat.semnate += 1;
+  return {};
+}
+
+}  // namespace
+
+Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vector<std::string> ids,
+                            std::string cale_driver, std::uint64_t slot, std::string pin_token,
+                            std::string certificat) {
+  // Shared by every group's batch; the batch waits on it, so it outlives them.
+  const auto pin = std::make_shared<const seif::Secret>(std::move(pin_token));
+
+  auto sesiune = sesiune_server(stare);
+  if (!sesiune) return std::unexpected(sesiune.error());
+  auto cont = contul_stocat(stare);
+  if (!cont) return std::unexpected(cont.error());
+  auto client = api::ClientApi::nou(sesiune->server);
+  if (!client) return std::unexpected(text_eroare_api(client.error()));
+  // One reading for the whole call, however many groups it takes.
+  const DateSemnatura date = citeste_ceasul();
+
+  RezultatSemnare rezultat;
+  for (std::size_t inceput = 0; inceput < ids.size(); inceput += kMarimeGrup) {
+    const auto grup = std::span(ids).subspan(inceput, std::min(kMarimeGrup, ids.size() - inceput));
+    std::vector<DocumentPregatit> pregatite;
+    for (const auto& id : grup) {
+      auto pregatit = pregateste_documentul(stare, *client, sesiune->token, id);
+      if (pregatit) pregatite.push_back(std::move(*pregatit));
+      else marcheaza_esuat(stare, rezultat, id, pregatit.error());
+    }
+    if (pregatite.empty()) continue;  // the token is not touched for this group
+
+    auto sarcina_semnare = [cale_driver, slot, pin, certificat, intrari = intrari_de_semnat(pregatite),
+                            nume = cont->nume, institutie = cont->institutie, date]() mutable {
+      return token::semneaza_cu_tokenul(cale_driver, slot, pin->vedere(), certificat,
+                                        std::move(intrari), nume, institutie, date.afisata, date.pdf);
+    };
+    auto lot = pe_blocant(rulare, std::move(sarcina_semnare), kSemnareNepornita);
+    if (!lot) return std::unexpected(lot.error());
+    if (!*lot) return std::unexpected(lot->error());
+
+    for (const auto& semnat : **lot) {
+      if (semnat.eroare) {
+        marcheaza_esuat(stare, rezultat, semnat.id, *semnat.eroare);
+        continue;
+      }
+      if (auto r = trimite_semnatul(stare, *client, sesiune->token, pregatite, semnat, rezultat); !r)
+        return std::unexpected(r.error());
+    }
+  }
+  return rezultat.serialize();
+}
 
 }  // namespace ziri::comenzi
