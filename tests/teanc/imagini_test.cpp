@@ -271,7 +271,9 @@ TEST(CodPagina, OrdineaImaginilor) {
     const PaginaTeanc p = cod_pagina(17, c.imagini);
     EXPECT_EQ(p.numar_pagina, 17u) << c.nume;
     ASSERT_EQ(p.cod_gasit.has_value(), c.k.has_value()) << c.nume;
-    if (c.k) EXPECT_EQ(p.cod_gasit->id, fmt::format("65A1F0C2{:016X}", *c.k)) << c.nume;
+    if (c.k) {
+      EXPECT_EQ(p.cod_gasit->id, fmt::format("65A1F0C2{:016X}", *c.k)) << c.nume;
+    }
   }
 }
 
