@@ -1,0 +1,100 @@
+// A fake back end for the page's flows: the page-side source of the
+// bridge's invoke, (cmd, args, s) => answer, over the state `s` that a
+// test sets up and may change while the page runs. Texts it throws are
+// the commands' own, as the bridge rejects them.
+export const spateFals = `(cmd, args, s) => {
+  const stare = () => ({
+    are_pin: s.are_pin, descuiat: s.descuiat, autentificat: s.descuiat && s.autentificat,
+    cont: s.descuiat ? s.cont ?? null : null, server: s.descuiat ? s.server ?? "" : "",
+    minute_inactivitate: s.minute ?? 5, secunde_ramase: s.descuiat ? s.secunde ?? 300 : null,
+    versiune: "0.1.1",
+  });
+  const poarta = () => { if (!s.descuiat) throw "BLOCAT"; };
+  const server = () => { poarta(); if (!s.autentificat) throw "NEAUTENTIFICAT"; };
+  const amana = (valoare) => new Promise((gata, refuz) => { s.termina = gata; s.refuza = refuz; });
+  if (s.refuzuri && cmd in s.refuzuri) throw s.refuzuri[cmd];
+  switch (cmd) {
+    case "stare_aplicatie":
+      if (s.scadere) s.secunde = Math.max(0, (s.secunde ?? 300) - s.scadere);
+      return stare();
+    case "atinge": return s.descuiat ? (s.secunde = 300) : null;
+    case "seteaza_pin": s.are_pin = true; s.descuiat = true; s.pin = args.pin; return null;
+    case "descuie":
+      if (args.pin !== s.pin) { s.gresite = (s.gresite ?? 0) + 1; throw "PIN greșit. Mai aveți " + (8 - s.gresite) + " încercări."; }
+      s.descuiat = true; return null;
+    case "blocheaza": s.descuiat = false; return null;
+    case "uita_pinul": s.are_pin = false; s.descuiat = false; return null;
+    case "autentifica":
+      poarta();
+      if (s.doiPasi) return { fel: "Necesita2FA", metoda: "email", mesaj: s.mesaj2FA ?? "" };
+      s.autentificat = true; return { fel: "Autentificat", token: "t", cont: s.cont };
+    case "verifica_cod":
+      poarta();
+      if (args.cod !== s.cod) throw "Codul de verificare e greșit.";
+      s.autentificat = true; return { fel: "Autentificat", token: "t", cont: s.cont };
+    case "lista_documente":
+      poarta();
+      return (s.documente ?? []).filter((d) => args.stareFiltru === null || d.stare === args.stareFiltru);
+    case "sincronizeaza": server(); return s.noi ?? 0;
+    case "continut_document": server(); return s.pdf;
+    case "marcheaza_acceptat": {
+      poarta();
+      const d = s.documente.find((x) => x.id === args.id);
+      if (d.stare !== "de_semnat" && d.stare !== "acceptat") throw "Documentul a fost deja semnat.";
+      d.stare = args.acceptat ? "acceptat" : "de_semnat"; return null;
+    }
+    case "detecteaza_tokenuri": return s.drivere ?? [];
+    case "certificate_token":
+      if (args.pinToken !== s.pinToken) throw "PIN-ul tokenului e greșit";
+      return s.certificate;
+    case "semneaza_documente": server(); return s.amanaSemnarea ? amana() : s.rezultatSemnare;
+    case "dosar_scanuri": poarta(); return s.dosar ?? null;
+    case "seteaza_dosar_scanuri": poarta(); s.dosar = args.cale; return null;
+    case "fisiere_scanuri": poarta(); return s.fisiere ?? [];
+    case "citeste_teanc": poarta(); return s.teanc;
+    case "trimite_teanc": {
+      server();
+      const r = s.trimitere;
+      if (r.mutat_in) s.fisiere = s.fisiere.filter((f) => f.cale !== args.cale);
+      return r;
+    }
+    case "plugin:dialog|open": return s.dialog ?? null;
+    case "schimba_inactivitatea": poarta(); s.minute = Math.min(120, Math.max(1, args.minute)); return null;
+    case "schimba_pinul":
+      if (args.pinVechi !== s.pin) throw "PIN-ul curent e greșit.";
+      s.pin = args.pinNou; return null;
+    case "deconecteaza": poarta(); s.autentificat = false; s.cont = null; s.server = ""; s.descuiat = false; return null;
+    default: throw "comandă necunoscută: " + cmd;
+  }
+}`;
+
+export const CONT = { id: "u1", nume: "Elena Popescu", email: "elena@cjrae.ro", rol: "logoped", institutie: "CJRAE Cluj" };
+
+export const documentFals = (id, campuri = {}) => ({
+  id,
+  tip: "EVAL",
+  tip_eticheta: "Evaluare",
+  titlu: `Document ${id}`,
+  copil: "",
+  scoala: "",
+  numar: null,
+  data: null,
+  fisier: `${id}.pdf`,
+  mime: "application/pdf",
+  marime: 0,
+  stare: "de_semnat",
+  mesaj_eroare: null,
+  actualizat: 0,
+  ...campuri,
+});
+
+// The main screen, unlocked and logged in.
+export const principal = (extra = {}) => ({
+  are_pin: true,
+  descuiat: true,
+  autentificat: true,
+  pin: "1234",
+  cont: CONT,
+  server: "https://server.test",
+  ...extra,
+});
