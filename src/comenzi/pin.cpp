@@ -53,6 +53,26 @@ Rezultat pin_gresit(StareComuna& stare, seif::FisierChei fisier) {
   return eroare(fmt::format("PIN greșit. Mai aveți {} încercări.", kIncercariMaxime - n));
 }
 
+struct SeifDeschis {
+  seif::FisierChei fisier;
+  CheieDate cheie;
+};
+
+// Reads the key file and unwraps it with `pin`. A wrong PIN is counted (and
+// the eighth wipes); any other vault error answers `alta_eroare`, or the
+// vault's own text when that is null.
+std::expected<SeifDeschis, std::string> deschide_seiful(StareComuna& stare, std::string_view pin,
+                                                        const char* fara_pin,
+                                                        const char* alta_eroare) {
+  auto fisier = seif::FisierChei::citeste(stare.dosar_date);
+  if (!fisier) return std::unexpected(std::string(fara_pin));
+  auto cheie = seif::despacheteaza_cheia(*fisier, pin);
+  if (cheie) return SeifDeschis{std::move(*fisier), std::move(*cheie)};
+  if (std::holds_alternative<seif::PinGresit>(cheie.error().fel))
+    return std::unexpected(pin_gresit(stare, std::move(*fisier)).error());
+  return std::unexpected(alta_eroare ? std::string(alta_eroare) : text_eroare_seif(cheie.error()));
+}
+
 bool gasit(const std::filesystem::path& cale) {
   std::error_code ec;
   auto st = std::filesystem::status(cale, ec);
@@ -122,19 +142,15 @@ Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
 
 Rezultat descuie(StareComuna& stare, std::string pin_text) {
   seif::Secret pin(std::move(pin_text));
-  auto fisier = seif::FisierChei::citeste(stare.dosar_date);
-  if (!fisier) return eroare(kFaraPinDescuie);
-  auto cheie = seif::despacheteaza_cheia(*fisier, pin.vedere());
-  if (!cheie) {
-    if (std::holds_alternative<seif::PinGresit>(cheie.error().fel))
-      return pin_gresit(stare, std::move(*fisier));
-    return eroare(text_eroare_seif(cheie.error()));
+  // The PIN's form is not checked: any text is simply tried.
+  auto seif_deschis = deschide_seiful(stare, pin.vedere(), kFaraPinDescuie, nullptr);
+  if (!seif_deschis) return eroare(std::move(seif_deschis.error()));
+  auto& [fisier, cheie] = *seif_deschis;
+  if (fisier.incercari_gresite != 0) {
+    fisier.incercari_gresite = 0;
+    if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error());
   }
-  if (fisier->incercari_gresite != 0) {
-    fisier->incercari_gresite = 0;
-    if (auto r = seif::FisierChei::scrie(stare, *fisier); !r) return eroare(r.error());
-  }
-  stare.retine_cheia(std::move(*cheie));
+  stare.retine_cheia(std::move(cheie));
   return nimic();
 }
 
@@ -155,21 +171,16 @@ std::optional<std::uint64_t> atinge(StareComuna& stare) {
 Rezultat schimba_pinul(StareComuna& stare, std::string vechi_text, std::string nou_text) {
   seif::Secret vechi(std::move(vechi_text));
   seif::Secret nou(std::move(nou_text));
-  auto fisier = seif::FisierChei::citeste(stare.dosar_date);
-  if (!fisier) return eroare(kFaraPinSchimba);
-  auto cheie = seif::despacheteaza_cheia(*fisier, vechi.vedere());
-  if (!cheie) {
-    // A wrong current PIN counts towards the wipe exactly as in descuie, or
-    // this would be a PIN check without an attempt limit.
-    if (std::holds_alternative<seif::PinGresit>(cheie.error().fel))
-      return pin_gresit(stare, std::move(*fisier));
-    return eroare(kPinCurentGresit);
-  }
+  // A wrong current PIN counts towards the wipe exactly as in descuie, or
+  // this would be a PIN check without an attempt limit.
+  auto seif_deschis = deschide_seiful(stare, vechi.vedere(), kFaraPinSchimba, kPinCurentGresit);
+  if (!seif_deschis) return eroare(std::move(seif_deschis.error()));
+  auto& cheie = seif_deschis->cheie;
   if (!seif::pin_valid(nou.vedere())) return eroare(text_eroare_seif({seif::PinInvalid{}}));
-  auto invelit = seif::inveleste_cheia(*cheie, nou.vedere());
+  auto invelit = seif::inveleste_cheia(cheie, nou.vedere());
   if (!invelit) return eroare(text_eroare_seif(invelit.error()));
   if (auto r = seif::FisierChei::scrie(stare, *invelit); !r) return eroare(r.error());
-  stare.retine_cheia(std::move(*cheie));
+  stare.retine_cheia(std::move(cheie));
   return nimic();
 }
 
