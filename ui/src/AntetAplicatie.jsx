@@ -17,7 +17,7 @@ export default function AntetAplicatie({ cont, versiune, secunde, sectiune, onSe
         <span className="text-lg font-semibold">ZULVO Ziri</span>
         <span className="text-xs text-slate-400">v{versiune}</span>
       </div>
-      <nav className="ml-6 flex gap-1">
+      <nav className="ml-2 flex gap-1">
         {sectiuni.map(({ cheie, eticheta, Icon }) => (
           <button
             key={cheie}

@@ -63,6 +63,7 @@ describe.skipIf(!areChromium)("page flows", () => {
     await pin.fill("9999");
     await pagina.keyboard.press("Enter");
     expect(await mesaj(pagina, "PIN greșit. Mai aveți 7 încercări.")).toBe("eroare");
+    await pagina.screenshot({ path: join(poze, "pin.png") });
     expect(await pin.inputValue()).toBe("");
     await pagina.waitForFunction(() => document.activeElement?.id === "pin");
     // The forgotten-PIN page clears the message; going back keeps unlock mode.
@@ -119,6 +120,7 @@ describe.skipIf(!areChromium)("page flows", () => {
     await pagina.locator("#parola").fill("secret");
     await pagina.keyboard.press("Enter");
     expect(await mesaj(pagina, "Introduceți codul de verificare în doi pași.")).toBe("info");
+    await pagina.screenshot({ path: join(poze, "cod.png") });
     const cod = pagina.locator("#cod");
     await pagina.waitForFunction(() => document.activeElement?.id === "cod");
     await cod.pressSequentially("12ab3456789");
@@ -237,9 +239,55 @@ describe.skipIf(!areChromium)("page flows", () => {
     expect(await pagina.locator("#titlu-document").textContent()).toBe("Document c");
     expect(await apeluri("marcheaza_acceptat")).toEqual([["marcheaza_acceptat", { id: "a", acceptat: true }]]);
     expect(await buton(pagina, "Gata").count()).toBe(1);
+    await pagina.screenshot({ path: join(poze, "vizualizator.png") });
     await pagina.keyboard.press("Escape");
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
     expect(probleme).toEqual([]);
+    await inchide();
+  }, TIMP);
+
+  it("viewer: answers for documents left behind are dropped and every address is released", async () => {
+    const pdf = Buffer.from("%PDF-1.4\n%%EOF\n").toString("base64");
+    const documente = ["a", "b", "c", "d"].map((id) => documentFals(id));
+    const { pagina, inchide } = await deschide(principal({ documente, pdf, intarziere: 400 }));
+    await pagina.evaluate(() => {
+      window.__adrese = { create: 0, revoke: 0 };
+      const creeaza = URL.createObjectURL.bind(URL);
+      const elibereaza = URL.revokeObjectURL.bind(URL);
+      URL.createObjectURL = (b) => (window.__adrese.create++, creeaza(b));
+      URL.revokeObjectURL = (u) => (window.__adrese.revoke++, elibereaza(u));
+    });
+    await buton(pagina, "Citește pe rând").click();
+    await pagina.getByText("Se aduce documentul…").waitFor();
+    await pagina.keyboard.press("ArrowRight");
+    await pagina.keyboard.press("ArrowRight");
+    await pagina.locator("#vizualizator iframe[title='Document c']").waitFor();
+    await pagina.waitForTimeout(600);
+    expect(await pagina.evaluate(() => window.__adrese)).toEqual({ create: 1, revoke: 0 });
+    await pagina.keyboard.press("ArrowRight");
+    await pagina.locator("#vizualizator iframe[title='Document d']").waitFor();
+    await buton(pagina, "Închide").click();
+    expect(await pagina.evaluate(() => window.__adrese)).toEqual({ create: 2, revoke: 2 });
+    await inchide();
+  }, TIMP);
+
+  it("sign now from the viewer without a certificate: the token dialog above it, closed without a run", async () => {
+    const documente = ["a", "b"].map((id) => documentFals(id));
+    const { pagina, inchide, apeluri } = await deschide(principal({ documente, pdf: "", drivere: [] }));
+    await pagina.locator("tr[data-id=a]").getByRole("button", { name: "Vezi" }).click();
+    await buton(pagina, "Semnează acum").click();
+    const dialog = pagina.locator("#dialog-token");
+    await dialog.getByText("Un document așteaptă semnarea. Alegeți certificatul și continuăm.").waitFor();
+    expect(await dialog.locator("[role=alert]").textContent()).toContain("Nu am găsit niciun driver de token.");
+    // Behind the dialog the viewer has moved on.
+    await pagina.waitForFunction(() => document.querySelector("#contor-documente")?.textContent === "2 / 2");
+    const listari = (await apeluri("lista_documente")).length;
+    await dialog.getByRole("button", { name: "Închide" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await pagina.waitForTimeout(300);
+    expect(await pagina.locator("#confirmare-semnare").count()).toBe(0);
+    expect(await pagina.locator("main > .caseta-mesaj").count()).toBe(0);
+    expect(await apeluri("lista_documente")).toHaveLength(listari);
     await inchide();
   }, TIMP);
 

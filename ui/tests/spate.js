@@ -36,7 +36,9 @@ export const spateFals = `(cmd, args, s) => {
       poarta();
       return (s.documente ?? []).filter((d) => args.stareFiltru === null || d.stare === args.stareFiltru);
     case "sincronizeaza": server(); return s.noi ?? 0;
-    case "continut_document": server(); return s.pdf;
+    case "continut_document":
+      server();
+      return s.intarziere ? new Promise((gata) => setTimeout(() => gata(s.pdf), s.intarziere)) : s.pdf;
     case "marcheaza_acceptat": {
       poarta();
       const d = s.documente.find((x) => x.id === args.id);
