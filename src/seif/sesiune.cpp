@@ -32,8 +32,8 @@ bool StareComuna::retine_cheia(CheieDate cheie) {
     return false;
   }
   auto acum = ceas_();
-  // Assigning over a held session moves into its key, which zeros the old bytes.
   if (sesiune->has_value()) {
+    (*sesiune)->cheie_date.sterge();
     (*sesiune)->cheie_date = std::move(cheie);
     (*sesiune)->ultima_activitate = acum;
   } else {
