@@ -9,6 +9,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,22 +69,30 @@ const Octeti& teanc(Forma f, Pozitie poz) {
   return t;
 }
 
-// Peak resident memory since the last reset, in MiB (Linux: clear_refs 5
-// resets the high-water mark).
-void reseteaza_varful() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double varf_mib() {
+double status_mib(std::string_view cheie) {
   std::ifstream s("/proc/self/status");
   for (std::string linie; std::getline(s, linie);)
-    if (linie.starts_with("VmHWM:")) return std::stod(linie.substr(6)) / 1024.0;
+    if (linie.starts_with(cheie)) return std::stod(linie.substr(cheie.size())) / 1024.0;
   return 0;
 }
+// The growth of resident memory over what is held before the read (the
+// generated stacks among it), in MiB. Linux: clear_refs 5 resets the peak.
+double rss_inainte = 0;
+void reseteaza_varful() {
+  malloc_trim(0);  // freed memory goes back, so the growth is the read's own
+  std::ofstream("/proc/self/clear_refs") << "5";
+  rss_inainte = status_mib("VmRSS:");
+}
+double varf_mib() { return status_mib("VmHWM:") - rss_inainte; }
 
-void raporteaza(benchmark::State& st, int gasite, int asteptate, double varf) {
+void raporteaza(benchmark::State& st, int gasite, int asteptate, double varf,
+                std::size_t octeti) {
+  st.counters["teanc_MiB"] = double(octeti) / (1024.0 * 1024.0);
   st.counters["pagini/s"] = benchmark::Counter(double(kPagini) * double(st.iterations()),
                                                benchmark::Counter::kIsRate);
   st.counters["coduri"] = gasite;
   st.counters["asteptate"] = asteptate;
-  st.counters["varf_MiB"] = varf;
+  st.counters["varf_MiB"] = varf;  // growth over the memory held before
 }
 
 void BM_citeste_paginile(benchmark::State& st, Forma f, Pozitie poz) {
@@ -99,7 +108,7 @@ void BM_citeste_paginile(benchmark::State& st, Forma f, Pozitie poz) {
     gasite = 0;
     for (const auto& p : *r) gasite += p.cod_gasit.has_value();
   }
-  raporteaza(st, gasite, poz == Pozitie::Fara ? 0 : kPagini, varf);
+  raporteaza(st, gasite, poz == Pozitie::Fara ? 0 : kPagini, varf, t.size());
 }
 
 // The scripted way: pdftoppm renders every page to grey at 300 dpi, then
@@ -139,7 +148,7 @@ void BM_naiv(benchmark::State& st, Forma f, Pozitie poz) {
     varf = std::max(varf, varf_mib());
   }
   fs::remove_all(dosar);
-  raporteaza(st, gasite, poz == Pozitie::Fara ? 0 : kPagini, varf);
+  raporteaza(st, gasite, poz == Pozitie::Fara ? 0 : kPagini, varf, t.size());
 }
 
 int inregistreaza = [] {
