@@ -115,11 +115,18 @@ void verifica_cu_pdfsig(const fs::path& dosar, const std::string& pdf, const std
   EXPECT_NE(iesire.text.find("Total document signed"), std::string::npos) << iesire.text;
 }
 
+// The stub calls this at each signature: the local data lock in mid-batch.
+StareComuna* de_blocat_la_semnare = nullptr;
+void blocheaza_la_semnare() {
+  if (de_blocat_la_semnare) de_blocat_la_semnare->uita_cheia();
+}
+
 struct Semnare : ::testing::Test {
   proba::TokenProba token{proba::TokenProba::Sursa::Noua};
   proba::Stub stub;
 
   void SetUp() override { stub.configureaza({.modul_real = proba::kSoftHsm.c_str()}); }
+  void TearDown() override { de_blocat_la_semnare = nullptr; }
 
   Raspuns semneaza(Aplicatie& app, const std::vector<std::string>& ids, const std::string& pin = proba::kPin) {
     return app.apel("semneaza_documente", {{"ids", ids},
@@ -283,6 +290,20 @@ TEST_F(Semnare, CazuriCareOpresc) {
          for (const auto& id : ids) EXPECT_TRUE(a.are_fisier(id, "original")) << id;
          EXPECT_TRUE(a.server.fisiere().empty());
        }},
+      {"blocat în timpul semnării",
+       ids,
+       [this](Aplicatie& a) {
+         a.conecteaza();
+         de_blocat_la_semnare = &a.stare;
+         stub.configureaza({.modul_real = proba::kSoftHsm.c_str(), .la_semnare = blocheaza_la_semnare});
+       },
+       proba::kPin, false, "BLOCAT",
+       [&](Aplicatie& a) {
+         de_blocat_la_semnare = nullptr;
+         EXPECT_EQ(stari(a), neatinse);
+         EXPECT_FALSE(a.are_fisier(ids[0], "semnat"));
+         EXPECT_TRUE(a.server.fisiere().empty());
+       }},
       {"semnarea nu pornește",
        ids,
        [](Aplicatie& a) {
@@ -323,6 +344,44 @@ TEST_F(Semnare, CazuriCareOpresc) {
   }
 }
 
+TEST_F(Semnare, ContulStocat) {
+  const auto ids = iduri(sd::ServerDezvoltare::documente_initiale());
+  struct Caz {
+    const char* nume;
+    std::function<db::Rez<void>(db::Db&)> cont;
+    bool reusit;
+  };
+  const std::vector<Caz> cazuri{
+      {"fără cont", [](db::Db& b) { return b.executa("DELETE FROM setari WHERE cheie = ?1", "cont"); }, true},
+      {"cont incomplet", [](db::Db& b) { return b.seteaza_setare("cont", R"({"nume":"Maria"})"); }, true},
+      {"cont care nu se descifrează",
+       [](db::Db& b) { return b.executa("UPDATE setari SET valoare = x'00' WHERE cheie = ?1", "cont"); }, false},
+  };
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.nume);
+    Aplicatie app;
+    app.conecteaza();
+    {
+      auto baza = app.baza();
+      ASSERT_TRUE(c.cont(baza));
+    }
+    app.server.uita_cererile();
+    auto r = semneaza(app, {ids[0]});
+    ASSERT_EQ(r.reusit, c.reusit) << r.text;
+    if (!c.reusit) {
+      EXPECT_EQ(r.text, app.baza().citeste_setare("cont").error().text());
+      EXPECT_TRUE(app.server.cereri().empty());
+      continue;
+    }
+    auto primite = app.server.fisiere();
+    ASSERT_EQ(primite.size(), 1u);
+    // No institution line: the date moves up to the line it would have taken.
+    EXPECT_EQ(primite[0].continut.find("(Scoala Gimnaziala"), std::string::npos);
+    EXPECT_NE(primite[0].continut.find("6 23.0 Td (Data: "), std::string::npos);
+    EXPECT_NE(primite[0].continut.find("(Stefan Taranu-Ionescu) Tj"), std::string::npos);
+  }
+}
+
 TEST_F(Semnare, GrupuriDeOptCuUnSingurCeas) {
   Aplicatie app;
   const auto generate = sd::ServerDezvoltare::documente_generate(9);
@@ -332,6 +391,7 @@ TEST_F(Semnare, GrupuriDeOptCuUnSingurCeas) {
   std::vector<std::string> ids;
   for (int i = 0; i < 8; ++i) ids.push_back(fmt::format("lipsa{}", i));
   for (const auto& id : iduri(generate)) ids.push_back(id);
+  app.server.uita_cererile();
 
   auto r = semneaza(app, ids);
   ASSERT_TRUE(r.reusit) << r.text;
@@ -339,6 +399,10 @@ TEST_F(Semnare, GrupuriDeOptCuUnSingurCeas) {
   EXPECT_EQ(raspuns["semnate"], 9);
   EXPECT_EQ(raspuns["esuate"], 8);
   EXPECT_EQ(stub.apeluri("C_Login"), 2);  // the groups of 8 and of 1
+  // A group is downloaded, then signed, then uploaded, before the next begins.
+  std::string drum;
+  for (const auto& c : app.server.cereri()) drum += c.metoda == "GET" ? 'D' : 'U';
+  EXPECT_EQ(drum, "DDDDDDDDUUUUUUUUDU");
 
   auto primite = app.server.fisiere();
   ASSERT_EQ(primite.size(), 9u);
