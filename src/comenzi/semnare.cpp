@@ -89,7 +89,6 @@ std::expected<DocumentPregatit, std::string> pregateste_documentul(StareComuna& 
   auto descarcat = client.descarca_document(token_sesiune, id);
   if (!descarcat) return std::unexpected(trateaza_eroare_api(stare, std::move(descarcat.error())));
   token::Octeti pdf(descarcat->begin(), descarcat->end());
-  descarcat->clear();
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   if (auto salvat = baza->salveaza_fisier(id, "original", pdf); !salvat)
@@ -148,7 +147,8 @@ std::expected<void, std::string> trimite_semnatul(StareComuna& stare, const api:
 Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vector<std::string> ids,
                             std::string cale_driver, std::uint64_t slot, std::string pin_token,
                             std::string certificat) {
-  // Shared by every group's batch; the batch waits on it, so it outlives them.
+  // Given once per call; every group's batch logs in with it. Wiped when the
+  // body and the last batch have dropped it.
   const auto pin = std::make_shared<const seif::Secret>(std::move(pin_token));
 
   auto sesiune = sesiune_server(stare);
