@@ -27,7 +27,7 @@ struct DosarTemporar {
 };
 
 std::vector<std::string> mediu(const DosarTemporar& d, const Ecran& e) {
-  return {"DISPLAY=" + e.display(), "XDG_DATA_HOME=" + (d.cale / "date").string(),
+  return {"DISPLAY=" + e.display(), "HOME=" + d.cale.string(), "XDG_DATA_HOME=" + (d.cale / "date").string(),
           "XDG_CACHE_HOME=" + (d.cale / "cache").string(), "XDG_CONFIG_HOME=" + (d.cale / "config").string()};
 }
 
@@ -133,14 +133,16 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
     return false;
   };
   ASSERT_TRUE(ziri_test::pana_cand([&] { return are("asteapta_dialog"); }, 60s));
-  // The folder dialog opens modal over the window; Escape cancels it.
-  std::string dialog;
-  EXPECT_TRUE(ziri_test::pana_cand([&] { return !(dialog = ecran.fereastra("Alege un dosar")).empty(); }, 20s));
-  std::this_thread::sleep_for(1s);
-  ecran.captura(std::filesystem::path(ZIRI_CAPTURI) / "pagina-de-test.png");
-  // Real key events (XTEST) go to the focused window; there is no window
+  // Each dialog opens modal over the window; Escape cancels it. Real key
+  // events (XTEST) go to the focused window, and there is no window
   // manager to give the dialog the focus.
-  if (!dialog.empty()) ziri_test::iesire("xdotool windowfocus --sync " + dialog + " key Escape");
+  for (const std::string titlu : {"Alege un dosar", "Salvează ca", "Mesaj de test"}) {
+    std::string dialog;
+    EXPECT_TRUE(ziri_test::pana_cand([&] { return !(dialog = ecran.fereastra(titlu)).empty(); }, 20s)) << titlu;
+    std::this_thread::sleep_for(1s);
+    if (titlu == "Alege un dosar") ecran.captura(std::filesystem::path(ZIRI_CAPTURI) / "pagina-de-test.png");
+    if (!dialog.empty()) ziri_test::iesire("xdotool windowfocus --sync " + dialog + " key Escape");
+  }
   EXPECT_TRUE(ziri_test::pana_cand([&] { return are("gata"); }, 20s));
   // The page changed its title; the window's stays.
   EXPECT_EQ(ziri_test::iesire("xdotool getwindowname " + id), "ZULVO Ziri\n");
@@ -219,7 +221,12 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
 
   EXPECT_EQ(rezultate["tot_aici"]["ok"], "ziri://localhost/index.html");
   EXPECT_EQ(rezultate["in_timpul_dialogului"]["ok"], "0.1.1");
-  EXPECT_TRUE(rezultate["dialog"].contains("ok") && rezultate["dialog"]["ok"].is_null()) << rezultate["dialog"].dump();
+  for (const char* nume : {"dialog", "salvare", "mesaj"})
+    EXPECT_TRUE(rezultate[nume].contains("ok") && rezultate[nume]["ok"].is_null()) << rezultate[nume].dump();
+
+  EXPECT_EQ(rezultate["dupa_descarcare"]["ok"], "ziri://localhost/index.html");
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dosar.cale))
+    EXPECT_NE(f.path().filename(), "descarcat.bin") << f.path();
 
   EXPECT_TRUE(std::filesystem::is_directory(dosar.cale / "date" / "ro.zulvo.ziri"));
 }

@@ -73,10 +73,24 @@ window.addEventListener("message", (e) => {
   await asteapta(1000);
   await incearca("tot_aici", () => location.href);
 
+  // A download the page asks for is refused: no file appears.
+  const legatura = document.createElement("a");
+  legatura.href = URL.createObjectURL(new Blob(["continut"], { type: "application/octet-stream" }));
+  legatura.download = "descarcat.bin";
+  document.body.appendChild(legatura);
+  legatura.click();
+  await asteapta(1500);
+  await incearca("dupa_descarcare", () => location.href);
+
+  // The dialogs: the test cancels each with Escape.
   await raport({ nume: "asteapta_dialog" });
   const dialog = inv("plugin:dialog|open", { options: { directory: true, multiple: false, title: "Alege un dosar" } });
   // The loop keeps serving calls while the dialog is open.
   await incearca("in_timpul_dialogului", async () => (await inv("stare_aplicatie", {})).versiune);
   await incearca("dialog", () => dialog);
+  await incearca("salvare", () =>
+    inv("plugin:dialog|save", { options: { title: "Salvează ca", defaultPath: "/tmp/document.pdf", filters: [{ name: "PDF", extensions: ["pdf"] }] } }),
+  );
+  await incearca("mesaj", () => inv("plugin:dialog|message", { message: "Un mesaj", title: "Mesaj de test", kind: "info" }));
   await raport({ nume: "gata" });
 })();
