@@ -15,22 +15,28 @@ std::optional<std::string> decomprima(std::span<const std::uint8_t> intrare) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> stare(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!stare) return std::nullopt;
-  std::string iesire;
-  std::array<std::uint8_t, 16384> bucata{};
+  // Decoded straight into the result, which grows as needed: text files
+  // compress about four to one.
+  std::string iesire(std::max<std::size_t>(intrare.size() * 4, 4096), '\0');
+  std::size_t scris = 0;
   std::size_t ramas_in = intrare.size();
   const std::uint8_t* urmator_in = intrare.data();
   for (;;) {
-    std::size_t ramas_out = bucata.size();
-    std::uint8_t* urmator_out = bucata.data();
+    std::size_t ramas_out = iesire.size() - scris;
+    auto* urmator_out = reinterpret_cast<std::uint8_t*>(iesire.data() + scris);
     auto rezultat = BrotliDecoderDecompressStream(stare.get(), &ramas_in, &urmator_in, &ramas_out,
                                                   &urmator_out, nullptr);
-    iesire.append(reinterpret_cast<const char*>(bucata.data()), bucata.size() - ramas_out);
+    scris = iesire.size() - ramas_out;
     if (rezultat == BROTLI_DECODER_RESULT_SUCCESS) {
       // Bytes after the end of the stream mean the entry is damaged.
       if (ramas_in != 0) return std::nullopt;
+      iesire.resize(scris);
       return iesire;
     }
-    if (rezultat == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
+    if (rezultat == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+      iesire.resize(iesire.size() * 2);
+      continue;
+    }
     return std::nullopt;  // an error, or the stream ends too early
   }
 }
