@@ -365,7 +365,10 @@ describe.skipIf(!areChromium)("page flows", () => {
       ],
       nerepartizate: [6],
     };
-    const trimitere = { trimise: 1, esuate: 0, mesaje: [], mutat_in: "/scan/trimise/t1.pdf" };
+    const trimitere = [
+      { trimise: 0, esuate: 1, mesaje: ["CERE AAAAAA: serverul a refuzat"], mutat_in: null },
+      { trimise: 1, esuate: 0, mesaje: [], mutat_in: "/scan/trimise/t1.pdf" },
+    ];
     const { pagina, inchide, apeluri, probleme } = await deschide(
       principal({ dosar: null, fisiere, teanc, trimitere, dialog: null }),
     );
@@ -404,13 +407,16 @@ describe.skipIf(!areChromium)("page flows", () => {
     expect(await trimite.isDisabled()).toBe(true);
     await bucati.nth(0).click();
     await pagina.screenshot({ path: join(poze, "teanc.png") });
+    // A failed piece keeps the result and the choice for another try.
+    await trimite.click();
+    expect(await mesaj(pagina, "1 eșuat. CERE AAAAAA: serverul a refuzat")).toBe("eroare");
+    expect(await trimite.textContent()).toBe("Trimite 1 document");
     await trimite.click();
     expect(await mesaj(pagina, "1 document trimis, teancul a fost mutat în „trimise\".")).toBe("succes");
     await pagina.locator("#lista-fisiere").waitFor();
     await pagina.waitForFunction(() => document.querySelectorAll("button.fisier").length === 1);
-    expect(await apeluri("trimite_teanc")).toEqual([
-      ["trimite_teanc", { cale: "/scan/t1.pdf", bucati: [{ tip: "CERE", id: "A".repeat(24), pagini: [1, 2] }] }],
-    ]);
+    const trimis = ["trimite_teanc", { cale: "/scan/t1.pdf", bucati: [{ tip: "CERE", id: "A".repeat(24), pagini: [1, 2] }] }];
+    expect(await apeluri("trimite_teanc")).toEqual([trimis, trimis]);
     expect(probleme).toEqual([]);
     await inchide();
   }, TIMP);
@@ -434,6 +440,36 @@ describe.skipIf(!areChromium)("page flows", () => {
     const citiri = (await apeluri("stare_aplicatie")).length;
     await pagina.waitForTimeout(2500);
     expect((await apeluri("stare_aplicatie")).length).toBeLessThanOrEqual(citiri + 1);
+    await inchide();
+  }, TIMP);
+
+  it("the lock button keeps the message; the chosen certificate outlives lock and unlock", async () => {
+    const drivere = [{ furnizor: "DigiSign", cale: "/digi.so", tokenuri: [{ slot: 1, eticheta: "Tok", fabricant: "F", serie: "1" }], eroare: null }];
+    const certificate = [
+      { id: "01", titular: "Ana Vechi", emitent: "CA", valabil_de_la: "01.01.2020", valabil_pana_la: "01.01.2021", expirat: true, der: [] },
+      { id: "02", titular: "Ana Nou", emitent: "CA", valabil_de_la: "01.01.2025", valabil_pana_la: "01.01.2027", expirat: false, der: [] },
+    ];
+    const { pagina, inchide } = await deschide(principal({ documente: [], drivere, certificate, pinToken: "0000" }));
+    await buton(pagina, "Token").click();
+    await buton(pagina, "Alege tokenul și certificatul").click();
+    await pagina.locator("#pintoken-modal").fill("0000");
+    await pagina.keyboard.press("Enter");
+    // Two certificates: a list to choose from, the expired one marked.
+    await pagina.locator("#dialog-token").getByText("Alegeți certificatul cu care semnați.").waitFor();
+    const lista = pagina.locator("button.certificat");
+    expect(await lista.nth(0).textContent()).toContain("valabil 01.01.2020 – 01.01.2021 (EXPIRAT)");
+    await lista.nth(0).click();
+    expect(await mesaj(pagina, "Veți semna cu certificatul lui Ana Vechi.")).toBe("succes");
+    await pagina.locator("#certificat-ales").getByText("Semnați ca Ana Vechi").waitFor();
+    await buton(pagina, "Blochează").click();
+    await pagina.locator("#pin").waitFor();
+    expect(await mesaj(pagina, "Veți semna cu certificatul lui Ana Vechi.")).toBe("succes");
+    expect(await pagina.getByRole("button", { name: "Închide" }).count()).toBe(0);
+    await pagina.locator("#pin").fill("1234");
+    await pagina.keyboard.press("Enter");
+    // The section and the choice are where they were.
+    await pagina.locator("#certificat-ales").getByText("Semnați ca Ana Vechi").waitFor();
+    expect(await pagina.locator("#certificat-ales").textContent()).toContain("DigiSign · slot 1");
     await inchide();
   }, TIMP);
 

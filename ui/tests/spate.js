@@ -56,7 +56,7 @@ export const spateFals = `(cmd, args, s) => {
     case "citeste_teanc": poarta(); return s.teanc;
     case "trimite_teanc": {
       server();
-      const r = s.trimitere;
+      const r = Array.isArray(s.trimitere) ? s.trimitere.shift() : s.trimitere;
       if (r.mutat_in) s.fisiere = s.fisiere.filter((f) => f.cale !== args.cale);
       return r;
     }
