@@ -34,9 +34,9 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
     }
   };
 
+  // One detection when the dialog opens; later ones come from the button.
   useEffect(() => {
     cauta();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const citeste = async (ev) => {

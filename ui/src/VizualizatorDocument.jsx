@@ -59,7 +59,6 @@ export default function VizualizatorDocument({ documente, indexInitial = 0, onIn
       if (url) URL.revokeObjectURL(url);
     };
     // onEroare is stable; a new list with the same document loads nothing.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id]);
 
   const mergiLa = (i) => setPozitie(inLista(i, acum.current.lungime));
