@@ -134,7 +134,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   }
 
   std::string nume = m["comanda"].get<std::string>();
-  bool octeti = m.value("octeti", false);
+  bool octeti = m.contains("octeti") && m["octeti"].is_boolean() && m["octeti"].get<bool>();
   std::string argumente = m.value("argumente", nlohmann::json()).is_string() ? m["argumente"].get<std::string>() : "{}";
   try {
     if (nume.starts_with("plugin:")) {
