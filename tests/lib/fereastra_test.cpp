@@ -170,6 +170,7 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
   };
   const Caz respinse[] = {
       {"necunoscuta", "Command Stare_aplicatie not found"},
+      {"text_invalid", "fișier \uFFFD.pdf"},
       {"argumente_gresite", nullptr},  // some invalid-args text, checked below
       {"octeti", "invalid args `pin` for command `descuie`: command descuie expected a value for key pin but the "
                  "IPC call used a bytes payload"},

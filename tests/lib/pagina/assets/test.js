@@ -44,6 +44,7 @@ window.addEventListener("message", (e) => {
     for (let i = 0; i < 20; i++) apeluri.push(inv(i % 4 ? "stare_aplicatie" : "certificate_token", {}).then(() => 1, () => 1));
     return (await Promise.all(apeluri)).length;
   });
+  await incearca("text_invalid", () => inv("test_text_invalid", {}));
   await incearca("necunoscuta", () => inv("Stare_aplicatie", {}));
   await incearca("argumente_gresite", () => inv("schimba_inactivitatea", { minute: -1 }));
   await incearca("octeti", () => inv("descuie", new Uint8Array([1, 2])));
