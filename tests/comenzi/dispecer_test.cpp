@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 #include <future>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "comenzi/apel.h"
 #include "comenzi/corpuri.h"
 #include "rulare/rulare.h"
+#include "seif/dosar_temp.h"
 #include "seif/seif.h"
 
 namespace ziri::comenzi {
@@ -20,22 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using teste::apeleaza;
 
-class DosarTemporar {
- public:
-  DosarTemporar() {
-    std::random_device r;
-    cale_ = fs::temp_directory_path() / ("ziri-dispecer-" + std::to_string(r()) + std::to_string(r()));
-    fs::create_directories(cale_);
-  }
-  ~DosarTemporar() { fs::remove_all(cale_); }
-  const fs::path& cale() const { return cale_; }
-
- private:
-  fs::path cale_;
-};
-
 struct Bridge : ::testing::Test {
-  DosarTemporar dosar;
+  ziri::teste::DosarTemp dosar;
   StareComuna stare{dosar.cale()};
   rulare::Runtime rulare{2, 2};
 };

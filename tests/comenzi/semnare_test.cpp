@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "comenzi/apel.h"
+#include "comenzi/jurnal.h"
 #include "comenzi/poarta.h"
 #include "rulare/rulare.h"
 #include "seif/dosar_temp.h"
@@ -70,12 +71,7 @@ struct Aplicatie {
 
   std::vector<std::string> jurnal() {
     auto b = baza();
-    std::vector<std::string> linii;
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(b.conexiune.get(), "SELECT ce FROM jurnal ORDER BY id", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW) linii.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    return linii;
+    return teste::linii_jurnal(b);
   }
 
   long descarcari(const std::string& id) const {

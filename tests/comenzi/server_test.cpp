@@ -6,6 +6,8 @@
 #include <random>
 
 #include "comenzi/apel.h"
+#include "comenzi/jurnal.h"
+#include "seif/dosar_temp.h"
 #include "comenzi/poarta.h"
 #include "rulare/rulare.h"
 #include "seif/seif.h"
@@ -18,20 +20,6 @@ namespace fs = std::filesystem;
 namespace sd = ziri::server_dezvoltare;
 using teste::apeleaza;
 using OJson = nlohmann::ordered_json;
-
-class DosarTemporar {
- public:
-  DosarTemporar() {
-    std::random_device r;
-    cale_ = fs::temp_directory_path() / ("ziri-server-" + std::to_string(r()) + std::to_string(r()));
-    fs::create_directories(cale_);
-  }
-  ~DosarTemporar() { fs::remove_all(cale_); }
-  const fs::path& cale() const { return cale_; }
-
- private:
-  fs::path cale_;
-};
 
 struct Comenzi : ::testing::Test {
   void SetUp() override {
@@ -64,16 +52,10 @@ struct Comenzi : ::testing::Test {
 
   std::vector<std::string> jurnal() {
     auto b = baza();
-    std::vector<std::string> linii;
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(b.conexiune.get(), "SELECT ce FROM jurnal ORDER BY id", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW)
-      linii.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    return linii;
+    return teste::linii_jurnal(b);
   }
 
-  DosarTemporar dosar;
+  ziri::teste::DosarTemp dosar;
   StareComuna stare{dosar.cale()};
   rulare::Runtime rulare{2, 2};
   sd::ServerDezvoltare server;
