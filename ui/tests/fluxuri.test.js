@@ -259,12 +259,13 @@ describe.skipIf(!areChromium)("page flows", () => {
     });
     await buton(pagina, "Citește pe rând").click();
     await pagina.getByText("Se aduce documentul…").waitFor();
-    await pagina.keyboard.press("ArrowRight");
-    await pagina.keyboard.press("ArrowRight");
+    const urmatorul = pagina.getByTitle("Documentul următor (→)");
+    await urmatorul.click();
+    await urmatorul.click();
     await pagina.locator("#vizualizator iframe[title='Document c']").waitFor();
     await pagina.waitForTimeout(600);
     expect(await pagina.evaluate(() => window.__adrese)).toEqual({ create: 1, revoke: 0 });
-    await pagina.keyboard.press("ArrowRight");
+    await urmatorul.click();
     await pagina.locator("#vizualizator iframe[title='Document d']").waitFor();
     await buton(pagina, "Închide").click();
     expect(await pagina.evaluate(() => window.__adrese)).toEqual({ create: 2, revoke: 2 });
