@@ -212,6 +212,11 @@ describe.skipIf(!areChromium)("page flows", () => {
     await pagina.locator("#bara-selectie").waitFor({ state: "detached" });
     expect(await apeluri("sincronizeaza")).toHaveLength(1);
     await pagina.screenshot({ path: join(poze, "documente.png") });
+    // A chosen type that the new list lacks falls back to all types.
+    await pagina.getByRole("button", { name: "Cerere (1)" }).click();
+    await pagina.locator("#filtru-stare").selectOption("trimis");
+    await pagina.locator("tr[data-id=c]").waitFor();
+    expect(await pagina.locator("#chipuri").count()).toBe(0);
     expect(probleme).toEqual([]);
     await inchide();
   }, TIMP);
