@@ -160,6 +160,14 @@ struct Scanuri : ::testing::Test {
   }
 };
 
+server_dezvoltare::RaspunsProgramat raspuns(int status, std::string corp) {
+  server_dezvoltare::RaspunsProgramat r;
+  r.status = status;
+  r.corp = std::move(corp);
+  r.tip = "text/plain";
+  return r;
+}
+
 void ok(const Raspuns& r, const std::string& asteptat) {
   EXPECT_TRUE(r.reusit) << r.text;
   EXPECT_EQ(r.text, asteptat);
@@ -321,9 +329,9 @@ TEST_F(Scanuri, BucatiRefuzateNuMutaTeancul) {
   const auto teanc = scanuri.cale() / "teanc.pdf";
   scrie(teanc, pdf_pagini(3));
   server.programeaza("POST", "/v1/scanuri/document/ZV1-EVAL-" + mare(kId2) + "-1-1",
-                     {500, "refuzat de server", "text/plain"});
+                     raspuns(500, "refuzat de server"));
   server.programeaza("POST", "/v1/scanuri/document/ZV1-RAPS-" + mare(kId3) + "-1-1",
-                     {422, "", "text/plain"});
+                     raspuns(422, ""));
   auto r = trimite(teanc, Json::array({
                               Json::array({"CERE", kId1, {1}}),
                               Json::array({"EVAL", kId2, {2}}),
@@ -363,7 +371,7 @@ TEST_F(Scanuri, SesiuneExpirataLaADouaBucata) {
   const auto teanc = scanuri.cale() / "teanc.pdf";
   scrie(teanc, pdf_pagini(3));
   server.programeaza("POST", "/v1/scanuri/document/ZV1-EVAL-" + mare(kId2) + "-1-1",
-                     {401, R"({"message":"Unauthorized"})"});
+                     raspuns(401, R"({"message":"Unauthorized"})"));
   refuz(trimite(teanc, Json::array({Json::array({"CERE", kId1, {1}}),
                                     Json::array({"EVAL", kId2, {2}}),
                                     Json::array({"RAPS", kId3, {3}})})),
