@@ -22,6 +22,11 @@ Octeti date_pagina(std::uint32_t n) {
   return test::zlib(brut);
 }
 
+Octeti aspect_ultima() {
+  std::string s = "ASPECTUL-WIDGETULUI-DE-PE-ULTIMA-PAGINA";
+  return test::zlib(Octeti(s.begin(), s.end()));
+}
+
 Octeti scrie(QPDF& q) {
   QPDFWriter w(q);
   w.setOutputMemory();
@@ -101,7 +106,12 @@ Octeti teanc_ostil(std::uint32_t n) {
   };
   auto copii = QPDFObjectHandle::newArray();
   copii.appendItem(widget(prima));
-  copii.appendItem(widget(ultima));
+  // The last page's widget has an appearance of its own.
+  auto w_ultima = widget(ultima);
+  auto aspect = QPDFObjectHandle::newDictionary();
+  aspect.replaceKey("/N", imagine(aspect_ultima()));
+  w_ultima.replaceKey("/AP", aspect);
+  copii.appendItem(w_ultima);
   camp.replaceKey("/Kids", copii);
   prima.getKey("/Annots").appendItem(link);
   auto formular = QPDFObjectHandle::newDictionary();
@@ -196,11 +206,13 @@ TEST(TaiePdf, StructurileTeancululuiNuAducAltePagini) {
   // keeping page 1 must not carry page 3's scan along.
   const auto teanc = teanc_ostil(3);
   ASSERT_TRUE(contine(teanc, date_pagina(3)));
+  ASSERT_TRUE(contine(teanc, aspect_ultima()));
   auto r = taie_pdf(teanc, std::vector<std::uint32_t>{1});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(paginile(*r, 3), (std::vector<std::uint32_t>{1}));
   EXPECT_FALSE(contine(*r, date_pagina(3)));
   EXPECT_FALSE(contine(*r, date_pagina(2)));
+  EXPECT_FALSE(contine(*r, aspect_ultima()));
   QPDF q;
   q.processMemoryFile("bucata", reinterpret_cast<const char*>(r->data()), r->size());
   EXPECT_FALSE(q.getRoot().hasKey("/Outlines"));
