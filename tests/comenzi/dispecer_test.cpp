@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fmt/format.h>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -139,6 +140,32 @@ TEST_F(Bridge, BlockingWorkThatFailsAnswersItsFixedText) {
   auto nepornita = pe_blocant(refuzat, [] { return 7; }, texte[1]);
   ASSERT_FALSE(nepornita.has_value());
   EXPECT_EQ(nepornita.error(), texte[1]);
+}
+
+TEST_F(Bridge, CommandsWhoseBlockingWorkNeverRunsAnswerTheirFixedText) {
+  rulare::Runtime refuzat{2, 1};
+  refuzat.refuza_blocante();
+  ASSERT_TRUE(apeleaza(stare, refuzat, "seteaza_pin", R"({"pin":"1234"})").reusit);
+  const auto teanc = dosar.cale() / "teanc.pdf";
+  std::FILE* f = std::fopen(teanc.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("%PDF-1.4\n", f);
+  std::fclose(f);
+
+  const CazArgumente cazuri[] = {
+      {"detecteaza_tokenuri", "{}", "detectarea tokenurilor nu a putut porni"},
+      {"certificate_token", R"({"caleDriver":"/nu/exista.so","slot":0,"pinToken":"1"})",
+       "citirea certificatelor nu a putut porni"},
+  };
+  for (const auto& c : cazuri) {
+    auto r = apeleaza(stare, refuzat, c.comanda, c.argumente);
+    EXPECT_FALSE(r.reusit) << c.comanda;
+    EXPECT_EQ(r.text, c.asteptat) << c.comanda;
+  }
+  auto citire = apeleaza(stare, refuzat, "citeste_teanc",
+                         nlohmann::json{{"cale", teanc.string()}}.dump());
+  EXPECT_FALSE(citire.reusit);
+  EXPECT_EQ(citire.text, "Citirea teancului nu a putut porni.");
 }
 
 TEST_F(Bridge, TaskMayAnswerAfterALaterMainThreadCall) {
