@@ -76,7 +76,4 @@ auto pe_blocant(rulare::Runtime& rulare, F lucru, const char* text_fix)
   }
 }
 
-// The answer of a body whose issue has not landed yet.
-inline constexpr const char* kIndisponibila = "comanda nu este încă disponibilă";
-
 }  // namespace ziri::comenzi
