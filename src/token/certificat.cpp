@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "pdf_semnatura/pdf_semnatura.h"
 #include "token/intern.h"
 #include "token/text.h"
 
@@ -76,7 +77,7 @@ std::string text_atribut(const X509_NAME_ENTRY* intrare) {
   der += lungime_der(octeti.size());
   der += octeti;
   return fmt::format("{}=#{}", punctat,
-                     hex_mic({reinterpret_cast<const std::uint8_t*>(der.data()), der.size()}));
+                     pdf_semnatura::in_hex({reinterpret_cast<const std::uint8_t*>(der.data()), der.size()}));
 }
 
 // RDNs in reverse order of their encoding, "," between them, "+" inside one.
@@ -163,7 +164,7 @@ std::optional<InfoCertificat> info_certificat(std::span<const std::uint8_t> der,
   auto pana_la = moment_asn1(X509_get0_notAfter(cert.get()));
   if (!de_la || !pana_la) return std::nullopt;
   InfoCertificat info;
-  info.id = hex_mic(id);
+  info.id = pdf_semnatura::in_hex(id);
   info.titular = nume_comun(text_nume(X509_get_subject_name(cert.get())));
   info.emitent = nume_comun(text_nume(X509_get_issuer_name(cert.get())));
   info.valabil_de_la = data_certificat(*de_la);

@@ -91,15 +91,5 @@ std::string_view fara_spatii(std::string_view s) {
   return s;
 }
 
-std::string hex_mic(std::span<const std::uint8_t> octeti) {
-  static constexpr char kCifre[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(octeti.size() * 2);
-  for (auto o : octeti) {
-    text.push_back(kCifre[o >> 4]);
-    text.push_back(kCifre[o & 15]);
-  }
-  return text;
-}
 
 }  // namespace ziri::token

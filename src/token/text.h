@@ -22,6 +22,4 @@ std::string text_token(const unsigned char (&camp)[N]) {
   return std::string(fara_spatii(curat));
 }
 
-std::string hex_mic(std::span<const std::uint8_t> octeti);
-
 }  // namespace ziri::token
