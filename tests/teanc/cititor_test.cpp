@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <sys/resource.h>
 
 #include <fmt/format.h>
@@ -119,13 +118,7 @@ TEST(CitestePaginile, ArboreImbricatInOrdineaCitirii) {
   copii.appendItem(nod);
   copii.appendItem(toate[4]);
   radacina.replaceKey("/Kids", copii);
-  QPDFWriter w(q);
-  w.setOutputMemory();
-  w.setDecodeLevel(qpdf_dl_none);
-  w.write();
-  auto b = w.getBufferSharedPointer();
-  std::vector<std::uint8_t> imbricat(b->getBuffer(), b->getBuffer() + b->getSize());
-  auto r = citeste_paginile(imbricat);
+  auto r = citeste_paginile(scrie(q));
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->size(), 5u);
   for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ((*r)[i].cod_gasit, asteptat(i + 1, 1, 1));

@@ -197,6 +197,10 @@ Octeti pdf(const std::vector<PaginaTest>& pagini) {
     if (pg.rotire) pagina.replaceKey("/Rotate", QPDFObjectHandle::newInteger(pg.rotire));
     doc.addPage(QPDFPageObjectHelper(q.makeIndirectObject(pagina)), false);
   }
+  return scrie(q);
+}
+
+Octeti scrie(QPDF& q) {
   QPDFWriter w(q);
   w.setOutputMemory();
   w.setDecodeLevel(qpdf_dl_none);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QPDF;
+
 namespace ziri::teanc::test {
 
 using Octeti = std::vector<std::uint8_t>;
@@ -62,6 +64,8 @@ struct PaginaTest {
 
 // The PDF of these pages (A4 media box, every image drawn over the page).
 Octeti pdf(const std::vector<PaginaTest>& pagini);
+// The bytes of `q` as written, streams kept as they are stored.
+Octeti scrie(QPDF& q);
 
 // Convenience: a grey picture as one raw, Flate, JPEG or G4 image.
 enum class Forma { Brut, Flate, JpegGri, JpegRgb, JpegCmyk, G4 };

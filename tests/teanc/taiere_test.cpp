@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <set>
@@ -25,16 +24,6 @@ Octeti date_pagina(std::uint32_t n) {
 Octeti aspect_ultima() {
   std::string s = "ASPECTUL-WIDGETULUI-DE-PE-ULTIMA-PAGINA";
   return test::zlib(Octeti(s.begin(), s.end()));
-}
-
-Octeti scrie(QPDF& q) {
-  QPDFWriter w(q);
-  w.setOutputMemory();
-  w.setDecodeLevel(qpdf_dl_none);
-  w.setCompressStreams(false);
-  w.write();
-  auto b = w.getBufferSharedPointer();
-  return Octeti(b->getBuffer(), b->getBuffer() + b->getSize());
 }
 
 // A stack of `n` pages, each with its own image /Im0 and a shared /Sh image,
@@ -118,7 +107,7 @@ Octeti teanc_ostil(std::uint32_t n) {
   formular.replaceKey("/Fields", QPDFObjectHandle::newArray());
   formular.getKey("/Fields").appendItem(camp);
   rad.replaceKey("/AcroForm", formular);
-  return scrie(q);
+  return test::scrie(q);
 }
 
 template <class T>
