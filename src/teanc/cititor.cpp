@@ -73,9 +73,6 @@ std::expected<std::vector<PaginaTeanc>, std::string> citeste_paginile(
     tbb::task_arena arena(static_cast<int>(std::min<std::size_t>(lucratori, 1024)));
     arena.execute(citeste_tot);
   }
-  std::stable_sort(rezultat.begin(), rezultat.end(), [](const auto& a, const auto& b) {
-    return a.numar_pagina < b.numar_pagina;
-  });
   return rezultat;
 }
 
