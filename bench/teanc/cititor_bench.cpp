@@ -104,7 +104,10 @@ void BM_citeste_paginile(benchmark::State& st, Forma f, Pozitie poz) {
     reseteaza_varful();
     auto r = citeste_paginile(t, lucratori);
     varf = std::max(varf, varf_mib());
-    if (!r) st.SkipWithError(r.error().c_str());
+    if (!r) {
+      st.SkipWithError(r.error().c_str());
+      break;
+    }
     gasite = 0;
     for (const auto& p : *r) gasite += p.cod_gasit.has_value();
   }
