@@ -14,6 +14,7 @@
 #include "cms_semnatura/cms_semnatura.h"
 #include "fixturi.h"
 #include "pdf_semnatura/pdf_semnatura.h"
+#include "seif/dosar_temp.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const ajutor::Octeti& document(int pagini) {
 }
 
 const ajutor::Pki& pki() {
-  static ajutor::DosarTemporar dosar;
+  static ziri::teste::DosarTemp dosar;
   static ajutor::Pki p{dosar.cale()};
   return p;
 }

@@ -15,17 +15,6 @@ namespace ajutor {
 
 namespace fs = std::filesystem;
 
-DosarTemporar::DosarTemporar() {
-  std::string model = (fs::temp_directory_path() / "ziri-semnare-XXXXXX").string();
-  if (!mkdtemp(model.data())) throw std::runtime_error("mkdtemp");
-  cale_ = model;
-}
-
-DosarTemporar::~DosarTemporar() {
-  std::error_code ec;
-  fs::remove_all(cale_, ec);
-}
-
 Iesire ruleaza(const std::string& comanda) {
   Iesire r;
   FILE* p = popen((comanda + " 2>&1").c_str(), "r");

@@ -1,6 +1,5 @@
 #pragma once
-// Test helpers for signatures: a temporary folder, a small PKI made with the
-// openssl tool, a software signer standing in for the token, a tiny DER
+// Test helpers for signatures: a small PKI made with the openssl tool, a software signer standing in for the token, a tiny DER
 // reader for checking structure, and the openssl cms verifier.
 
 #include <cstdint>
@@ -14,18 +13,6 @@
 namespace ajutor {
 
 using Octeti = std::vector<std::uint8_t>;
-
-class DosarTemporar {
- public:
-  DosarTemporar();
-  ~DosarTemporar();
-  DosarTemporar(const DosarTemporar&) = delete;
-  DosarTemporar& operator=(const DosarTemporar&) = delete;
-  const std::filesystem::path& cale() const { return cale_; }
-
- private:
-  std::filesystem::path cale_;
-};
 
 struct Iesire {
   int cod = -1;

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "ajutor_semnare.h"
+#include "seif/dosar_temp.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ Octeti octeti(std::string_view t) { return Octeti(t.begin(), t.end()); }
 
 class Cms : public ::testing::Test {
  protected:
-  ajutor::DosarTemporar dosar;
+  ziri::teste::DosarTemp dosar;
   ajutor::Pki pki{dosar.cale()};
 };
 

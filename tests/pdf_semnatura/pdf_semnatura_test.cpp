@@ -13,6 +13,7 @@
 #include "ajutor_semnare.h"
 #include "cms_semnatura/cms_semnatura.h"
 #include "fixturi.h"
+#include "seif/dosar_temp.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ Octeti rezumat_mesaj(const Octeti& cms) {
 
 class Pdf : public ::testing::Test {
  protected:
-  ajutor::DosarTemporar dosar;
+  ziri::teste::DosarTemp dosar;
   ajutor::Pki pki{dosar.cale()};
   int apeluri = 0;
 
