@@ -7,28 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include "ecran.h"
+#include "seif/dosar_temp.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using ziri::teste::DosarTemp;
 using ziri_test::Ecran;
 
-struct DosarTemporar {
-  std::filesystem::path cale;
-  DosarTemporar() {
-    std::string model = (std::filesystem::temp_directory_path() / "ziri-fereastra-XXXXXX").string();
-    cale = mkdtemp(model.data());
-  }
-  ~DosarTemporar() {
-    std::error_code ec;
-    std::filesystem::remove_all(cale, ec);
-  }
-};
-
-std::vector<std::string> mediu(const DosarTemporar& d, const Ecran& e) {
-  return {"DISPLAY=" + e.display(), "HOME=" + d.cale.string(), "XDG_DATA_HOME=" + (d.cale / "date").string(),
-          "XDG_CACHE_HOME=" + (d.cale / "cache").string(), "XDG_CONFIG_HOME=" + (d.cale / "config").string()};
+std::vector<std::string> mediu(const DosarTemp& d, const Ecran& e) {
+  return {"DISPLAY=" + e.display(), "HOME=" + d.cale().string(), "XDG_DATA_HOME=" + (d.cale() / "date").string(),
+          "XDG_CACHE_HOME=" + (d.cale() / "cache").string(), "XDG_CONFIG_HOME=" + (d.cale() / "config").string()};
 }
 
 // The window appears at its start size and refuses to get smaller than
@@ -46,14 +36,14 @@ void verifica_marimile(const Ecran& ecran, const std::string& id) {
 TEST(Fereastra, ProgramulLivrat) {
   Ecran ecran;
   ASSERT_FALSE(ecran.display().empty()) << "Xvfb did not start";
-  DosarTemporar dosar;
+  DosarTemp dosar;
   pid_t pid = ziri_test::porneste_proces({ZIRI_PROGRAM}, mediu(dosar, ecran));
   ASSERT_GT(pid, 0);
 
   std::string id;
   ASSERT_TRUE(ziri_test::pana_cand([&] { return !(id = ecran.fereastra("ZULVO Ziri")).empty(); }, 60s));
   verifica_marimile(ecran, id);
-  EXPECT_TRUE(std::filesystem::is_directory(dosar.cale / "date" / "ro.zulvo.ziri"));
+  EXPECT_TRUE(std::filesystem::is_directory(dosar.cale() / "date" / "ro.zulvo.ziri"));
   // Time for the page to draw its first status answer, for the picture.
   std::this_thread::sleep_for(3s);
   ecran.captura(std::filesystem::path(ZIRI_CAPTURI) / "program-livrat.png");
@@ -74,8 +64,8 @@ TEST(Fereastra, DosarulDeDateExistent) {
     bool dosar;  // a folder with a file in it, else a file in the way
   };
   for (const Caz& c : {Caz{"dosar existent", true}, Caz{"fisier in cale", false}}) {
-    DosarTemporar dosar;
-    auto date = dosar.cale / "date" / "ro.zulvo.ziri";
+    DosarTemp dosar;
+    auto date = dosar.cale() / "date" / "ro.zulvo.ziri";
     std::filesystem::create_directories(c.dosar ? date : date.parent_path());
     std::ofstream(c.dosar ? date / "chei.json" : date) << "neatins";
 
@@ -93,10 +83,10 @@ TEST(Fereastra, DosarulDeDateExistent) {
 }
 
 TEST(Fereastra, FaraEcranOprireFatala) {
-  DosarTemporar dosar;
-  auto erori = dosar.cale / "erori.txt";
+  DosarTemp dosar;
+  auto erori = dosar.cale() / "erori.txt";
   pid_t pid = ziri_test::porneste_proces(
-      {ZIRI_PROGRAM}, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + (dosar.cale / "date").string()},
+      {ZIRI_PROGRAM}, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + (dosar.cale() / "date").string()},
       erori.string());
   ASSERT_GT(pid, 0);
   auto stare = ziri_test::asteapta_iesirea(pid, 30s);
@@ -105,7 +95,7 @@ TEST(Fereastra, FaraEcranOprireFatala) {
   std::ifstream in(erori);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("aplicația nu a putut porni: "), std::string::npos) << text;
-  EXPECT_FALSE(std::filesystem::exists(dosar.cale / "date" / "ro.zulvo.ziri"));
+  EXPECT_FALSE(std::filesystem::exists(dosar.cale() / "date" / "ro.zulvo.ziri"));
 }
 
 std::vector<json> citeste_raportul(const std::filesystem::path& cale) {
@@ -118,8 +108,8 @@ std::vector<json> citeste_raportul(const std::filesystem::path& cale) {
 TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
   Ecran ecran;
   ASSERT_FALSE(ecran.display().empty()) << "Xvfb did not start";
-  DosarTemporar dosar;
-  const auto raport = dosar.cale / "raport.jsonl";
+  DosarTemp dosar;
+  const auto raport = dosar.cale() / "raport.jsonl";
   pid_t pid = ziri_test::porneste_proces({ZIRI_APLICATIE_DE_TEST, raport.string()}, mediu(dosar, ecran));
   ASSERT_GT(pid, 0);
 
@@ -226,10 +216,10 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
     EXPECT_TRUE(rezultate[nume].contains("ok") && rezultate[nume]["ok"].is_null()) << rezultate[nume].dump();
 
   EXPECT_EQ(rezultate["dupa_descarcare"]["ok"], "ziri://localhost/index.html");
-  for (const auto& f : std::filesystem::recursive_directory_iterator(dosar.cale))
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dosar.cale()))
     EXPECT_NE(f.path().filename(), "descarcat.bin") << f.path();
 
-  EXPECT_TRUE(std::filesystem::is_directory(dosar.cale / "date" / "ro.zulvo.ziri"));
+  EXPECT_TRUE(std::filesystem::is_directory(dosar.cale() / "date" / "ro.zulvo.ziri"));
 }
 
 }  // namespace
