@@ -66,10 +66,6 @@ std::string decodeaza_procent(std::string_view text) {
   return iesire;
 }
 
-bool se_termina_cu(std::string_view text, std::string_view sfarsit) {
-  return text.size() >= sfarsit.size() && text.substr(text.size() - sfarsit.size()) == sfarsit;
-}
-
 std::string tip_media(std::string_view cheie) {
   struct Tip {
     std::string_view extensie, tip;
@@ -80,7 +76,7 @@ std::string tip_media(std::string_view cheie) {
       {".json", "application/json"}, {".woff2", "font/woff2"},
   };
   for (const auto& t : tipuri)
-    if (se_termina_cu(cheie, t.extensie)) return std::string(t.tip);
+    if (cheie.ends_with(t.extensie)) return std::string(t.tip);
   return "application/octet-stream";
 }
 
@@ -112,7 +108,7 @@ std::optional<RaspunsActiv> serveste(const TabelaActive& tabela, std::string_vie
     auto corp = tabela.get(c);
     if (!corp) continue;
     RaspunsActiv raspuns{c, tip_media(c), std::move(*corp), std::nullopt};
-    if (se_termina_cu(c, ".html")) {
+    if (c.ends_with(".html")) {
       std::vector<HashCsp> hashuri(tabela.pentru_orice_pagina.begin(),
                                    tabela.pentru_orice_pagina.end());
       auto proprii = tabela.hashuri_pagina(c);

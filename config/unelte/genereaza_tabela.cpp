@@ -7,8 +7,6 @@
 // one stylesheet under "/assets/", both named by the page, nothing else.
 #include <brotli/encode.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +16,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "hash_csp.h"
 
 namespace fs = std::filesystem;
 
@@ -44,14 +44,6 @@ std::string comprima(const std::string& date) {
   return {reinterpret_cast<const char*>(iesire.data()), lungime};
 }
 
-std::string hash_script(const std::string& date) {
-  unsigned char rezumat[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(date.data()), date.size(), rezumat);
-  unsigned char b64[64] = {};
-  int n = EVP_EncodeBlock(b64, rezumat, SHA256_DIGEST_LENGTH);
-  return fmt::format("'sha256-{}'", std::string(reinterpret_cast<char*>(b64), n));
-}
-
 std::string octeti_cpp(const std::string& date) {
   std::string text;
   for (std::size_t i = 0; i < date.size(); ++i) {
@@ -59,10 +51,6 @@ std::string octeti_cpp(const std::string& date) {
                         static_cast<unsigned>(static_cast<unsigned char>(date[i])));
   }
   return text;
-}
-
-bool se_termina_cu(const std::string& text, std::string_view sfarsit) {
-  return text.size() >= sfarsit.size() && text.compare(text.size() - sfarsit.size(), sfarsit.size(), sfarsit) == 0;
 }
 
 }  // namespace
@@ -85,8 +73,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> scripturi, stiluri;
   for (const auto& [cheie, _] : fisiere) {
-    if (se_termina_cu(cheie, ".js")) scripturi.push_back(cheie);
-    if (se_termina_cu(cheie, ".css")) stiluri.push_back(cheie);
+    if (cheie.ends_with(".js")) scripturi.push_back(cheie);
+    if (cheie.ends_with(".css")) stiluri.push_back(cheie);
   }
   if (trei) {
     bool forma = fisiere.size() == 3 && scripturi.size() == 1 && stiluri.size() == 1 &&
@@ -116,14 +104,14 @@ int main(int argc, char** argv) {
   for (const auto& [cheie, _] : fisiere) cod += fmt::format("      {{\"{}\", fisier_{}}},\n", cheie, i++);
   cod += "  };\n";
   cod += "  static const HashCsp pentru_orice_pagina[] = {\n";
-  for (const auto& s : scripturi) cod += fmt::format("      {{FelHash::script, \"{}\"}},\n", hash_script(fisiere[s]));
+  for (const auto& s : scripturi) cod += fmt::format("      {{FelHash::script, \"{}\"}},\n", hash_csp(fisiere[s]));
   if (scripturi.empty()) cod += "      {FelHash::script, \"\"},\n";
   cod += "  };\n";
   // Every page is listed with no inline hashes: the pages hold no inline
   // script or style.
   cod += "  static const HashuriPagina pe_pagina[] = {\n";
   for (const auto& [cheie, _] : fisiere)
-    if (se_termina_cu(cheie, ".html")) cod += fmt::format("      {{\"{}\", {{}}}},\n", cheie);
+    if (cheie.ends_with(".html")) cod += fmt::format("      {{\"{}\", {{}}}},\n", cheie);
   cod += "  };\n";
   cod += fmt::format(
       "  static const TabelaActive tabela{{fisiere, std::span(pentru_orice_pagina, {}), pe_pagina}};\n"

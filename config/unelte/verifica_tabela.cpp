@@ -2,13 +2,12 @@
 // decompress to bytes whose SHA-256 is a script hash of the table, and every
 // script hash must belong to a served script; otherwise the build stops.
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <set>
 #include <string>
 
 #include "config/context.h"
+#include "hash_csp.h"
 
 namespace ZIRI_SPATIU {
 const ziri::context::TabelaActive& ZIRI_FUNCTIE();
@@ -29,11 +28,7 @@ int main() {
       continue;
     }
     if (!f.cheie.ends_with(".js")) continue;
-    unsigned char rezumat[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(date->data()), date->size(), rezumat);
-    unsigned char b64[64] = {};
-    int n = EVP_EncodeBlock(b64, rezumat, SHA256_DIGEST_LENGTH);
-    auto sursa = fmt::format("'sha256-{}'", std::string(reinterpret_cast<char*>(b64), n));
+    auto sursa = hash_csp(*date);
     calculate.insert(sursa);
     if (!declarate.contains(sursa)) {
       fmt::print(stderr, "verifica_tabela: hash-ul păstrat nu se potrivește cu scriptul servit {} ({})\n",
