@@ -54,6 +54,12 @@ struct Punte {
 };
 void instaleaza_punte(Fereastra& fereastra, Punte punte);
 
+// Compact JSON text of a value; bytes that are not UTF-8 (a file name, a
+// system message) become U+FFFD instead of failing the answer.
+inline std::string text_json(const nlohmann::json& valoare) {
+  return valoare.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 // An answer marshalled to the main thread; the first call wins.
 Rezolvitor rezolvitor_pe_firul_principal(std::function<void(bool, std::string)> raspunde);
 

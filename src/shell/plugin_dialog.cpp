@@ -14,10 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string text_json(const std::string& text) {
-  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 // GTK's patterns are case-sensitive; Windows' filters are not: "pdf" also
 // matches "x.PDF".
 std::string model_fara_majuscule(const std::string& extensie) {
@@ -48,7 +44,7 @@ void raspuns_selector(GtkNativeDialog* dialog, gint raspuns, gpointer date) {
     GSList* nume = gtk_file_chooser_get_filenames(selector);
     for (GSList* n = nume; n; n = n->next) cai.push_back(static_cast<char*>(n->data));
     g_slist_free_full(nume, g_free);
-    s->rezolva(true, cai.dump(-1, ' ', false, json::error_handler_t::replace));
+    s->rezolva(true, text_json(cai));
   } else {
     char* cale = gtk_file_chooser_get_filename(selector);
     s->rezolva(true, cale ? text_json(cale) : "null");

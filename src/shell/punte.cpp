@@ -91,10 +91,7 @@ struct StarePunte {
 
 void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, const std::string& text) {
   // A success is already JSON text: it goes in as a value.
-  // An error text with bytes that are not UTF-8 (a file name, a system
-  // message) keeps its readable part instead of failing the answer.
-  std::string plic = reusit ? "{\"ok\":" + text + "}"
-                            : "{\"err\":" + nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+  std::string plic = reusit ? "{\"ok\":" + text + "}" : "{\"err\":" + text_json(text) + "}";
   JSCValue* valoare = jsc_value_new_string(r->context_js, plic.c_str());
   webkit_script_message_reply_return_value(r->replica, valoare);
   g_object_unref(valoare);
