@@ -35,7 +35,7 @@ struct Lot : ::testing::Test {
   Stub stub;
   ProbaSetari setari;
   void SetUp() override {
-    setari.modul_real = "/usr/lib/softhsm/libsofthsm2.so";
+    setari.modul_real = kSoftHsm.c_str();
     stub.configureaza(setari);
   }
   auto semneaza(std::vector<DocumentDeSemnat> intrari, const std::string& pin = kPin,

@@ -92,7 +92,7 @@ TEST(Descoperire, EtichetaCuratata) {
   };
   for (const auto& c : cazuri) {
     ProbaSetari setari;
-    setari.modul_real = "/usr/lib/softhsm/libsofthsm2.so";
+    setari.modul_real = kSoftHsm.c_str();
     setari.eticheta = c.eticheta;
     stub.configureaza(setari);
     auto modul = incarca_driverul(kModulProba);
@@ -150,7 +150,7 @@ TEST(Certificate, EroriDeToken) {
   TokenProba token;
   Stub stub;
   ProbaSetari blocat;
-  blocat.modul_real = "/usr/lib/softhsm/libsofthsm2.so";
+  blocat.modul_real = kSoftHsm.c_str();
   blocat.pin_blocat = 1;
 
   struct Caz {
@@ -190,7 +190,7 @@ TEST(Certificate, CeEStubulArata) {
   TokenProba token;
   Stub stub;
   ProbaSetari setari;
-  setari.modul_real = "/usr/lib/softhsm/libsofthsm2.so";
+  setari.modul_real = kSoftHsm.c_str();
 
   setari.fara_id = 1;
   stub.configureaza(setari);
@@ -252,7 +252,7 @@ TEST(Modul, UnModulLaDouaOperatiiEImpartit) {
   TokenProba token;
   Stub stub;
   ProbaSetari setari;
-  setari.modul_real = "/usr/lib/softhsm/libsofthsm2.so";
+  setari.modul_real = kSoftHsm.c_str();
   stub.configureaza(setari);
   {
     auto primul = incarca_driverul(kModulProba);
@@ -273,7 +273,7 @@ TEST(Modul, NuFinalizeazaCeNuAInitializat) {
   TokenProba token;
   Stub stub;
   ProbaSetari setari;
-  setari.modul_real = "/usr/lib/softhsm/libsofthsm2.so";
+  setari.modul_real = kSoftHsm.c_str();
   stub.configureaza(setari);
   // Someone else in the process initialised the module before us.
   void* biblioteca = dlopen(kModulProba.c_str(), RTLD_NOW | RTLD_LOCAL);
