@@ -28,6 +28,6 @@ void la_pornire(shell::Aplicatie& aplicatie);
 // "Command {} not found".
 void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie);
 
-[[noreturn]] void oprire_fatala(const std::string& mesaj);
+using shell::oprire_fatala;
 
 }  // namespace ziri::lib

@@ -1,8 +1,6 @@
 // The start routine and the setup hook.
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -13,12 +11,6 @@
 #include "seif/seif.h"
 
 namespace ziri::lib {
-
-void oprire_fatala(const std::string& mesaj) {
-  fmt::print(stderr, "{}\n", mesaj);
-  std::fflush(nullptr);
-  std::_Exit(101);
-}
 
 context::Context context_pe_firul_lui(const context::TabelaActive& tabela) {
   struct Lucru {

@@ -21,13 +21,13 @@ struct Ruleaza {
   std::vector<Fereastra> ferestre;
 };
 
-[[noreturn]] void oprire_fatala(const std::string& mesaj) {
+}  // namespace
+
+void oprire_fatala(const std::string& mesaj) {
   fmt::print(stderr, "{}\n", mesaj);
   std::fflush(nullptr);
   std::_Exit(101);
 }
-
-}  // namespace
 
 Aplicatie::Aplicatie(context::Context context, std::unique_ptr<rulare::Runtime> rulare)
     : context_(std::move(context)), rulare_(std::move(rulare)) {}

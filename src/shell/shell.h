@@ -115,6 +115,10 @@ class Constructor {
   Comenzi comenzi_;
 };
 
+// A fatal stop: the text on the error stream, then exit status 101 with
+// nothing run at exit.
+[[noreturn]] void oprire_fatala(const std::string& mesaj);
+
 // The checks the shell applies, exposed for their tests.
 // A URI of the program's own pages: "ziri://localhost/…".
 bool adresa_proprie(std::string_view uri);
