@@ -3,21 +3,16 @@
 #include <fmt/format.h>
 
 #include "citire_json/citire_json.h"
+#include "seif/seif.h"
 
 namespace ziri::comenzi {
 
 namespace cj = citire_json;
 
-void sterge_text(std::string& text) {
-  volatile char* p = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
-}
-
 namespace {
 void sterge_json(Json& v) {
   if (v.is_string()) {
-    sterge_text(v.get_ref<std::string&>());
+    seif::curata_text(v.get_ref<std::string&>());
   } else if (v.is_structured()) {
     for (auto& e : v) sterge_json(e);
   }
@@ -31,7 +26,7 @@ Argumente::Argumente(std::string_view comanda, std::string& text, bool octeti)
     // Anything but an object carries no keys.
     if (!obiect_.is_object()) obiect_ = Json::object();
   }
-  sterge_text(text);
+  seif::curata_text(text);
 }
 
 Argumente::~Argumente() { sterge_json(obiect_); }

@@ -39,7 +39,4 @@ class Argumente {
   bool octeti_;
 };
 
-// Overwrites a text that held a secret before it is dropped.
-void sterge_text(std::string& text);
-
 }  // namespace ziri::comenzi

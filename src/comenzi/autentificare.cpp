@@ -1,7 +1,6 @@
-#include <cstring>
-
 #include "comenzi/corpuri.h"
 #include "comenzi/poarta_server.h"
+#include "seif/seif.h"
 
 namespace ziri::comenzi {
 
@@ -10,7 +9,7 @@ namespace {
 // The password and the code are wiped when the call ends, whatever its path.
 struct Sterge {
   std::string& text;
-  ~Sterge() { explicit_bzero(text.data(), text.size()); }
+  ~Sterge() { seif::curata_text(text); }
 };
 
 template <class Pas>
