@@ -195,16 +195,13 @@ Rezultat citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string 
   if (auto baza = deschide_baza(stare); !baza) return std::unexpected(baza.error());
   auto octeti = citeste_fisierul(cale);
   if (!octeti) return std::unexpected(octeti.error());
-  std::expected<teanc::TeancCitit, std::string> teanc;
-  try {
-    teanc = rulare.blocant([o = std::move(*octeti)]() mutable {
-                    return sarcina_citire_teanc(std::move(o));
-                  }).get();
-  } catch (...) {
-    return std::unexpected(std::string("Citirea teancului nu a putut porni."));
-  }
+  auto teanc = pe_blocant(
+      rulare,
+      [o = std::move(*octeti)]() mutable { return sarcina_citire_teanc(std::move(o)); },
+      "Citirea teancului nu a putut porni.");
   if (!teanc) return std::unexpected(teanc.error());
-  auto text = teanc::serializeaza_teancul(std::move(*teanc));
+  if (!*teanc) return std::unexpected(teanc->error());
+  auto text = teanc::serializeaza_teancul(std::move(**teanc));
   if (!text) return std::unexpected(text.error());
   return Json::parse(*text);
 }
@@ -233,14 +230,12 @@ Rezultat trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string 
       esec("tipul sau identificatorul documentului nu este valid");
       continue;
     }
-    std::expected<Octeti, std::string> pdf;
-    try {
-      pdf = rulare.blocant([o = *octeti, p = b.pagini]() mutable {
-                    return sarcina_taiere(std::move(o), std::move(p));
-                  }).get();
-    } catch (...) {
-      return std::unexpected(std::string("Tăierea nu a putut porni."));
-    }
+    auto taiat = pe_blocant(
+        rulare,
+        [o = *octeti, p = b.pagini]() mutable { return sarcina_taiere(std::move(o), std::move(p)); },
+        "Tăierea nu a putut porni.");
+    if (!taiat) return std::unexpected(taiat.error());
+    auto& pdf = *taiat;
     if (!pdf) {
       esec(pdf.error());
       continue;
