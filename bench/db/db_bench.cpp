@@ -4,9 +4,8 @@
 // encryption and decryption of each record.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 #include "db/db.h"
+#include "dosar_temp.h"
 
 namespace {
 
@@ -29,19 +28,6 @@ ziri::db::Document document(int i) {
   return d;
 }
 
-struct Dosar {
-  std::filesystem::path cale;
-  Dosar() {
-    std::string s = (std::filesystem::temp_directory_path() / "ziri-bench-XXXXXX").string();
-    if (::mkdtemp(s.data()) == nullptr) std::abort();
-    cale = s;
-  }
-  ~Dosar() {
-    std::error_code e;
-    std::filesystem::remove_all(cale, e);
-  }
-};
-
 ziri::db::Db deschide(const std::filesystem::path& cale) {
   std::array<std::uint8_t, 32> o{};
   o.fill(5);
@@ -50,8 +36,8 @@ ziri::db::Db deschide(const std::filesystem::path& cale) {
 
 void BM_StocareCifrata(benchmark::State& s) {
   for (auto _ : s) {
-    Dosar dosar;
-    auto db = deschide(dosar.cale / ziri::db::kNumeBaza);
+    ziri::teste::DosarTemp dosar;
+    auto db = deschide(dosar.cale() / ziri::db::kNumeBaza);
     for (int i = 0; i < kDocumente; ++i)
       if (!db.salveaza_document(document(i))) s.SkipWithError("insert failed");
     auto lista = db.lista_documente(std::nullopt);
@@ -69,8 +55,8 @@ void BM_StocareNecifrata(benchmark::State& s) {
       "         ON CONFLICT(id) DO UPDATE SET tip = excluded.tip, stare = excluded.stare,\n"
       "                                       actualizat = excluded.actualizat, date = excluded.date";
   for (auto _ : s) {
-    Dosar dosar;
-    auto db = deschide(dosar.cale / ziri::db::kNumeBaza);
+    ziri::teste::DosarTemp dosar;
+    auto db = deschide(dosar.cale() / ziri::db::kNumeBaza);
     sqlite3* c = db.conexiune.get();
     for (int i = 0; i < kDocumente; ++i) {
       auto d = document(i);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dosar_temp.h"
 #include "server_test.h"
 
 namespace ziri::teste {
@@ -15,11 +16,8 @@ class Https : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("no_proxy", "127.0.0.1,localhost", 1);
-    std::string sablon = (fs::temp_directory_path() / "ziri-https-XXXXXX").string();
-    ASSERT_NE(mkdtemp(sablon.data()), nullptr);
-    dosar_ = sablon;
-    std::ofstream(dosar_ / "ext.cnf") << "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n";
-    std::string d = dosar_.string();
+    std::ofstream(dosar_.cale() / "ext.cnf") << "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n";
+    std::string d = dosar_.cale().string();
     std::string comenzi =
         "cd '" + d + "' && "
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key "
@@ -36,17 +34,14 @@ class Https : public ::testing::Test {
     server_ = std::make_unique<sd::ServerDezvoltare>(o);
     ASSERT_TRUE(server_->porneste());
   }
-  void TearDown() override {
-    server_.reset();
-    fs::remove_all(dosar_);
-  }
+  void TearDown() override { server_.reset(); }
 
-  fs::path dosar_;
+  DosarTemp dosar_;
   std::unique_ptr<sd::ServerDezvoltare> server_;
 };
 
 TEST_F(Https, radacinaDeTestEsteAcceptataCeleIncorporateNu) {
-  std::ifstream f(dosar_ / "ca.pem");
+  std::ifstream f(dosar_.cale() / "ca.pem");
   api::OptiuniClient cu_ca;
   cu_ca.radacini_pem = std::string(std::istreambuf_iterator<char>(f), {});
   ASSERT_TRUE(server_->adresa().starts_with("https://127.0.0.1:"));

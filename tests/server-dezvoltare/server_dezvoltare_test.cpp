@@ -1,21 +1,19 @@
 // The seeded documents are real PDFs, as the signing tests will need them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
-#include <random>
 
+#include "dosar_temp.h"
 #include "server_dezvoltare.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace sd = ziri::server_dezvoltare;
 
 TEST(ServerDezvoltare, documenteleSuntPdfUriValide) {
-  std::random_device r;
-  fs::path cale = fs::temp_directory_path() / ("ziri-pdf-" + std::to_string(r()) + ".pdf");
+  ziri::teste::DosarTemp dosar;
+  const auto cale = dosar.cale() / "document.pdf";
   for (const auto& d : sd::ServerDezvoltare::documente_initiale()) {
     std::string id = d["id"];
     ASSERT_EQ(id.size(), 24u);
@@ -27,7 +25,6 @@ TEST(ServerDezvoltare, documenteleSuntPdfUriValide) {
     comanda = "pdftotext '" + cale.string() + "' - 2>/dev/null | grep -q 'Document " + id + "'";
     EXPECT_EQ(std::system(comanda.c_str()), 0) << id;
   }
-  fs::remove(cale);
 }
 
 }  // namespace
