@@ -42,7 +42,4 @@ void marcheaza_esuat(StareComuna& stare, RezultatSemnare& rezultat, std::string_
 // every file error; callers that care check what is left.
 void sterge_datele_locale(StareComuna& stare);
 
-std::string text_eroare_seif(const seif::EroareSeif& eroare);
-std::string text_eroare_baza(const db::EroareBaza& eroare);
-
 }  // namespace ziri::comenzi
