@@ -68,10 +68,6 @@ std::expected<teanc::TeancCitit, std::string> sarcina_citire_teanc(Octeti octeti
   return teanc::grupeaza_bucatile(*pagini);
 }
 
-std::expected<Octeti, std::string> sarcina_taiere(Octeti octeti, std::vector<std::uint32_t> pagini) {
-  return teanc::taie_pdf(octeti, pagini);
-}
-
 // The first `n` characters (code points, not bytes) of a UTF-8 text.
 std::string_view primele_caractere(std::string_view s, std::size_t n) {
   std::size_t i = 0;
@@ -230,9 +226,10 @@ Rezultat trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string 
       esec("tipul sau identificatorul documentului nu este valid");
       continue;
     }
+    // pe_blocant waits for the cut, so the task reads the stack in place
+    // instead of a copy per piece.
     auto taiat = pe_blocant(
-        rulare,
-        [o = *octeti, p = b.pagini]() mutable { return sarcina_taiere(std::move(o), std::move(p)); },
+        rulare, [&stiva = *octeti, &pagini = b.pagini] { return teanc::taie_pdf(stiva, pagini); },
         "Tăierea nu a putut porni.");
     if (!taiat) return std::unexpected(taiat.error());
     auto& pdf = *taiat;
