@@ -132,9 +132,7 @@ Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
   if (!nou) return eroare(nou.error().text());
   // A database left from an earlier key can never be decrypted again; left
   // in place it would make every document list fail.
-  auto baza = (stare.dosar_date / db::kNumeBaza).string();
-  std::error_code ignorat;
-  for (const auto& s : {baza, baza + "-wal", baza + "-shm"}) std::filesystem::remove(s, ignorat);
+  sterge_baza(stare.dosar_date);
   if (auto r = seif::FisierChei::scrie(stare, nou->fisier); !r) return eroare(r.error());
   stare.retine_cheia(std::move(nou->cheie));
   return nimic();

@@ -42,13 +42,17 @@ void marcheaza_esuat(StareComuna& stare, RezultatSemnare& rezultat, std::string_
   (void)baza->seteaza_starea(id, "eroare", std::string(eroare));
 }
 
+void sterge_baza(const std::filesystem::path& dosar_date) {
+  auto baza = (dosar_date / db::kNumeBaza).string();
+  std::error_code ignorat;
+  for (const auto& cale : {baza, baza + "-wal", baza + "-shm"}) std::filesystem::remove(cale, ignorat);
+}
+
 void sterge_datele_locale(StareComuna& stare) {
   stare.uita_cheia();
-  auto baza = (stare.dosar_date / db::kNumeBaza).string();
+  sterge_baza(stare.dosar_date);
   std::error_code ignorat;
-  for (const auto& cale : {std::filesystem::path(baza), stare.dosar_date / seif::kNumeFisierChei,
-                           std::filesystem::path(baza + "-wal"), std::filesystem::path(baza + "-shm")})
-    std::filesystem::remove(cale, ignorat);
+  std::filesystem::remove(stare.dosar_date / seif::kNumeFisierChei, ignorat);
 }
 
 }  // namespace ziri::comenzi

@@ -38,8 +38,11 @@ struct RezultatSemnare {
 void marcheaza_esuat(StareComuna& stare, RezultatSemnare& rezultat, std::string_view id,
                      std::string_view eroare);
 
-// Locks, then removes the database, the key file, -wal and -shm, ignoring
-// every file error; callers that care check what is left.
+// Removes the database with its -wal and -shm, ignoring every file error.
+void sterge_baza(const std::filesystem::path& dosar_date);
+
+// Locks, then removes the database (as sterge_baza) and the key file,
+// ignoring every file error; callers that care check what is left.
 void sterge_datele_locale(StareComuna& stare);
 
 }  // namespace ziri::comenzi
