@@ -126,6 +126,10 @@ std::string ClientApi::adresa(std::string_view cale) const {
   return baza + "/" + std::string(cale);
 }
 
+namespace {
+
+// The whole body as one JSON value (invalid UTF-8 replaced by U+FFFD); a
+// web page gives PaginaWeb with the client's `baza`.
 RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client) {
   if (!raspuns.corp_citit) return std::unexpected(neasteptat());
   std::string text = utf8_cu_inlocuire(raspuns.corp);
@@ -136,6 +140,7 @@ RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& clie
   return std::unexpected(neasteptat());
 }
 
+// A string, or the strings of an array joined with "; "; nothing otherwise.
 std::optional<std::string> mesaj_din_json(const json& valoare) {
   if (valoare.is_string()) return valoare.get<std::string>();
   if (!valoare.is_array()) return std::nullopt;
@@ -150,6 +155,7 @@ std::optional<std::string> mesaj_din_json(const json& valoare) {
   return unit;
 }
 
+// Reads the reply of either log-in step.
 RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& raspuns,
                                                         const ClientApi& client) {
   if (raspuns.status == 429) return std::unexpected(mesaj(std::string(kPrea_multe)));
@@ -183,8 +189,6 @@ RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& rasp
             text_membru(v, "zulvo").value_or("")};
   return RezultatAutentificare{Autentificat{std::move(token), std::move(cont)}};
 }
-
-namespace {
 
 RezultatApi<RezultatAutentificare> pas_autentificare(const ClientApi& c, const char* cale,
                                                     const json& corp) {

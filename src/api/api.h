@@ -150,14 +150,6 @@ struct ClientApi {
                                  std::string_view nume_fisier, std::string pdf) const;
 };
 
-// The whole body as one JSON value (invalid UTF-8 replaced by U+FFFD); a
-// web page gives PaginaWeb with the client's `baza`.
-RezultatApi<nlohmann::json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client);
-// A string, or the strings of an array joined with "; "; nothing otherwise.
-std::optional<std::string> mesaj_din_json(const nlohmann::json& valoare);
-// Reads the reply of either log-in step.
-RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& raspuns,
-                                                        const ClientApi& client);
 // One element of the document list; nothing when it is refused.
 std::optional<DocumentServer> citeste_document_server(const nlohmann::json& element);
 
