@@ -9,6 +9,7 @@
 #include "api/api.h"
 #include "comenzi/corpuri.h"
 #include "comenzi/poarta.h"
+#include "dosar_temp.h"
 #include "server_dezvoltare.h"
 
 namespace {
@@ -27,7 +28,7 @@ ziri::CheieDate cheie_aleatoare() {
 struct Mediu {
   sd::ServerDezvoltare server;
   std::string token;
-  fs::path dosar;
+  ziri::teste::DosarTemp dosar;
 
   Mediu() {
     server.seteaza_documente(sd::ServerDezvoltare::documente_generate(kDocumente));
@@ -35,16 +36,13 @@ struct Mediu {
     auto c = ziri::api::ClientApi::nou(server.adresa());
     auto r = c->autentifica_la_server(sd::kEmail, sd::kParola);
     token = std::get<ziri::api::Autentificat>(r->valoare).token;
-    std::random_device rd;
-    dosar = fs::temp_directory_path() / ("ziri-bench-" + std::to_string(rd()) + std::to_string(rd()));
   }
-  ~Mediu() { fs::remove_all(dosar); }
 
   // A fresh unlocked store holding the session.
   std::unique_ptr<ziri::StareComuna> stare_noua() {
-    fs::remove_all(dosar);
-    fs::create_directories(dosar);
-    auto stare = std::make_unique<ziri::StareComuna>(dosar);
+    fs::remove_all(dosar.cale());
+    fs::create_directories(dosar.cale());
+    auto stare = std::make_unique<ziri::StareComuna>(dosar.cale());
     stare->retine_cheia(cheie_aleatoare());
     auto b = ziri::comenzi::deschide_baza(*stare);
     (void)b->seteaza_setare("server", server.adresa());
