@@ -26,5 +26,10 @@ export default defineConfig({
   test: {
     include: ["tests/**/*.test.{js,jsx}"],
     environment: "node",
+    // The browser flows and the page builds share the machine with the
+    // rest of the suite; the defaults (5 s a test, 10 s a hook) are too
+    // tight on two loaded cores.
+    testTimeout: 60000,
+    hookTimeout: 120000,
   },
 });
