@@ -254,7 +254,8 @@ describe.skipIf(!areChromium)("page flows", () => {
   it("viewer: answers for documents left behind are dropped and every address is released", async () => {
     const pdf = Buffer.from("%PDF-1.4\n%%EOF\n").toString("base64");
     const documente = ["a", "b", "c", "d"].map((id) => documentFals(id));
-    const { pagina, inchide } = await deschide(principal({ documente, pdf, intarziere: 400 }));
+    // The late answers must come after both clicks, also on a loaded machine.
+    const { pagina, inchide } = await deschide(principal({ documente, pdf, intarziere: 2000 }));
     await pagina.evaluate(() => {
       window.__adrese = { create: 0, revoke: 0 };
       const creeaza = URL.createObjectURL.bind(URL);
