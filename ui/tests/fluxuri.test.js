@@ -96,7 +96,7 @@ describe.skipIf(!areChromium)("page flows", () => {
   it("BLOCAT from a section leads to the PIN screen with its message", async () => {
     const { pagina, inchide } = await deschide(principal({ documente: [documentFals("a")] }));
     await pagina.locator("tr[data-id=a]").waitFor();
-    await pagina.evaluate(() => (window.__s.descuiat = false));
+    await pagina.evaluate(() => (window.__s.blocheazaLa = "sincronizeaza"));
     await buton(pagina, "Sincronizează").click();
     expect(await mesaj(pagina, "Sesiunea a expirat. Introduceți PIN-ul.")).toBe("info");
     await pagina.locator("#pin").waitFor();

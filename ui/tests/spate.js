@@ -13,6 +13,8 @@ export const spateFals = `(cmd, args, s) => {
   const server = () => { poarta(); if (!s.autentificat) throw "NEAUTENTIFICAT"; };
   const amana = (valoare) => new Promise((gata, refuz) => { s.termina = gata; s.refuza = refuz; });
   if (s.refuzuri && cmd in s.refuzuri) throw s.refuzuri[cmd];
+  // The lock falls exactly when this command arrives, so no poll sees it first.
+  if (s.blocheazaLa === cmd) { s.descuiat = false; throw "BLOCAT"; }
   switch (cmd) {
     case "stare_aplicatie":
       if (s.scadere) s.secunde = Math.max(0, (s.secunde ?? 300) - s.scadere);
