@@ -15,9 +15,9 @@ struct Sterge {
 template <class Pas>
 Rezultat autentificare(StareComuna& stare, const std::string& server, Pas pas) {
   auto client = api::ClientApi::nou(server);
-  if (!client) return std::unexpected(client.error().fmt());
+  if (!client) return std::unexpected(text_eroare_api(client.error()));
   auto rezultat = pas(*client);
-  if (!rezultat) return std::unexpected(rezultat.error().fmt());
+  if (!rezultat) return std::unexpected(text_eroare_api(rezultat.error()));
   if (auto salvat = salveaza_autentificarea(stare, server, *rezultat); !salvat)
     return std::unexpected(salvat.error());
   return rezultat->serialize();

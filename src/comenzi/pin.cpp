@@ -70,7 +70,7 @@ std::expected<SeifDeschis, std::string> deschide_seiful(StareComuna& stare, std:
   if (cheie) return SeifDeschis{std::move(*fisier), std::move(*cheie)};
   if (std::holds_alternative<seif::PinGresit>(cheie.error().fel))
     return std::unexpected(pin_gresit(stare, std::move(*fisier)).error());
-  return std::unexpected(alta_eroare ? std::string(alta_eroare) : cheie.error().text());
+  return std::unexpected(alta_eroare ? std::string(alta_eroare) : text_eroare_seif(cheie.error()));
 }
 
 bool gasit(const std::filesystem::path& cale) {
@@ -127,9 +127,9 @@ Rezultat stare_aplicatie(StareComuna& stare) {
 Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
   seif::Secret pin(std::move(pin_text));
   if (seif::FisierChei::citeste(stare.dosar_date)) return eroare(kPinSetat);
-  if (!seif::pin_valid(pin.vedere())) return eroare(seif::EroareSeif{seif::PinInvalid{}}.text());
+  if (!seif::pin_valid(pin.vedere())) return eroare(text_eroare_seif({seif::PinInvalid{}}));
   auto nou = seif::creeaza_seif(pin.vedere());
-  if (!nou) return eroare(nou.error().text());
+  if (!nou) return eroare(text_eroare_seif(nou.error()));
   // A database left from an earlier key can never be decrypted again; left
   // in place it would make every document list fail.
   sterge_baza(stare.dosar_date);
@@ -174,9 +174,9 @@ Rezultat schimba_pinul(StareComuna& stare, std::string vechi_text, std::string n
   auto seif_deschis = deschide_seiful(stare, vechi.vedere(), kFaraPinSchimba, kPinCurentGresit);
   if (!seif_deschis) return eroare(std::move(seif_deschis.error()));
   auto& cheie = seif_deschis->cheie;
-  if (!seif::pin_valid(nou.vedere())) return eroare(seif::EroareSeif{seif::PinInvalid{}}.text());
+  if (!seif::pin_valid(nou.vedere())) return eroare(text_eroare_seif({seif::PinInvalid{}}));
   auto invelit = seif::inveleste_cheia(cheie, nou.vedere());
-  if (!invelit) return eroare(invelit.error().text());
+  if (!invelit) return eroare(text_eroare_seif(invelit.error()));
   if (auto r = seif::FisierChei::scrie(stare, *invelit); !r) return eroare(r.error());
   stare.retine_cheia(std::move(cheie));
   return nimic();
@@ -187,7 +187,7 @@ Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute) {
   if (!baza) return eroare(baza.error());
   std::uint64_t m = minute == 0 ? 1 : std::min<std::uint64_t>(minute, 120);
   if (auto r = baza->seteaza_setare("minute_inactivitate", std::to_string(m)); !r)
-    return eroare(r.error().text());
+    return eroare(text_eroare_baza(r.error()));
   auto retinute = stare.minute_inactivitate.blocheaza();
   if (retinute.stricat()) return eroare(kStareCorupta);
   *retinute = m;
@@ -200,7 +200,7 @@ Rezultat deconecteaza(StareComuna& stare) {
   if (auto r = baza->executa_lot(
           "DELETE FROM fisiere; DELETE FROM documente; DELETE FROM setari; DELETE FROM jurnal;");
       !r)
-    return eroare(r.error().text());
+    return eroare(text_eroare_baza(r.error()));
   stare.uita_cheia();
   return nimic();
 }

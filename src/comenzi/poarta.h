@@ -45,4 +45,7 @@ void sterge_baza(const std::filesystem::path& dosar_date);
 // ignoring every file error; callers that care check what is left.
 void sterge_datele_locale(StareComuna& stare);
 
+std::string text_eroare_seif(const seif::EroareSeif& eroare);
+std::string text_eroare_baza(const db::EroareBaza& eroare);
+
 }  // namespace ziri::comenzi

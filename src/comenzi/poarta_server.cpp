@@ -8,15 +8,15 @@ std::expected<SesiuneServer, std::string> sesiune_server(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto server = baza->citeste_setare("server");
-  if (!server) return std::unexpected(server.error().text());
+  if (!server) return std::unexpected(text_eroare_baza(server.error()));
   auto token = baza->citeste_setare("token");
-  if (!token) return std::unexpected(token.error().text());
+  if (!token) return std::unexpected(text_eroare_baza(token.error()));
   if (!*token) return std::unexpected(std::string(kNeautentificat));
   return SesiuneServer{server->value_or(""), std::move(**token)};
 }
 
 std::string trateaza_eroare_api(StareComuna& stare, api::EroareApi eroare) {
-  if (!eroare.sesiune_expirata()) return eroare.fmt();
+  if (!eroare.sesiune_expirata()) return text_eroare_api(eroare);
   if (auto baza = deschide_baza(stare)) {
     (void)baza->executa("DELETE FROM setari WHERE cheie = ?1", "token");
     baza->jurnal(kJurnalSesiuneExpirata);
@@ -32,7 +32,7 @@ std::expected<void, std::string> salveaza_autentificarea(StareComuna& stare, std
   if (!baza) return std::unexpected(baza.error());
   // One transaction: a new address must never end up paired with the old
   // token (which would then be sent to it), nor the reverse.
-  if (auto r = baza->executa_lot("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error().text());
+  if (auto r = baza->executa_lot("BEGIN IMMEDIATE"); !r) return std::unexpected(text_eroare_baza(r.error()));
   auto scrie = [&]() -> db::Rez<void> {
     if (auto r = baza->seteaza_setare("server", server); !r) return r;
     if (auto r = baza->seteaza_setare("token", acceptat->token); !r) return r;
@@ -42,10 +42,12 @@ std::expected<void, std::string> salveaza_autentificarea(StareComuna& stare, std
   if (scris) scris = baza->executa_lot("COMMIT");
   if (!scris) {
     (void)baza->executa_lot("ROLLBACK");
-    return std::unexpected(scris.error().text());
+    return std::unexpected(text_eroare_baza(scris.error()));
   }
   baza->jurnal(kJurnalAutentificare);
   return {};
 }
+
+std::string text_eroare_api(const api::EroareApi& eroare) { return eroare.fmt(); }
 
 }  // namespace ziri::comenzi

@@ -32,7 +32,7 @@ std::expected<std::string, std::string> dosarul_stocat(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto valoare = baza->citeste_setare(kCheieDosar);
-  if (!valoare) return std::unexpected(valoare.error().text());
+  if (!valoare) return std::unexpected(text_eroare_baza(valoare.error()));
   return valoare->value_or("");
 }
 
@@ -144,7 +144,7 @@ Rezultat seteaza_dosar_scanuri(StareComuna& stare, std::string cale) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   if (auto r = baza->seteaza_setare(kCheieDosar, dosar); !r)
-    return std::unexpected(r.error().text());
+    return std::unexpected(text_eroare_baza(r.error()));
   return Json(nullptr);
 }
 
@@ -210,7 +210,7 @@ Rezultat trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string 
   auto octeti = citeste_fisierul(cale);
   if (!octeti) return std::unexpected(octeti.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) return std::unexpected(client.error().fmt());
+  if (!client) return std::unexpected(text_eroare_api(client.error()));
 
   RezultatTrimitere r;
   for (auto& b : bucati) {

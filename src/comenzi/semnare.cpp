@@ -61,7 +61,7 @@ std::expected<api::Cont, std::string> contul_stocat(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto text = baza->citeste_setare("cont");
-  if (!text) return std::unexpected(text.error().text());
+  if (!text) return std::unexpected(text_eroare_baza(text.error()));
   if (!*text) return api::Cont{};
   return api::Cont::deserialize(**text).value_or(api::Cont{});
 }
@@ -75,7 +75,7 @@ std::expected<DocumentPregatit, std::string> pregateste_documentul(StareComuna& 
     auto baza = deschide_baza(stare);
     if (!baza) return std::unexpected(baza.error());
     auto document = baza->document(id);
-    if (!document) return std::unexpected(document.error().text());
+    if (!document) return std::unexpected(text_eroare_baza(document.error()));
     if (!*document) return std::unexpected(std::string(kNuELocal));
     fisier = std::move((*document)->fisier);
   }
@@ -83,7 +83,7 @@ std::expected<DocumentPregatit, std::string> pregateste_documentul(StareComuna& 
     auto baza = deschide_baza(stare);
     if (!baza) return std::unexpected(baza.error());
     auto stocat = baza->fisier(id, "original");
-    if (!stocat) return std::unexpected(stocat.error().text());
+    if (!stocat) return std::unexpected(text_eroare_baza(stocat.error()));
     if (*stocat) return DocumentPregatit{id, std::move(**stocat), std::move(fisier)};
   }
   auto descarcat = client.descarca_document(token_sesiune, id);
@@ -92,7 +92,7 @@ std::expected<DocumentPregatit, std::string> pregateste_documentul(StareComuna& 
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   if (auto salvat = baza->salveaza_fisier(id, "original", pdf); !salvat)
-    return std::unexpected(salvat.error().text());
+    return std::unexpected(text_eroare_baza(salvat.error()));
   return DocumentPregatit{id, std::move(pdf), std::move(fisier)};
 }
 
@@ -117,9 +117,9 @@ std::expected<void, std::string> trimite_semnatul(StareComuna& stare, const api:
     auto baza = deschide_baza(stare);
     if (!baza) return std::unexpected(baza.error());
     if (auto r = baza->salveaza_fisier(semnat.id, "semnat", semnat.pdf); !r)
-      return std::unexpected(r.error().text());
+      return std::unexpected(text_eroare_baza(r.error()));
     if (auto r = baza->seteaza_starea(semnat.id, "semnat_local", std::nullopt); !r)
-      return std::unexpected(r.error().text());
+      return std::unexpected(text_eroare_baza(r.error()));
   }
   auto trimis = client.incarca_semnat(token_sesiune, semnat.id, fisier,
                                       std::string(semnat.pdf.begin(), semnat.pdf.end()));
@@ -128,15 +128,15 @@ std::expected<void, std::string> trimite_semnatul(StareComuna& stare, const api:
       return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
     rezultat.esuate += 1;
     rezultat.mesaje.push_back(
-        fmt::format("{}: semnat, dar netrimis — {}", semnat.id, trimis.error().fmt()));
+        fmt::format("{}: semnat, dar netrimis — {}", semnat.id, text_eroare_api(trimis.error())));
     return {};
   }
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   if (auto r = baza->seteaza_starea(semnat.id, "trimis", std::nullopt); !r)
-    return std::unexpected(r.error().text());
+    return std::unexpected(text_eroare_baza(r.error()));
   if (auto r = baza->executa("DELETE FROM fisiere WHERE document_id = ?1", semnat.id); !r)
-    return std::unexpected(r.error().text());
+    return std::unexpected(text_eroare_baza(r.error()));
   baza->jurnal(fmt::format("document semnat și trimis: {}", semnat.id));
   rezultat.semnate += 1;
   return {};
@@ -156,7 +156,7 @@ Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::ve
   auto cont = contul_stocat(stare);
   if (!cont) return std::unexpected(cont.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) return std::unexpected(client.error().fmt());
+  if (!client) return std::unexpected(text_eroare_api(client.error()));
   // One reading for the whole call, however many groups it takes.
   const DateSemnatura date = citeste_ceasul();
 

@@ -22,7 +22,7 @@ Rezultat sincronizeaza(StareComuna& stare) {
   auto sesiune = sesiune_server(stare);
   if (!sesiune) return std::unexpected(sesiune.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) return std::unexpected(client.error().fmt());
+  if (!client) return std::unexpected(text_eroare_api(client.error()));
   auto lista = client->documente_de_semnat(sesiune->token);
   if (!lista) return std::unexpected(trateaza_eroare_api(stare, std::move(lista.error())));
 
@@ -33,11 +33,11 @@ Rezultat sincronizeaza(StareComuna& stare) {
   std::uint64_t noi = 0;
   for (auto& d : *lista) {
     auto local = baza->document(d.id);
-    if (!local) return std::unexpected(local.error().text());
+    if (!local) return std::unexpected(text_eroare_baza(local.error()));
     if (!*local) ++noi;
     else if ((*local)->stare != "de_semnat") continue;
     if (auto scris = baza->salveaza_document(document_local(std::move(d), acum)); !scris)
-      return std::unexpected(scris.error().text());
+      return std::unexpected(text_eroare_baza(scris.error()));
   }
   baza->jurnal(fmt::format("sincronizare: {} documente, {} noi", listate, noi));
   return Json(noi);
