@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "seif/seif.h"
+#include "token/token.h"
 
 namespace ziri::comenzi {
 
@@ -47,5 +48,6 @@ void sterge_datele_locale(StareComuna& stare);
 
 std::string text_eroare_seif(const seif::EroareSeif& eroare);
 std::string text_eroare_baza(const db::EroareBaza& eroare);
+std::string text_eroare_token(const token::EroareToken& eroare);
 
 }  // namespace ziri::comenzi

@@ -2,6 +2,7 @@
 // the gate and work while the local data are locked. The token work runs on
 // the blocking pool, since a vendor's module or the device can take long.
 #include "comenzi/corpuri.h"
+#include "comenzi/poarta.h"
 #include "rulare/rulare.h"
 #include "seif/seif.h"
 #include "token/token.h"
@@ -29,7 +30,7 @@ Rezultat certificate_token(rulare::Runtime& rulare, std::string cale_driver, std
   };
   auto lista = pe_blocant(rulare, std::move(sarcina_certificate), kCitireNepornita);
   if (!lista) return std::unexpected(lista.error());
-  if (!*lista) return std::unexpected(token::afiseaza_eroare_token(std::move(lista->error())));
+  if (!*lista) return std::unexpected(text_eroare_token(lista->error()));
   return Json(**lista);
 }
 
