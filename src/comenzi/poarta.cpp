@@ -59,8 +59,4 @@ std::string text_eroare_seif(const seif::EroareSeif& eroare) { return eroare.tex
 
 std::string text_eroare_baza(const db::EroareBaza& eroare) { return eroare.text(); }
 
-std::string text_eroare_token(const token::EroareToken& eroare) {
-  return token::afiseaza_eroare_token(eroare);
-}
-
 }  // namespace ziri::comenzi

@@ -48,6 +48,9 @@ void sterge_datele_locale(StareComuna& stare);
 
 std::string text_eroare_seif(const seif::EroareSeif& eroare);
 std::string text_eroare_baza(const db::EroareBaza& eroare);
-std::string text_eroare_token(const token::EroareToken& eroare);
+// Inline so that code using only the store gate does not link the token.
+inline std::string text_eroare_token(const token::EroareToken& eroare) {
+  return token::afiseaza_eroare_token(eroare);
+}
 
 }  // namespace ziri::comenzi
