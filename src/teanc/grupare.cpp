@@ -8,8 +8,20 @@ namespace ziri::teanc {
 TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini) {
   TeancCitit t;
   t.pagini = static_cast<std::uint32_t>(pagini.size());
+  // Per piece, the printed number of each coded page and where it stands in
+  // the piece's pages: a piece is complete only when they agree.
+  struct Codata {
+    std::size_t pozitie;
+    std::uint32_t numar;
+  };
+  std::vector<std::vector<Codata>> codate;
   // An index, not a pointer: the list grows while a piece is current.
   std::optional<std::size_t> curenta;
+  // Printed number of the last page placed in the current piece whose number
+  // is known: the last coded page's plus the uncoded pages taken since. An
+  // uncoded page may only be the page right after it, so a document whose last
+  // page was read never swallows the next document's unread first page.
+  std::uint64_t ultimul_numar = 0;
   for (const auto& p : pagini) {
     if (p.cod_gasit) {
       const auto& c = *p.cod_gasit;
@@ -18,21 +30,36 @@ TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini) {
       if (gasita == t.bucati.end()) {
         t.bucati.push_back(Bucata{c.tip, c.id, eticheta_tip(c.tip).value_or(c.tip), {},
                                   c.total, false});
+        codate.emplace_back();
         gasita = std::prev(t.bucati.end());
       }
+      const auto i = static_cast<std::size_t>(gasita - t.bucati.begin());
       if (std::find(gasita->pagini.begin(), gasita->pagini.end(), p.numar_pagina) ==
-          gasita->pagini.end())
+          gasita->pagini.end()) {
         gasita->pagini.push_back(p.numar_pagina);
-      curenta = static_cast<std::size_t>(gasita - t.bucati.begin());
-    } else if (curenta && static_cast<std::uint32_t>(t.bucati[*curenta].pagini.size()) <
-                              t.bucati[*curenta].total_asteptat) {
-      t.bucati[*curenta].pagini.push_back(p.numar_pagina);
-    } else {
-      t.nerepartizate.push_back(p.numar_pagina);
+        codate[i].push_back({gasita->pagini.size(), c.pagina});
+      }
+      curenta = i;
+      ultimul_numar = c.pagina;
+      continue;
     }
+    if (curenta) {
+      auto& b = t.bucati[*curenta];
+      if (static_cast<std::uint32_t>(b.pagini.size()) < b.total_asteptat &&
+          ultimul_numar + 1 <= b.total_asteptat) {
+        b.pagini.push_back(p.numar_pagina);
+        ++ultimul_numar;
+        continue;
+      }
+    }
+    t.nerepartizate.push_back(p.numar_pagina);
   }
-  for (auto& b : t.bucati)
-    b.complet = static_cast<std::uint32_t>(b.pagini.size()) == b.total_asteptat;
+  for (std::size_t i = 0; i < t.bucati.size(); ++i) {
+    auto& b = t.bucati[i];
+    b.complet = static_cast<std::uint32_t>(b.pagini.size()) == b.total_asteptat &&
+                std::all_of(codate[i].begin(), codate[i].end(),
+                            [](const Codata& c) { return c.pozitie == c.numar; });
+  }
   return t;
 }
 

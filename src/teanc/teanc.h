@@ -30,7 +30,7 @@ struct Bucata {
   std::string eticheta;               // label of the type, else the type code
   std::vector<std::uint32_t> pagini;  // stack pages, in the order taken
   std::uint32_t total_asteptat = 0;   // N of the piece's first coded page
-  bool complet = false;               // pagini.size() == total_asteptat
+  bool complet = false;               // N pages, each coded one where its number says
   bool operator==(const Bucata&) const = default;
 };
 
@@ -41,8 +41,10 @@ struct TeancCitit {
   bool operator==(const TeancCitit&) const = default;
 };
 
-// Gathers coded pages by tip and id; a page without a code joins the current
-// piece while that piece has fewer pages than expected. Never fails.
+// Gathers coded pages by tip and id. A page without a code joins the current
+// piece only as the page right after the last one whose printed number is
+// known, and only while that number is at most the piece's N; otherwise it is
+// left unassigned. Never fails.
 TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini);
 
 // Compact JSON, keys in field order; the error is the JSON writer's text.

@@ -5,10 +5,11 @@
 namespace ziri::teanc {
 namespace {
 
-// A page without a code, or a letter naming a piece with the total printed on
-// it: A is CERE, B is EVAL, C is CEREC under A's id.
+// A page without a code, or a letter naming a piece with the page number and
+// the total printed on it: A is CERE, B is EVAL, C is CEREC under A's id.
 struct Pg {
   char piesa = 0;
+  std::uint32_t numar = 0;
   std::uint32_t total = 0;
 };
 
@@ -20,7 +21,7 @@ std::vector<PaginaTeanc> pagini(const std::vector<Pg>& p) {
   for (std::size_t i = 0; i < p.size(); ++i) {
     PaginaTeanc pt{std::nullopt, static_cast<std::uint32_t>(i + 1)};
     if (p[i].piesa)
-      pt.cod_gasit = CodPagina{tip_al(p[i].piesa), id_al(p[i].piesa), 1, p[i].total};
+      pt.cod_gasit = CodPagina{tip_al(p[i].piesa), id_al(p[i].piesa), p[i].numar, p[i].total};
     r.push_back(pt);
   }
   return r;
@@ -43,18 +44,34 @@ TEST(GrupeazaBucatile, Tabel) {
   const Pg _{};
   std::vector<Caz> cazuri{
       {"gol", {}, {}, {}},
-      {"fara cod la inceput", {_, _, {'A', 1}}, {{'A', {3}, 1, true}}, {1, 2}},
-      {"necodate completeaza", {{'A', 3}, _, _, _}, {{'A', {1, 2, 3}, 3, true}}, {4}},
+      {"fara cod la inceput", {_, _, {'A', 1, 1}}, {{'A', {3}, 1, true}}, {1, 2}},
+      {"necodate completeaza", {{'A', 1, 3}, _, _, _}, {{'A', {1, 2, 3}, 3, true}}, {4}},
       {"revenire la A",
-       {{'A', 3}, {'B', 1}, {'A', 3}, _},
+       {{'A', 1, 3}, {'B', 1, 1}, {'A', 2, 3}, _},
        {{'A', {1, 3, 4}, 3, true}, {'B', {2}, 1, true}},
        {}},
-      {"primul total ramane", {{'A', 2}, {'A', 5}}, {{'A', {1, 2}, 2, true}}, {}},
-      {"pagina scanata de doua ori", {{'A', 1}, {'A', 1}, _}, {{'A', {1, 2}, 1, false}}, {3}},
-      {"prea multe codate", {{'A', 2}, {'A', 2}, {'A', 2}, _}, {{'A', {1, 2, 3}, 2, false}}, {4}},
-      {"acelasi id alt tip", {{'A', 1}, {'C', 1}}, {{'A', {1}, 1, true}, {'C', {2}, 1, true}}, {}},
+      {"primul total ramane", {{'A', 1, 2}, {'A', 2, 5}}, {{'A', {1, 2}, 2, true}}, {}},
+      {"pagina scanata de doua ori", {{'A', 1, 1}, {'A', 1, 1}, _}, {{'A', {1, 2}, 1, false}}, {3}},
+      {"pagina scanata de doua ori, N pagini", {{'A', 1, 2}, {'A', 1, 2}, _},
+       {{'A', {1, 2}, 2, false}}, {3}},
+      {"prea multe codate", {{'A', 1, 2}, {'A', 2, 2}, {'A', 2, 2}, _},
+       {{'A', {1, 2, 3}, 2, false}}, {4}},
+      {"acelasi id alt tip", {{'A', 1, 1}, {'C', 1, 1}},
+       {{'A', {1}, 1, true}, {'C', {2}, 1, true}}, {}},
       {"nimic codat", {_, _, _}, {}, {1, 2, 3}},
-      {"incompleta", {{'A', 4}, _}, {{'A', {1, 2}, 4, false}}, {}},
+      {"incompleta", {{'A', 1, 4}, _}, {{'A', {1, 2}, 4, false}}, {}},
+      // The first page of each document is unread and its last page read: the
+      // next document's unread first page must not make the piece complete.
+      {"ultima citita, urmatoarea prima necitita", {_, {'A', 2, 2}, _, {'B', 2, 2}},
+       {{'A', {2}, 2, false}, {'B', {4}, 2, false}}, {1, 3}},
+      {"trei pagini, doar prima citita", {{'A', 1, 3}, _, _}, {{'A', {1, 2, 3}, 3, true}}, {}},
+      {"doar pagina din mijloc citita", {_, {'A', 2, 3}, _, _},
+       {{'A', {2, 3}, 3, false}}, {1, 4}},
+      {"pagina 2 scanata inaintea paginii 1", {{'A', 2, 2}, {'A', 1, 2}},
+       {{'A', {1, 2}, 2, false}}, {}},
+      {"dupa pagina 1 citita tarziu", {{'A', 2, 3}, {'A', 1, 3}, _},
+       {{'A', {1, 2, 3}, 3, false}}, {}},
+      {"numar peste N", {{'A', 5, 2}, _}, {{'A', {1}, 2, false}}, {2}},
   };
   for (const auto& c : cazuri) {
     auto in = pagini(c.intrare);
