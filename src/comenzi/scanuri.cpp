@@ -1,4 +1,5 @@
 // The scans folder and the scanned stacks: listing, reading, sending.
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <stdio.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "comenzi/corpuri.h"
@@ -36,28 +38,39 @@ std::expected<std::string, std::string> dosarul_stocat(StareComuna& stare) {
   return valoare->value_or("");
 }
 
+// Owns an open file descriptor; closes it on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 std::expected<Octeti, std::string> citeste_fisierul(const std::string& cale) {
   auto esec = [](int cod) {
     return std::unexpected(fmt::format("Nu pot citi fișierul: {}", eroare_sistem(cod)));
   };
-  int fd = ::open(cale.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return esec(errno);
+  Descriptor fd(::open(cale.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return esec(errno);
   Octeti octeti;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) octeti.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0)
+    octeti.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t bucata[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, bucata, sizeof bucata);
+    ssize_t n = ::read(fd.get(), bucata, sizeof bucata);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int cod = errno;
-      ::close(fd);
-      return esec(cod);
-    }
+    if (n < 0) return esec(errno);
     if (n == 0) break;
     octeti.insert(octeti.end(), bucata, bucata + n);
   }
-  ::close(fd);
   return octeti;
 }
 
@@ -152,18 +165,33 @@ Rezultat fisiere_scanuri(StareComuna& stare) {
   auto dosar = dosarul_stocat(stare);
   if (!dosar) return std::unexpected(dosar.error());
   if (dosar->empty()) return Json::array();
-  std::error_code ec;
-  fs::directory_iterator it(*dosar, ec);
-  if (ec) return std::unexpected(fmt::format("Nu pot citi dosarul {}: {}", *dosar, ec.message()));
+  struct InchideDosar {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, InchideDosar> lista_dosar(::opendir(dosar->c_str()));
+  if (!lista_dosar)
+    return std::unexpected(fmt::format("Nu pot citi dosarul {}: {}", *dosar, eroare_sistem(errno)));
 
   struct Intrare {
     std::int64_t sec, nsec;
     Json fisier;
   };
   std::vector<Intrare> gasite;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path cale = fs::path(*dosar) / it->path().filename();
+  // A failed read of one entry skips it; the listing goes on. A folder whose
+  // reads keep failing ends the listing with what it gave so far.
+  constexpr int kEsecuriLaRand = 16;
+  for (int esecuri = 0; esecuri < kEsecuriLaRand;) {
+    errno = 0;
+    const dirent* intrare = ::readdir(lista_dosar.get());
+    if (!intrare) {
+      if (errno == 0) break;
+      ++esecuri;
+      continue;
+    }
+    esecuri = 0;
+    const std::string_view nume(intrare->d_name);
+    if (nume == "." || nume == "..") continue;
+    const fs::path cale = fs::path(*dosar) / fs::path(nume);
     std::error_code e;
     if (!fs::is_regular_file(cale, e)) continue;
     const auto ext = cale.extension().native();

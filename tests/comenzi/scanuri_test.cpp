@@ -215,6 +215,9 @@ TEST_F(Scanuri, ListareaFiltrataSiOrdonata) {
   fs::create_directories(d / "e.pdf");
   fs::create_directories(d / "trimise");
   scrie(d / "trimise" / "vechi.pdf", "x");
+  // Entries that cannot be examined are left out; the rest is still listed.
+  fs::create_symlink(d / "lipsa", d / "rupt.pdf");
+  fs::create_symlink(d / "bucla.pdf", d / "bucla.pdf");
   ASSERT_TRUE(apel("seteaza_dosar_scanuri", {{"cale", d.string()}}).reusit);
   auto r = apel("fisiere_scanuri");
   ASSERT_TRUE(r.reusit) << r.text;
