@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -209,8 +212,15 @@ std::int64_t acum() {
 }
 
 Rez<Conexiune> Db::deschide(const std::filesystem::path& cale) {
-  std::error_code ignorat;
-  if (cale.has_parent_path()) std::filesystem::create_directories(cale.parent_path(), ignorat);
+  if (cale.has_parent_path()) seif::pregateste_dosarul(cale.parent_path());
+  // SQLite creates the database with 0644 under the usual umask and gives the
+  // -wal and -shm files the database's mode: made (or tightened) to 0600
+  // first, all three stay private.
+  if (int fd = ::open(cale.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR); fd >= 0) {
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+  }
+  for (const char* sufix : {"-wal", "-shm"}) ::chmod((cale.native() + sufix).c_str(), S_IRUSR | S_IWUSR);
 
   sqlite3* brut = nullptr;
   std::string text_cale = cale.string();

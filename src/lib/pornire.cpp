@@ -46,10 +46,9 @@ context::Context context_pe_firul_lui(const context::TabelaActive& tabela) {
 void la_pornire(shell::Aplicatie& aplicatie) {
   auto dosar = aplicatie.dosar_date();
   if (!dosar) oprire_fatala("nu găsesc folderul de date al aplicației: " + dosar.error());
-  // An existing folder is the normal case; one that cannot be made makes
-  // the later file operations fail with their own texts.
-  std::error_code ignorat;
-  std::filesystem::create_directories(*dosar, ignorat);
+  // An existing folder is the normal case; one made by an earlier version
+  // under the usual umask is tightened to its owner.
+  seif::pregateste_dosarul(*dosar);
   aplicatie.gestioneaza(std::make_shared<StareComuna>(*dosar));
 }
 

@@ -2,6 +2,7 @@
 // file and silent about why; the writer replaces the file atomically, because
 // it is rewritten after every wrong PIN and holds the only wrapped data key.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -187,10 +188,15 @@ std::string FisierChei::serializeaza() const {
       versiune, text_json(sare), text_json(nonce), text_json(cheie_invelita), incercari_gresite);
 }
 
-std::expected<void, std::string> FisierChei::scrie(const std::filesystem::path& dosar,
-                                                   const FisierChei& fisier) {
+void pregateste_dosarul(const std::filesystem::path& dosar) noexcept {
   std::error_code ignorat;
   std::filesystem::create_directories(dosar, ignorat);
+  ::chmod(dosar.c_str(), S_IRWXU);
+}
+
+std::expected<void, std::string> FisierChei::scrie(const std::filesystem::path& dosar,
+                                                   const FisierChei& fisier) {
+  pregateste_dosarul(dosar);
 
   // Temp file in the same folder, flushed, then renamed over the old one: a
   // crash leaves either the old or the new file.

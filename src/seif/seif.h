@@ -206,6 +206,11 @@ std::expected<Octeti, EroareSeif> descifreaza(const CheieDate& cheie,
 std::string base64(std::span<const std::uint8_t> date);
 std::optional<Octeti> din_base64(std::string_view text);
 
+// Creates the data folder (and its missing parents) and keeps it readable by
+// its owner only (0700), also when it already existed with a wider mode.
+// Errors are ignored: the later file operations fail with their own texts.
+void pregateste_dosarul(const std::filesystem::path& dosar) noexcept;
+
 // Zeros a text's whole buffer (also the part past its size) and empties it.
 void curata_text(std::string& text) noexcept;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 
@@ -53,6 +55,40 @@ std::vector<std::string> iduri(const std::vector<Document>& v) {
   std::vector<std::string> r;
   for (const auto& d : v) r.push_back(d.id);
   return r;
+}
+
+mode_t mod(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// Under the usual umask the store must still be the owner's alone: a new
+// folder and one left by an earlier version with wider modes.
+TEST_F(Baza, DosarulSiFisiereleSuntAleProprietarului) {
+  struct Caz {
+    const char* nume;
+    bool exista_larg;
+  };
+  const mode_t masca = ::umask(022);
+  for (const Caz& c : {Caz{"nou", false}, Caz{"vechi, larg", true}}) {
+    const auto d = dosar.cale() / c.nume;
+    const auto baza = d / kNumeBaza;
+    if (c.exista_larg) {
+      std::filesystem::create_directories(d);
+      ::chmod(d.c_str(), 0755);
+      std::ofstream(baza.string());
+      ::chmod(baza.c_str(), 0644);
+    }
+    auto conexiune = Db::deschide(baza);
+    ASSERT_TRUE(conexiune) << c.nume << ": " << conexiune.error().text();
+    Db db{std::move(*conexiune), k.copie()};
+    ASSERT_TRUE(db.seteaza_setare("server", "https://a.ro")) << c.nume;
+    EXPECT_EQ(mod(d), 0700u) << c.nume;
+    for (const char* sufix : {"", "-wal", "-shm"})
+      EXPECT_EQ(mod(baza.string() + sufix), 0600u) << c.nume << sufix;
+  }
+  ::umask(masca);
 }
 
 TEST_F(Baza, PrimaDeschidereCreeazaSchema) {
