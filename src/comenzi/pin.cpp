@@ -41,13 +41,22 @@ std::optional<std::uint64_t> minute_din_text(std::string_view text) {
   return n;
 }
 
+bool gasit(const std::filesystem::path& cale) {
+  std::error_code ec;
+  auto st = std::filesystem::status(cale, ec);
+  return !ec && std::filesystem::exists(st);
+}
+
+// Wipes the local data; false when the key file or the database is still there.
+bool sterge_tot(StareComuna& stare) {
+  sterge_datele_locale(stare);
+  return !gasit(stare.dosar_date / seif::kNumeFisierChei) && !gasit(stare.dosar_date / db::kNumeBaza);
+}
+
 // A wrong PIN given to unlock: raise the stored counter, or wipe at the eighth.
 Rezultat pin_gresit(StareComuna& stare, seif::FisierChei fisier) {
   std::uint32_t n = fisier.incercari_gresite + 1;
-  if (n >= kIncercariMaxime) {
-    sterge_datele_locale(stare);
-    return eroare(kSterse);
-  }
+  if (n >= kIncercariMaxime) return eroare(sterge_tot(stare) ? kSterse : kNuSAuSters);
   fisier.incercari_gresite = n;
   if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error());
   return eroare(fmt::format("PIN greșit. Mai aveți {} încercări.", kIncercariMaxime - n));
@@ -70,13 +79,11 @@ std::expected<SeifDeschis, std::string> deschide_seiful(StareComuna& stare, std:
   if (cheie) return SeifDeschis{std::move(*fisier), std::move(*cheie)};
   if (std::holds_alternative<seif::PinGresit>(cheie.error().fel))
     return std::unexpected(pin_gresit(stare, std::move(*fisier)).error());
+  // A file whose counter already reached the limit (a wipe that was cut
+  // short, or a file put back): wipe now, so its message is true.
+  if (std::holds_alternative<seif::PreaMulteIncercari>(cheie.error().fel))
+    return std::unexpected(sterge_tot(stare) ? text_eroare_seif(cheie.error()) : kNuSAuSters);
   return std::unexpected(alta_eroare ? std::string(alta_eroare) : text_eroare_seif(cheie.error()));
-}
-
-bool gasit(const std::filesystem::path& cale) {
-  std::error_code ec;
-  auto st = std::filesystem::status(cale, ec);
-  return !ec && std::filesystem::exists(st);
 }
 
 }  // namespace
@@ -155,9 +162,7 @@ Rezultat descuie(StareComuna& stare, std::string pin_text) {
 void blocheaza(StareComuna& stare) { stare.uita_cheia(); }
 
 Rezultat uita_pinul(StareComuna& stare) {
-  sterge_datele_locale(stare);
-  if (gasit(stare.dosar_date / seif::kNumeFisierChei) || gasit(stare.dosar_date / db::kNumeBaza))
-    return eroare(kNuSAuSters);
+  if (!sterge_tot(stare)) return eroare(kNuSAuSters);
   return nimic();
 }
 

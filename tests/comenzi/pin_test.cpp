@@ -118,12 +118,24 @@ TEST_F(Pin, PinulCorectReseteazaContorul) {
   reusit("blocheaza");
   esuat("descuie", pin("1357"), "PIN greșit. Mai aveți 7 încercări.");
 
-  // A counter of 8 in the file: refused by the vault, nothing wiped.
-  auto f = *fisier();
-  f.incercari_gresite = 8;
-  ASSERT_TRUE(seif::FisierChei::scrie(dosar.cale(), f));
-  esuat("descuie", pin("2468"), "prea multe încercări greșite; datele locale au fost șterse");
-  EXPECT_TRUE(exista("chei.json"));
+}
+
+// A key file whose counter already reached the limit says the local data
+// were wiped: they are, whichever PIN command meets it first.
+TEST_F(Pin, ContorulPlinStergeDatele) {
+  for (const char* comanda : {"descuie", "schimba_pinul"}) {
+    reusit("seteaza_pin", pin("2468"));
+    seteaza("server", "sters");
+    reusit("blocheaza");
+    auto f = *fisier();
+    f.incercari_gresite = 8;
+    ASSERT_TRUE(seif::FisierChei::scrie(dosar.cale(), f));
+    esuat(comanda, R"({"pin":"2468","pinVechi":"2468","pinNou":"1357"})",
+          "prea multe încercări greșite; datele locale au fost șterse");
+    for (const char* fis : {"chei.json", "zulvo-ziri.db", "zulvo-ziri.db-wal", "zulvo-ziri.db-shm"})
+      EXPECT_FALSE(exista(fis)) << comanda << ": " << fis;
+    EXPECT_FALSE(stare_app()["are_pin"]) << comanda;
+  }
 }
 
 TEST_F(Pin, SchimbaPinul) {
