@@ -202,9 +202,7 @@ Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute) {
 Rezultat deconecteaza(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return eroare(baza.error());
-  if (auto r = baza->executa_lot(
-          "DELETE FROM fisiere; DELETE FROM documente; DELETE FROM setari; DELETE FROM jurnal;");
-      !r)
+  if (auto r = baza->sterge_datele_contului(); !r)
     return eroare(text_eroare_baza(r.error()));
   stare.uita_cheia();
   return nimic();

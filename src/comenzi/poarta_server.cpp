@@ -18,7 +18,7 @@ std::expected<SesiuneServer, std::string> sesiune_server(StareComuna& stare) {
 std::string trateaza_eroare_api(StareComuna& stare, api::EroareApi eroare) {
   if (!eroare.sesiune_expirata()) return text_eroare_api(eroare);
   if (auto baza = deschide_baza(stare)) {
-    (void)baza->executa("DELETE FROM setari WHERE cheie = ?1", "token");
+    (void)baza->sterge_setare("token");
     baza->jurnal(kJurnalSesiuneExpirata);
   }
   return std::string(kNeautentificat);
@@ -32,18 +32,12 @@ std::expected<void, std::string> salveaza_autentificarea(StareComuna& stare, std
   if (!baza) return std::unexpected(baza.error());
   // One transaction: a new address must never end up paired with the old
   // token (which would then be sent to it), nor the reverse.
-  if (auto r = baza->executa_lot("BEGIN IMMEDIATE"); !r) return std::unexpected(text_eroare_baza(r.error()));
-  auto scrie = [&]() -> db::Rez<void> {
+  auto scris = baza->in_tranzactie([&]() -> db::Rez<void> {
     if (auto r = baza->seteaza_setare("server", server); !r) return r;
     if (auto r = baza->seteaza_setare("token", acceptat->token); !r) return r;
     return baza->seteaza_setare("cont", acceptat->cont.serialize().dump());
-  };
-  auto scris = scrie();
-  if (scris) scris = baza->executa_lot("COMMIT");
-  if (!scris) {
-    (void)baza->executa_lot("ROLLBACK");
-    return std::unexpected(text_eroare_baza(scris.error()));
-  }
+  });
+  if (!scris) return std::unexpected(text_eroare_baza(scris.error()));
   baza->jurnal(kJurnalAutentificare);
   return {};
 }

@@ -135,7 +135,7 @@ std::expected<void, std::string> trimite_semnatul(StareComuna& stare, const api:
   if (!baza) return std::unexpected(baza.error());
   if (auto r = baza->seteaza_starea(semnat.id, "trimis", std::nullopt); !r)
     return std::unexpected(text_eroare_baza(r.error()));
-  if (auto r = baza->executa("DELETE FROM fisiere WHERE document_id = ?1", semnat.id); !r)
+  if (auto r = baza->sterge_fisierele(semnat.id); !r)
     return std::unexpected(text_eroare_baza(r.error()));
   baza->jurnal(fmt::format("document semnat și trimis: {}", semnat.id));
   rezultat.semnate += 1;

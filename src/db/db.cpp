@@ -332,13 +332,15 @@ Rez<std::optional<Document>> Db::document(std::string_view id) {
 
 Rez<void> Db::seteaza_starea(std::string_view id, std::string_view stare,
                              const std::optional<std::string>& mesaj_eroare) {
-  auto d = document(id);
-  if (!d) return std::unexpected(d.error());
-  if (!*d) return {};
-  (*d)->stare = stare;
-  (*d)->mesaj_eroare = mesaj_eroare;
-  (*d)->actualizat = acum();
-  return salveaza_document(**d);
+  return in_tranzactie([&]() -> Rez<void> {
+    auto d = document(id);
+    if (!d) return std::unexpected(d.error());
+    if (!*d) return {};
+    (*d)->stare = stare;
+    (*d)->mesaj_eroare = mesaj_eroare;
+    (*d)->actualizat = acum();
+    return salveaza_document(**d);
+  });
 }
 
 Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel,
@@ -368,6 +370,28 @@ Rez<std::optional<seif::Octeti>> Db::fisier(std::string_view document_id, std::s
 void Db::jurnal(std::string_view ce) {
   auto s = cu_parametri(conexiune.get(), "INSERT INTO jurnal(la, ce) VALUES(?1, ?2)", acum(), ce);
   if (s) (void)s->ruleaza();
+}
+
+Rez<void> Db::sterge_setare(std::string_view cheie) {
+  return executa("DELETE FROM setari WHERE cheie = ?1", cheie);
+}
+
+Rez<void> Db::sterge_fisierele(std::string_view document_id) {
+  return executa("DELETE FROM fisiere WHERE document_id = ?1", document_id);
+}
+
+Rez<void> Db::sterge_datele_contului() {
+  return in_tranzactie([&] {
+    return executa_lot("DELETE FROM fisiere; DELETE FROM documente; DELETE FROM setari; DELETE FROM jurnal;");
+  });
+}
+
+Rez<void> Db::in_tranzactie(const std::function<Rez<void>()>& lucru) {
+  if (auto r = executa_lot("BEGIN IMMEDIATE"); !r) return r;
+  auto r = lucru();
+  if (r) r = executa_lot("COMMIT");
+  if (!r) (void)executa_lot("ROLLBACK");
+  return r;
 }
 
 Rez<void> Db::executa_lot(std::string_view sql) { return lot(conexiune.get(), std::string(sql).c_str()); }

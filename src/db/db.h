@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -97,6 +98,7 @@ struct Db {
   Rez<std::vector<Document>> lista_documente(const std::optional<std::string>& stare);
   Rez<std::optional<Document>> document(std::string_view id);
   // Sets state, message and `actualizat` = now; an unknown id writes nothing.
+  // Read and write are one transaction, so two tasks never lose an update.
   Rez<void> seteaza_starea(std::string_view id, std::string_view stare,
                            const std::optional<std::string>& mesaj_eroare);
 
@@ -105,11 +107,20 @@ struct Db {
                             std::span<const std::uint8_t> continut);
   Rez<std::optional<seif::Octeti>> fisier(std::string_view document_id, std::string_view fel);
 
+  Rez<void> sterge_setare(std::string_view cheie);
+  Rez<void> sterge_fisierele(std::string_view document_id);
+  // Files, documents, settings and journal, all in one transaction.
+  Rez<void> sterge_datele_contului();
+
+  // Runs `lucru` inside BEGIN IMMEDIATE … COMMIT; its error, or a failed
+  // commit, rolls everything back. Not nestable.
+  Rez<void> in_tranzactie(const std::function<Rez<void>()>& lucru);
+
   // Never fails visibly: a line that cannot be written is lost.
   void jurnal(std::string_view ce);
 
-  // Direct statements of the command layer: a batch without parameters, and
-  // one statement with a single text parameter ?1.
+  // Direct statements, for tests that set up damaged or unusual rows: a batch
+  // without parameters, and one statement with a single text parameter ?1.
   Rez<void> executa_lot(std::string_view sql);
   Rez<void> executa(std::string_view sql, std::string_view parametru);
 };
