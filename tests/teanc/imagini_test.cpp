@@ -514,6 +514,44 @@ TEST_F(Listare, ParametriiGrupului4) {
   for (std::size_t i = 0; i < std::size(cazuri); ++i) EXPECT_EQ((*lista)[i].k_ccitt, cazuri[i].k) << cazuri[i].nume;
 }
 
+TEST_F(Listare, PaletaIndexata) {
+  struct Caz {
+    const char* nume;
+    std::string spatiu;  // %s stands for a stream holding 00 00 00 FF FF FF 80 80 80
+    std::optional<std::array<std::uint8_t, 3>> primele;  // the grey of indices 0, 1 and 255
+  };
+  const Caz cazuri[] = {
+      {"RGB palette as a string", "[/Indexed /DeviceRGB 1 <0A141EFFFFFF>]", {{18, 255, 255}}},
+      {"grey palette in a stream, past HiVal the last entry", "[/Indexed /DeviceGray 4 %s]", {{0, 0, 255}}},
+      {"ICCBased base of 3 channels", "[/Indexed [/ICCBased %s] 0 <FF0000>]", {{76, 76, 76}}},
+      {"CMYK palette: 255 - K", "[/Indexed /DeviceCMYK 1 <00000000000000FF>]", {{255, 0, 0}}},
+      {"palette shorter than HiVal asks", "[/Indexed /DeviceRGB 2 <FFFFFF000000>]", std::nullopt},
+      {"HiVal past 255", "[/Indexed /DeviceGray 256 <00>]", std::nullopt},
+      {"a lookup of another kind", "[/Indexed /DeviceGray 0 5]", std::nullopt},
+  };
+  std::vector<test::ImagineTest> imagini(std::size(cazuri), bloc(80, 60));
+  incarca({{imagini}});
+  auto tabel = QPDFObjectHandle::newStream(&q_, std::string("\0\0\0\xFF\xFF\xFF\x80\x80\x80", 9));
+  tabel.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+  auto x = xobiecte(0);
+  for (std::size_t i = 0; i < std::size(cazuri); ++i) {
+    std::string text = cazuri[i].spatiu;
+    if (auto loc = text.find("%s"); loc != std::string::npos)
+      text.replace(loc, 2, fmt::format("{} 0 R", q_.makeIndirectObject(tabel).getObjectID()));
+    x.getKey(fmt::format("/Im{}", i)).getDict().replaceKey("/ColorSpace", QPDFObjectHandle::parse(&q_, text));
+  }
+  const auto lista = listeaza(0);
+  ASSERT_TRUE(lista);
+  for (std::size_t i = 0; i < std::size(cazuri); ++i) {
+    const auto& paleta = (*lista)[i].paleta_gri;
+    EXPECT_EQ((*lista)[i].spatiu_culoare, "Indexed");
+    ASSERT_EQ(paleta.has_value(), cazuri[i].primele.has_value()) << cazuri[i].nume;
+    if (paleta) {
+      EXPECT_EQ((std::array{(*paleta)[0], (*paleta)[1], (*paleta)[255]}), *cazuri[i].primele) << cazuri[i].nume;
+    }
+  }
+}
+
 TEST_F(Listare, IntrariStricateLasaPaginaFaraImagini) {
   using Editare = std::function<void(QPDFObjectHandle pagina, QPDFObjectHandle x, QPDFObjectHandle im)>;
   struct Caz {
