@@ -45,24 +45,40 @@ class PipelineOcteti : public Pipeline {
       : Pipeline("teanc-octeti", nullptr), cap_(cap), pastreaza_(pastreaza) {}
   void write(unsigned char const* date, size_t marime) override {
     total_ += marime;
-    if (total_ > cap_) {
-      depasit_ = true;
-      throw std::length_error("decoded data past the cap");
-    }
+    if (total_ > cap_) throw std::length_error("decoded data past the cap");
     const std::size_t luat = std::min(pastreaza_ - octeti_.size(), marime);
     octeti_.append(reinterpret_cast<const char*>(date), luat);
   }
   void finish() override {}
-  bool depasit() const { return depasit_; }
   std::string& octeti() { return octeti_; }
 
  private:
   std::uint64_t cap_;
   std::size_t pastreaza_;
   std::uint64_t total_ = 0;
-  bool depasit_ = false;
   std::string octeti_;
 };
+
+// qpdf sizes its predictor row buffers by /Columns × /Colors ×
+// /BitsPerComponent: a hostile value must not make it reserve gigabytes.
+bool predictori_marginiti(QPDFObjectHandle parametri) {
+  if (parametri.isArray()) {
+    for (auto e : parametri.aitems())
+      if (!predictori_marginiti(e)) return false;
+    return true;
+  }
+  if (!parametri.isDictionary()) return true;
+  constexpr std::int64_t kBitiPeRand = std::int64_t{1} << 27;  // 16 MiB
+  std::int64_t biti = 1;
+  for (const char* cheie : {"/Columns", "/Colors", "/BitsPerComponent"}) {
+    QPDFObjectHandle v = parametri.getKey(cheie);
+    if (!v.isInteger()) continue;
+    const std::int64_t n = v.getIntValue();
+    if (n < 0 || n > kBitiPeRand || __builtin_mul_overflow(biti, n, &biti) || biti > kBitiPeRand)
+      return false;
+  }
+  return true;
+}
 
 // The stored bytes of a stream through the filters of `filtre` that qpdf can
 // decode (everything lossless), with `parametri` as their /DecodeParms. The
@@ -79,6 +95,7 @@ bool decodeaza_cu_qpdf(const std::shared_ptr<const std::string>& date,
       p->finish();
     }
   };
+  if (!predictori_marginiti(parametri)) return false;
   QPDF separat;
   separat.setSuppressWarnings(true);
   separat.emptyPDF();

@@ -37,8 +37,9 @@ inline constexpr std::uint64_t kPixeliMaxim = 100'000'000;
 // Most bytes the filters of one image may decode to, counting what is not kept.
 inline constexpr std::uint64_t kInflatMaxim = std::uint64_t{1} << 30;
 // Pixels of the grey pictures held at once by all readers of the process;
-// a picture waits until it fits. Room for two pictures of the largest size.
-inline constexpr std::uint64_t kPixeliInLucru = 5 * kPixeliMaxim / 2;
+// a picture waits until it fits. Room for one picture of the largest size
+// and half of another: the search's working copies come on top of each.
+inline constexpr std::uint64_t kPixeliInLucru = 3 * kPixeliMaxim / 2;
 // The JPEG decoder's own memory limit.
 inline constexpr std::uint64_t kMemorieJpeg = 512ull * 1024 * 1024;
 

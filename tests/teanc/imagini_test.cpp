@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <fmt/format.h>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "comun.h"
 #include "teanc/cautare_cod.h"
@@ -312,6 +314,8 @@ TEST(PozaGri, LantStricatSauIndexatFaraPaleta) {
       {"ASCII85 holding a byte it cannot", {"ASCII85Decode"}, "", {'a', 'b', 'v', 'c', 'd', '~', '>'}},
       {"ASCIIHex with a bad digit", {"ASCIIHexDecode"}, "", {'0', 'G', '>'}},
       {"LZW of too few samples", {"LZWDecode"}, "", test::lzw(Octeti(p.pixeli.begin(), p.pixeli.end() - 1))},
+      {"predictor rows of gigabytes", {"FlateDecode"}, "<< /Predictor 15 /Colors 4 /Columns 1000000000 >>",
+       test::zlib(p.pixeli)},
       {"a filter qpdf does not decode in the chain", {"ASCII85Decode", "JBIG2Decode", "FlateDecode"}, "",
        test::ascii85(test::zlib(p.pixeli))},
       {"Indexed without a palette", {"FlateDecode"}, "", test::zlib(p.pixeli), "Indexed"},
@@ -370,6 +374,34 @@ TEST(PozaGri, LimiteSiMarimi) {
   EXPECT_EQ(std::pair(poza->latime, poza->inaltime), std::pair(300u, 200u));
   jpeg.date_flux = flux(Octeti{0xFF, 0xD8, 0xFF, 0xE0, 0x00});
   EXPECT_FALSE(poza_gri(jpeg)) << "broken JPEG";
+}
+
+TEST(BugetPixeli, RezervariSiAsteptare) {
+  ASSERT_EQ(pixeli_in_lucru(), 0u);
+  {
+    RezervarePixeli plin = RezervarePixeli::ia(kPixeliInLucru);
+    EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru);
+    // This thread holds a share: it takes more without waiting on itself.
+    RezervarePixeli inca = RezervarePixeli::ia(kPixeliMaxim);
+    EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru + kPixeliMaxim);
+    RezervarePixeli mutat = std::move(inca);
+    EXPECT_EQ(inca.pixeli(), 0u);
+    EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru + kPixeliMaxim) << "moving keeps one share";
+    mutat = RezervarePixeli();
+    EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru);
+
+    // Another thread waits until its picture fits.
+    std::atomic<bool> luat{false};
+    std::thread altul([&] {
+      RezervarePixeli r = RezervarePixeli::ia(kPixeliMaxim);
+      luat = true;
+    });
+    EXPECT_FALSE(luat) << "the budget is full";
+    plin = RezervarePixeli();
+    altul.join();
+    EXPECT_TRUE(luat);
+  }
+  EXPECT_EQ(pixeli_in_lucru(), 0u);
 }
 
 TEST(ImaginiUtile, LatureDeCelPutin60) {
