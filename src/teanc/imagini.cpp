@@ -1,6 +1,9 @@
 #include "teanc/imagini.h"
 
 #include <jpeglib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -405,7 +408,7 @@ std::optional<PozaGri> din_g4(const ImaginePagina& im, std::span<const std::uint
   if (!im.k_ccitt || *im.k_ccitt >= 0) return std::nullopt;
   const std::uint64_t n = std::uint64_t{latime} * inaltime;
   if (n > kPixeliMaxim) return std::nullopt;
-  PozaGri poza{{}, latime, inaltime, RezervarePixeli::ia(n)};
+  PozaGri poza{RezervarePixeli::ia(n), {}, latime, inaltime};
   poza.pixeli.reserve(n);
   if (!decodeaza_g4(date, latime, inaltime, poza.pixeli)) return std::nullopt;
   poza.pixeli.resize(n, 255);
@@ -422,6 +425,10 @@ Buget& bugetul() {
   static Buget b;
   return b;
 }
+
+// A share from this size up (above an A4 page at 300 dpi) gives the freed
+// memory back; smaller pages are not worth the walk over the arenas.
+constexpr std::uint64_t kPixeliDeRedat = kPixeliMaxim / 8;
 
 // Reservations this thread holds.
 thread_local unsigned tinute_aici = 0;
@@ -504,6 +511,9 @@ void RezervarePixeli::elibereaza() noexcept {
     // only leaves its own thread never waiting again.
     if (tinute_aici > 0) --tinute_aici;
   }
+#ifdef __GLIBC__
+  if (pixeli_ >= kPixeliDeRedat) malloc_trim(0);
+#endif
   pixeli_ = 0;
   b.liber.notify_all();
 }
@@ -622,7 +632,7 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
     const auto rand = randul(latime, biti, im.spatiu_culoare, paleta);
     if (!rand || n > kPixeliMaxim) return std::nullopt;
 
-    PozaGri poza{{}, latime, inaltime, RezervarePixeli::ia(n)};
+    PozaGri poza{RezervarePixeli::ia(n), {}, latime, inaltime};
     if (filtre.empty()) {
       auto pixeli = in_gri(octeti(im.date_flux), latime, inaltime, biti, im.spatiu_culoare, paleta);
       if (!pixeli) return std::nullopt;

@@ -71,7 +71,9 @@ struct ImaginePagina {
 // A share of kPixeliInLucru, given back when destroyed. Taking one waits
 // until it fits, except on a thread that already holds one (a worker that
 // picked up a second page while waiting inside its first must not wait on
-// itself).
+// itself). Giving back a large share also hands the memory freed with it
+// back to the system: otherwise each worker's allocator arena keeps the
+// working copies of its last huge page, and eight of them add up.
 class RezervarePixeli {
  public:
   RezervarePixeli() = default;
@@ -92,10 +94,10 @@ std::uint64_t pixeli_in_lucru();
 
 // A decoded picture: latime × inaltime bytes, rows top down, 0 black, 255 white.
 struct PozaGri {
+  RezervarePixeli rezervare;  // first, so it is given back after the pixels are freed
   std::vector<std::uint8_t> pixeli;
   std::uint32_t latime = 0;
   std::uint32_t inaltime = 0;
-  RezervarePixeli rezervare;  // held for as long as the picture lives
 };
 
 // Stored bytes already read, by stream, shared across the pages of one document.
