@@ -1,13 +1,21 @@
 #include "teanc/imagini.h"
 
 #include <jpeglib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "teanc/cautare_cod.h"
 #include "teanc/g4.h"
@@ -32,25 +40,180 @@ std::int64_t arie(const ImaginePagina& im) {
   return a;
 }
 
-// /K of the Group 4 parameters: /DecodeParms, else /DP; a dictionary, or the
-// first dictionary of an array. qpdf resolves references as it goes, and one
-// that cannot be resolved reads as null.
-std::optional<std::int64_t> k_ccitt(QPDFObjectHandle dictionar) {
-  QPDFObjectHandle p = dictionar.hasKey("/DecodeParms") ? dictionar.getKey("/DecodeParms")
-                                                         : dictionar.getKey("/DP");
-  if (p.isArray()) {
-    QPDFObjectHandle gasit = QPDFObjectHandle::newNull();
-    for (auto e : p.aitems())
-      if (e.isDictionary()) {
-        gasit = e;
-        break;
-      }
-    p = gasit;
+// A sink for decoded bytes that counts every byte and refuses past `cap`,
+// so qpdf never hands over more than that; keeps the first `pastreaza`.
+class PipelineOcteti : public Pipeline {
+ public:
+  PipelineOcteti(std::uint64_t cap, std::size_t pastreaza)
+      : Pipeline("teanc-octeti", nullptr), cap_(cap), pastreaza_(pastreaza) {}
+  void write(unsigned char const* date, size_t marime) override {
+    total_ += marime;
+    if (total_ > cap_) throw std::length_error("decoded data past the cap");
+    const std::size_t luat = std::min(pastreaza_ - octeti_.size(), marime);
+    octeti_.append(reinterpret_cast<const char*>(date), luat);
   }
-  if (!p.isDictionary()) return std::nullopt;
-  QPDFObjectHandle k = p.getKey("/K");
+  void finish() override {}
+  std::string& octeti() { return octeti_; }
+
+ private:
+  std::uint64_t cap_;
+  std::size_t pastreaza_;
+  std::uint64_t total_ = 0;
+  std::string octeti_;
+};
+
+// qpdf sizes its predictor row buffers by /Columns × /Colors ×
+// /BitsPerComponent: a hostile value must not make it reserve gigabytes.
+bool predictori_marginiti(QPDFObjectHandle parametri) {
+  if (parametri.isArray()) {
+    for (auto e : parametri.aitems())
+      if (!predictori_marginiti(e)) return false;
+    return true;
+  }
+  if (!parametri.isDictionary()) return true;
+  constexpr std::int64_t kBitiPeRand = std::int64_t{1} << 27;  // 16 MiB
+  std::int64_t biti = 1;
+  for (const char* cheie : {"/Columns", "/Colors", "/BitsPerComponent"}) {
+    QPDFObjectHandle v = parametri.getKey(cheie);
+    if (!v.isInteger()) continue;
+    const std::int64_t n = v.getIntValue();
+    if (n < 0 || n > kBitiPeRand || __builtin_mul_overflow(biti, n, &biti) || biti > kBitiPeRand)
+      return false;
+  }
+  return true;
+}
+
+// The stored bytes of a stream through the filters of `filtre` that qpdf can
+// decode (everything lossless), with `parametri` as their /DecodeParms. The
+// filters are applied on a stream of a document of its own, so this runs on
+// any thread. False when qpdf cannot decode a filter, reports an error or a
+// warning, or `iesire` refuses the data.
+bool decodeaza_cu_qpdf(const std::shared_ptr<const std::string>& date,
+                       std::span<const std::string> filtre, QPDFObjectHandle parametri,
+                       Pipeline& iesire) {
+  struct Furnizor : QPDFObjectHandle::StreamDataProvider {
+    std::shared_ptr<const std::string> date;
+    void provideStreamData(QPDFObjGen const&, Pipeline* p) override {
+      if (date) p->write(reinterpret_cast<const unsigned char*>(date->data()), date->size());
+      p->finish();
+    }
+  };
+  if (!predictori_marginiti(parametri)) return false;
+  QPDF separat;
+  separat.setSuppressWarnings(true);
+  separat.emptyPDF();
+  QPDFObjectHandle lista = QPDFObjectHandle::newArray();
+  for (const auto& f : filtre) lista.appendItem(QPDFObjectHandle::newName("/" + f));
+  auto furnizor = std::make_shared<Furnizor>();
+  furnizor->date = date;
+  QPDFObjectHandle flux = QPDFObjectHandle::newStream(&separat);
+  flux.replaceStreamData(furnizor, lista, parametri);
+  bool incercat = false, reusit = false;
+  try {
+    reusit = flux.pipeStreamData(&iesire, &incercat, 0, qpdf_dl_specialized, true, false);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return reusit && incercat && !separat.anyWarnings();
+}
+
+// The decode parameters as given, or those of the first `n` filters only:
+// the element of each filter in an array, a dictionary only for a lone filter.
+QPDFObjectHandle parametrii_primelor(const std::string& text, std::size_t n, std::size_t filtre) {
+  if (text.empty() || n == 0) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle p = QPDFObjectHandle::parse(text);
+  if (n == filtre) return p;
+  if (!p.isArray()) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle primele = QPDFObjectHandle::newArray();
+  for (int i = 0; i < p.getArrayNItems() && static_cast<std::size_t>(i) < n; ++i)
+    primele.appendItem(p.getArrayItem(i));
+  return primele;
+}
+
+// /DecodeParms, else /DP. qpdf reads a key whose value is null (or a
+// reference it cannot resolve) as absent, as the PDF rules have it.
+QPDFObjectHandle parametrii_filtrelor(QPDFObjectHandle dictionar) {
+  if (dictionar.hasKey("/DecodeParms")) return dictionar.getKey("/DecodeParms");
+  if (dictionar.hasKey("/DP")) return dictionar.getKey("/DP");
+  return QPDFObjectHandle::newNull();
+}
+
+// /K of the last filter's parameters: the dictionary itself, or in an array
+// the element standing at the last filter's place.
+std::optional<std::int64_t> k_ccitt(QPDFObjectHandle parametri, std::size_t filtre) {
+  if (parametri.isArray()) {
+    const std::size_t loc = filtre == 0 ? 0 : filtre - 1;
+    if (loc >= static_cast<std::size_t>(parametri.getArrayNItems())) return std::nullopt;
+    parametri = parametri.getArrayItem(static_cast<int>(loc));
+  }
+  if (!parametri.isDictionary()) return std::nullopt;
+  QPDFObjectHandle k = parametri.getKey("/K");
   if (!k.isInteger()) return std::nullopt;
   return k.getIntValue();
+}
+
+std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<std::uint8_t>((299u * r + 587u * g + 114u * b) / 1000);
+}
+
+// Components of samples, by a substring of the colour-space name.
+std::size_t componente(const std::optional<std::string>& spatiu) {
+  if (spatiu && spatiu->find("RGB") != std::string::npos) return 3;
+  if (spatiu && spatiu->find("CMYK") != std::string::npos) return 4;
+  return 1;
+}
+
+// The grey of every index of an /Indexed colour space [/Indexed base hival
+// lookup]; nothing when the palette cannot be read.
+std::optional<std::array<std::uint8_t, 256>> paleta_gri(QPDFObjectHandle cs) {
+  if (!cs.isArray() || cs.getArrayNItems() != 4) return std::nullopt;
+  QPDFObjectHandle baza = cs.getArrayItem(1), maxim = cs.getArrayItem(2), tabel = cs.getArrayItem(3);
+  if (!maxim.isInteger() || maxim.getIntValue() < 0 || maxim.getIntValue() > 255) return std::nullopt;
+  const std::size_t intrari = static_cast<std::size_t>(maxim.getIntValue()) + 1;
+
+  std::optional<std::string> spatiu;
+  std::size_t n = 0;
+  if (baza.isArray() && baza.getArrayNItems() > 0 && baza.getArrayItem(0).isName()) {
+    spatiu = nume(baza.getArrayItem(0));
+    if (*spatiu == "ICCBased" && baza.getArrayNItems() > 1 && baza.getArrayItem(1).isStream()) {
+      QPDFObjectHandle canale = baza.getArrayItem(1).getDict().getKey("/N");
+      if (canale.isInteger()) n = static_cast<std::size_t>(canale.getIntValue());
+    }
+  } else if (baza.isName()) {
+    spatiu = nume(baza);
+  } else {
+    return std::nullopt;
+  }
+  if (n == 0) n = *spatiu == "Lab" ? 3 : componente(spatiu);
+  if (n != 1 && n != 3 && n != 4) return std::nullopt;
+  if (*spatiu == "Separation" || *spatiu == "DeviceN" || *spatiu == "Pattern" ||
+      *spatiu == "Indexed")
+    return std::nullopt;
+
+  std::string octeti;
+  if (tabel.isString()) {
+    octeti = tabel.getStringValue();
+  } else if (tabel.isStream()) {
+    PipelineOcteti sink(std::uint64_t{1} << 20, intrari * n);
+    if (!tabel.pipeStreamData(&sink, nullptr, 0, qpdf_dl_specialized, true, false))
+      return std::nullopt;
+    octeti = std::move(sink.octeti());
+  } else {
+    return std::nullopt;
+  }
+  if (octeti.size() < intrari * n) return std::nullopt;
+  const auto* t = reinterpret_cast<const std::uint8_t*>(octeti.data());
+  std::array<std::uint8_t, 256> gri{};
+  for (std::size_t i = 0; i < gri.size(); ++i) {
+    const std::uint8_t* e = t + std::min(i, intrari - 1) * n;
+    // Lab's first component is lightness; RGB-like bases go through luma.
+    gri[i] = n == 4 ? static_cast<std::uint8_t>(255 - e[3])
+             : n == 3 && *spatiu != "Lab" ? luma(e[0], e[1], e[2])
+                                          : e[0];
+  }
+  return gri;
 }
 
 // Fields of one image stream; nothing when the entry breaks the listing rules.
@@ -87,7 +250,16 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
     }
   }
 
-  im.k_ccitt = k_ccitt(d);
+  QPDFObjectHandle parametri = parametrii_filtrelor(d);
+  im.k_ccitt = k_ccitt(parametri, im.filtre.size());
+  if (!parametri.isNull()) {
+    try {
+      im.parametri = parametri.unparseResolved();
+    } catch (const std::logic_error&) {
+      // Parameters holding a stream (JBIG2 globals): for filters not read here.
+    }
+  }
+  if (im.spatiu_culoare == "Indexed") im.paleta_gri = paleta_gri(cs);
 
   // Bytes only for images that will be tried.
   if (dimensiune(im.latime) >= kLaturaMinima && dimensiune(im.inaltime) >= kLaturaMinima) {
@@ -112,41 +284,154 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
   return im;
 }
 
-// Components of 8-bit samples, by a substring of the colour-space name.
-std::size_t componente(const std::optional<std::string>& spatiu) {
-  if (spatiu && spatiu->find("RGB") != std::string::npos) return 3;
-  if (spatiu && spatiu->find("CMYK") != std::string::npos) return 4;
-  return 1;
-}
-
-// Bytes of samples `in_gri` reads; nothing for a depth it refuses or a
-// picture above the pixel cap.
-std::optional<std::size_t> octeti_necesari(std::uint32_t latime, std::uint32_t inaltime,
-                                           std::int64_t biti,
-                                           const std::optional<std::string>& spatiu) {
-  const std::uint64_t n = std::uint64_t{latime} * inaltime;
-  if (n > kPixeliMaxim) return std::nullopt;
-  if (biti == 1) return std::size_t{(latime + 7ull) / 8} * inaltime;
-  if (biti != 8) return std::nullopt;
-  return n * componente(spatiu);
-}
-
 std::span<const std::uint8_t> octeti(const std::shared_ptr<const std::string>& s) {
   if (!s) return {};
   return {reinterpret_cast<const std::uint8_t*>(s->data()), s->size()};
 }
 
-std::optional<std::vector<std::uint8_t>> din_g4(const ImaginePagina& im, std::uint32_t latime,
-                                                std::uint32_t inaltime) {
+// How the samples of one row, padded to a byte, become grey pixels.
+struct Rand {
+  std::uint32_t latime = 0;
+  std::int64_t biti = 8;  // 1, 2, 4, 8 or 16
+  std::size_t componente = 1;
+  const std::array<std::uint8_t, 256>* paleta = nullptr;
+  std::size_t octeti = 0;
+
+  void in_gri(const std::uint8_t* s, std::uint8_t* o) const {
+    if (paleta) {
+      const auto& p = *paleta;
+      if (biti == 8) {
+        for (std::uint32_t x = 0; x < latime; ++x) o[x] = p[s[x]];
+        return;
+      }
+      const unsigned b = static_cast<unsigned>(biti), masca = (1u << b) - 1;
+      for (std::uint32_t x = 0; x < latime; ++x) {
+        const std::size_t bit = std::size_t{x} * b;
+        o[x] = p[(s[bit / 8] >> (8 - b - bit % 8)) & masca];
+      }
+      return;
+    }
+    if (biti == 1) {
+      for (std::uint32_t x = 0; x < latime; ++x) o[x] = (s[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+      return;
+    }
+    // 16-bit samples are big-endian: their first byte is the high one.
+    const std::size_t pas = static_cast<std::size_t>(biti / 8);
+    switch (componente) {
+      case 3:
+        for (std::uint32_t x = 0; x < latime; ++x) {
+          const std::uint8_t* e = s + 3 * pas * x;
+          o[x] = luma(e[0], e[pas], e[2 * pas]);
+        }
+        break;
+      case 4:
+        for (std::uint32_t x = 0; x < latime; ++x)
+          o[x] = static_cast<std::uint8_t>(255 - s[(4 * std::size_t{x} + 3) * pas]);
+        break;
+      default:
+        if (pas == 1) {
+          std::memcpy(o, s, latime);
+        } else {
+          for (std::uint32_t x = 0; x < latime; ++x) o[x] = s[pas * x];
+        }
+    }
+  }
+};
+
+// The row layout `in_gri` reads; nothing for a depth it refuses.
+std::optional<Rand> randul(std::uint32_t latime, std::int64_t biti,
+                           const std::optional<std::string>& spatiu,
+                           const std::array<std::uint8_t, 256>* paleta) {
+  Rand r{latime, biti, paleta ? 1 : componente(spatiu), paleta, 0};
+  if (paleta) {
+    if (biti != 1 && biti != 2 && biti != 4 && biti != 8) return std::nullopt;
+  } else if (biti == 1) {
+    r.componente = 1;  // a bilevel picture's colour space plays no part
+  } else if (biti != 8 && biti != 16) {
+    return std::nullopt;
+  }
+  r.octeti = static_cast<std::size_t>((std::uint64_t{latime} * r.componente *
+                                           static_cast<std::uint64_t>(biti) + 7) / 8);
+  return r;
+}
+
+// A sink that turns decoded samples into grey rows as they come, so the
+// samples (three or six bytes a pixel for colour) are never held whole.
+// Counts every byte against kInflatMaxim; bytes past the picture are ignored.
+class PipelineGri : public Pipeline {
+ public:
+  PipelineGri(const Rand& rand, std::uint32_t inaltime, std::vector<std::uint8_t>& poza)
+      : Pipeline("teanc-gri", nullptr), rand_(rand), inaltime_(inaltime), poza_(poza) {
+    if (rand_.octeti == 0) randuri_ = inaltime_;
+  }
+  void write(unsigned char const* date, size_t marime) override {
+    total_ += marime;
+    if (total_ > kInflatMaxim) throw std::length_error("decoded data past the cap");
+    while (marime > 0 && randuri_ < inaltime_) {
+      if (partial_.empty() && marime >= rand_.octeti) {
+        pune(date);
+        date += rand_.octeti;
+        marime -= rand_.octeti;
+        continue;
+      }
+      const std::size_t luat = std::min(rand_.octeti - partial_.size(), marime);
+      partial_.insert(partial_.end(), date, date + luat);
+      date += luat;
+      marime -= luat;
+      if (partial_.size() == rand_.octeti) {
+        pune(partial_.data());
+        partial_.clear();
+      }
+    }
+  }
+  void finish() override {}
+  bool complet() const { return randuri_ == inaltime_; }
+
+ private:
+  void pune(const std::uint8_t* mostre) {
+    const std::size_t inainte = poza_.size();
+    poza_.resize(inainte + rand_.latime);  // within the capacity reserved
+    rand_.in_gri(mostre, poza_.data() + inainte);
+    ++randuri_;
+  }
+
+  Rand rand_;
+  std::uint32_t inaltime_;
+  std::vector<std::uint8_t>& poza_;
+  std::vector<std::uint8_t> partial_;
+  std::uint32_t randuri_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+std::optional<PozaGri> din_g4(const ImaginePagina& im, std::span<const std::uint8_t> date,
+                              std::uint32_t latime, std::uint32_t inaltime) {
   if (!im.k_ccitt || *im.k_ccitt >= 0) return std::nullopt;
   const std::uint64_t n = std::uint64_t{latime} * inaltime;
   if (n > kPixeliMaxim) return std::nullopt;
-  std::vector<std::uint8_t> poza;
-  poza.reserve(n);
-  if (!decodeaza_g4(octeti(im.date_flux), latime, inaltime, poza)) return std::nullopt;
-  poza.resize(n, 255);
+  PozaGri poza{RezervarePixeli::ia(n), {}, latime, inaltime};
+  poza.pixeli.reserve(n);
+  if (!decodeaza_g4(date, latime, inaltime, poza.pixeli)) return std::nullopt;
+  poza.pixeli.resize(n, 255);
   return poza;
 }
+
+struct Buget {
+  std::mutex m;
+  std::condition_variable liber;
+  std::uint64_t folosit = 0;
+};
+
+Buget& bugetul() {
+  static Buget b;
+  return b;
+}
+
+// A share from this size up (above an A4 page at 300 dpi) gives the freed
+// memory back; smaller pages are not worth the walk over the arenas.
+constexpr std::uint64_t kPixeliDeRedat = kPixeliMaxim / 8;
+
+// Reservations this thread holds.
+thread_local unsigned tinute_aici = 0;
 
 // libjpeg reports fatal errors through a callback that must not return.
 struct ErorileJpeg {
@@ -167,6 +452,7 @@ bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struc
   jpeg_mem_src(&d, date.data(), static_cast<unsigned long>(date.size()));
   jpeg_read_header(&d, TRUE);
   if (std::uint64_t{d.image_width} * d.image_height > kPixeliMaxim) return false;
+  poza.rezervare = RezervarePixeli::ia(std::uint64_t{d.image_width} * d.image_height);
   d.mem->max_memory_to_use = static_cast<long>(kMemorieJpeg);
   // libjpeg has no CMYK-to-grey conversion; K alone carries the grey, as for
   // raw four-component samples (an Adobe-inverted file comes out inverted
@@ -190,6 +476,53 @@ bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struc
 }
 
 }  // namespace
+
+RezervarePixeli RezervarePixeli::ia(std::uint64_t pixeli) {
+  if (pixeli == 0) return {};
+  Buget& b = bugetul();
+  std::unique_lock l(b.m);
+  if (tinute_aici == 0)
+    b.liber.wait(l, [&] { return b.folosit == 0 || b.folosit + pixeli <= kPixeliInLucru; });
+  b.folosit += pixeli;
+  ++tinute_aici;
+  return RezervarePixeli(pixeli);
+}
+
+RezervarePixeli::RezervarePixeli(RezervarePixeli&& alta) noexcept
+    : pixeli_(std::exchange(alta.pixeli_, 0)) {}
+
+RezervarePixeli& RezervarePixeli::operator=(RezervarePixeli&& alta) noexcept {
+  if (this != &alta) {
+    elibereaza();
+    pixeli_ = std::exchange(alta.pixeli_, 0);
+  }
+  return *this;
+}
+
+RezervarePixeli::~RezervarePixeli() { elibereaza(); }
+
+void RezervarePixeli::elibereaza() noexcept {
+  if (pixeli_ == 0) return;
+  Buget& b = bugetul();
+  {
+    std::lock_guard l(b.m);
+    b.folosit -= pixeli_;
+    // Pictures stay on the thread that decoded them; one freed elsewhere
+    // only leaves its own thread never waiting again.
+    if (tinute_aici > 0) --tinute_aici;
+  }
+#ifdef __GLIBC__
+  if (pixeli_ >= kPixeliDeRedat) malloc_trim(0);
+#endif
+  pixeli_ = 0;
+  b.liber.notify_all();
+}
+
+std::uint64_t pixeli_in_lucru() {
+  Buget& b = bugetul();
+  std::lock_guard l(b.m);
+  return b.folosit;
+}
 
 std::uint32_t dimensiune(std::int64_t valoare) {
   return valoare < 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::uint64_t>(valoare));
@@ -231,76 +564,17 @@ std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini)
   return utile;
 }
 
-std::optional<std::vector<std::uint8_t>> in_gri(std::span<const std::uint8_t> mostre,
-                                                std::uint32_t latime, std::uint32_t inaltime,
-                                                std::int64_t biti_componenta,
-                                                const std::optional<std::string>& spatiu_culoare) {
-  const auto necesar = octeti_necesari(latime, inaltime, biti_componenta, spatiu_culoare);
-  if (!necesar || mostre.size() < *necesar) return std::nullopt;
-  const std::size_t n = std::size_t{latime} * inaltime;
-  std::vector<std::uint8_t> poza(n);
-  const std::uint8_t* s = mostre.data();
-  if (biti_componenta == 1) {
-    const std::size_t rand = (std::size_t{latime} + 7) / 8;
-    for (std::uint32_t y = 0; y < inaltime; ++y) {
-      const std::uint8_t* r = s + y * rand;
-      std::uint8_t* o = poza.data() + std::size_t{y} * latime;
-      for (std::uint32_t x = 0; x < latime; ++x) o[x] = (r[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-    }
-    return poza;
-  }
-  switch (componente(spatiu_culoare)) {
-    case 3:
-      for (std::size_t i = 0; i < n; ++i)
-        poza[i] = static_cast<std::uint8_t>(
-            (299u * s[3 * i] + 587u * s[3 * i + 1] + 114u * s[3 * i + 2]) / 1000);
-      break;
-    case 4:
-      for (std::size_t i = 0; i < n; ++i) poza[i] = static_cast<std::uint8_t>(255 - s[4 * i + 3]);
-      break;
-    default:
-      std::copy_n(s, n, poza.begin());
-  }
+std::optional<std::vector<std::uint8_t>> in_gri(
+    std::span<const std::uint8_t> mostre, std::uint32_t latime, std::uint32_t inaltime,
+    std::int64_t biti_componenta, const std::optional<std::string>& spatiu_culoare,
+    const std::array<std::uint8_t, 256>* paleta) {
+  if (std::uint64_t{latime} * inaltime > kPixeliMaxim) return std::nullopt;
+  const auto rand = randul(latime, biti_componenta, spatiu_culoare, paleta);
+  if (!rand || mostre.size() / std::max<std::size_t>(rand->octeti, 1) < inaltime) return std::nullopt;
+  std::vector<std::uint8_t> poza(std::size_t{latime} * inaltime);
+  for (std::uint32_t y = 0; y < inaltime; ++y)
+    rand->in_gri(mostre.data() + y * rand->octeti, poza.data() + std::size_t{y} * latime);
   return poza;
-}
-
-std::optional<std::vector<std::uint8_t>> inflateaza(std::span<const std::uint8_t> date,
-                                                    std::size_t pastreaza) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  z.next_in = const_cast<Bytef*>(date.data());
-  z.avail_in = static_cast<uInt>(std::min<std::size_t>(date.size(), std::numeric_limits<uInt>::max()));
-  std::size_t ramas_intrare = date.size() - z.avail_in;
-  std::vector<std::uint8_t> rezultat;
-  std::uint8_t bucata[1 << 16];
-  std::uint64_t total = 0;
-  int r = Z_OK;
-  try {
-    while (r != Z_STREAM_END) {
-      if (z.avail_in == 0 && ramas_intrare > 0) {
-        z.avail_in = static_cast<uInt>(std::min<std::size_t>(ramas_intrare, std::numeric_limits<uInt>::max()));
-        ramas_intrare -= z.avail_in;
-      }
-      z.next_out = bucata;
-      z.avail_out = sizeof bucata;
-      r = inflate(&z, Z_NO_FLUSH);
-      if (r != Z_OK && r != Z_STREAM_END) break;  // also Z_BUF_ERROR: the data ran out
-      const std::size_t produs = sizeof bucata - z.avail_out;
-      total += produs;
-      if (total > kInflatMaxim) break;
-      const std::size_t luat = std::min(pastreaza - rezultat.size(), produs);
-      // Grow by doubling, but never reserve past what is kept.
-      if (rezultat.size() + luat > rezultat.capacity())
-        rezultat.reserve(std::min(pastreaza, std::max(2 * rezultat.capacity(), rezultat.size() + luat)));
-      rezultat.insert(rezultat.end(), bucata, bucata + luat);
-    }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
-  }
-  inflateEnd(&z);
-  if (r != Z_STREAM_END) return std::nullopt;
-  return rezultat;
 }
 
 std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date) {
@@ -326,26 +600,59 @@ std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date) {
 
 std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
   const std::uint32_t latime = dimensiune(im.latime), inaltime = dimensiune(im.inaltime);
-  const std::string filtru = im.filtre.empty() ? std::string() : im.filtre.back();
-  const std::int64_t biti = im.biti_componenta.value_or(8);
-  const auto date = octeti(im.date_flux);
+  const std::uint64_t n = std::uint64_t{latime} * inaltime;
+  // An empty name counts as no filter.
+  std::vector<std::string> filtre;
+  for (const auto& f : im.filtre)
+    if (!f.empty()) filtre.push_back(f);
+  const std::size_t toate = filtre.size();
+  const std::string ultimul = filtre.empty() ? std::string() : filtre.back();
 
-  std::optional<std::vector<std::uint8_t>> pixeli;
-  if (filtru.empty()) {
-    pixeli = in_gri(date, latime, inaltime, biti, im.spatiu_culoare);
-  } else if (filtru == "FlateDecode" || filtru == "Fl") {
-    const auto necesar = octeti_necesari(latime, inaltime, biti, im.spatiu_culoare);
-    if (!necesar) return std::nullopt;
-    const auto mostre = inflateaza(date, *necesar);
-    if (!mostre) return std::nullopt;
-    pixeli = in_gri(*mostre, latime, inaltime, biti, im.spatiu_culoare);
-  } else if (filtru == "DCTDecode" || filtru == "DCT") {
-    return decodeaza_jpeg(date);
-  } else if (filtru == "CCITTFaxDecode" || filtru == "CCF") {
-    pixeli = din_g4(im, latime, inaltime);
+  try {
+    const bool jpeg = ultimul == "DCTDecode" || ultimul == "DCT";
+    if (jpeg || ultimul == "CCITTFaxDecode" || ultimul == "CCF") {
+      filtre.pop_back();
+      auto date = octeti(im.date_flux);
+      std::string decodate;
+      if (!filtre.empty()) {
+        PipelineOcteti sink(kInflatMaxim, kInflatMaxim);
+        if (!decodeaza_cu_qpdf(im.date_flux, filtre,
+                               parametrii_primelor(im.parametri, filtre.size(), toate), sink))
+          return std::nullopt;
+        decodate = std::move(sink.octeti());
+        date = {reinterpret_cast<const std::uint8_t*>(decodate.data()), decodate.size()};
+      }
+      return jpeg ? decodeaza_jpeg(date) : din_g4(im, date, latime, inaltime);
+    }
+
+    const bool indexat = im.spatiu_culoare == "Indexed";
+    if (indexat && !im.paleta_gri) return std::nullopt;
+    const auto* paleta = indexat ? &*im.paleta_gri : nullptr;
+    const std::int64_t biti = im.biti_componenta.value_or(8);
+    const auto rand = randul(latime, biti, im.spatiu_culoare, paleta);
+    if (!rand || n > kPixeliMaxim) return std::nullopt;
+
+    PozaGri poza{RezervarePixeli::ia(n), {}, latime, inaltime};
+    if (filtre.empty()) {
+      auto pixeli = in_gri(octeti(im.date_flux), latime, inaltime, biti, im.spatiu_culoare, paleta);
+      if (!pixeli) return std::nullopt;
+      poza.pixeli = std::move(*pixeli);
+      return poza;
+    }
+    // Reserved, not filled: memory is touched only as rows arrive, so a
+    // short stream claiming a large picture costs little.
+    poza.pixeli.reserve(n);
+    PipelineGri gri(*rand, inaltime, poza.pixeli);
+    if (!decodeaza_cu_qpdf(im.date_flux, filtre, parametrii_primelor(im.parametri, toate, toate),
+                           gri) ||
+        !gri.complet())
+      return std::nullopt;
+    return poza;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;  // parameters qpdf cannot parse
   }
-  if (!pixeli) return std::nullopt;
-  return PozaGri{std::move(*pixeli), latime, inaltime};
 }
 
 PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini) {

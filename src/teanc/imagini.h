@@ -7,7 +7,9 @@
 // and searches them on any thread, touching no PDF object. Every decoded size
 // is checked against kPixeliMaxim before memory is reserved, so a hostile
 // image (a 200-byte G4 stream claiming 60,000 × 60,000 pixels, an inflate
-// bomb) is passed over instead of exhausting memory.
+// bomb) is passed over instead of exhausting memory. The pictures being
+// searched at once draw on one shared pixel budget, so eight workers on eight
+// huge pages do not hold eight huge pictures together.
 
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4  // qpdf 11: std::shared_ptr throughout
@@ -15,6 +17,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -31,8 +34,12 @@ namespace ziri::teanc {
 // Largest grey picture decoded, in pixels (A3 at 720 dpi). A larger image is
 // passed over before any of its memory is reserved.
 inline constexpr std::uint64_t kPixeliMaxim = 100'000'000;
-// Most bytes a Flate stream may inflate to, counting what is not kept.
+// Most bytes the filters of one image may decode to, counting what is not kept.
 inline constexpr std::uint64_t kInflatMaxim = std::uint64_t{1} << 30;
+// Pixels of the grey pictures held at once by all readers of the process;
+// a picture waits until it fits. Room for one picture of the largest size
+// and half of another: the search's working copies come on top of each.
+inline constexpr std::uint64_t kPixeliInLucru = 3 * kPixeliMaxim / 2;
 // The JPEG decoder's own memory limit.
 inline constexpr std::uint64_t kMemorieJpeg = 512ull * 1024 * 1024;
 
@@ -45,15 +52,49 @@ struct ImaginePagina {
   std::optional<std::int64_t> biti_componenta;
   std::vector<std::string> filtre;
   std::shared_ptr<const std::string> date_flux;  // as stored, not decoded
-  // /K of the Group 4 parameters (/DecodeParms, else /DP; in an array the
-  // first dictionary), resolved while the document was at hand; absent when
-  // the parameters or an integer /K are not there. Stands in for the stream
-  // dictionary, which cannot be read from the decoding threads.
+  // The rest stands in for the stream dictionary, which cannot be read from
+  // the decoding threads; all of it is resolved while the document is at hand.
+  //
+  // /K of the last filter's parameters (/DecodeParms, else /DP; in an array
+  // the element of the last filter), absent when those parameters are not a
+  // dictionary with an integer /K. A null value is an absent key; a null
+  // array element is that filter's defaults (so no Group 4).
   std::optional<std::int64_t> k_ccitt;
+  // /DecodeParms (else /DP) with every reference resolved, as PDF syntax;
+  // empty when absent. Handed to qpdf with the filters it decodes.
+  std::string parametri;
+  // For an /Indexed colour space, the grey of every index (past /HiVal the
+  // last entry); absent when the palette cannot be read.
+  std::optional<std::array<std::uint8_t, 256>> paleta_gri;
 };
+
+// A share of kPixeliInLucru, given back when destroyed. Taking one waits
+// until it fits, except on a thread that already holds one (a worker that
+// picked up a second page while waiting inside its first must not wait on
+// itself). Giving back a large share also hands the memory freed with it
+// back to the system: otherwise each worker's allocator arena keeps the
+// working copies of its last huge page, and eight of them add up.
+class RezervarePixeli {
+ public:
+  RezervarePixeli() = default;
+  static RezervarePixeli ia(std::uint64_t pixeli);
+  RezervarePixeli(RezervarePixeli&& alta) noexcept;
+  RezervarePixeli& operator=(RezervarePixeli&& alta) noexcept;
+  ~RezervarePixeli();
+  std::uint64_t pixeli() const { return pixeli_; }
+
+ private:
+  explicit RezervarePixeli(std::uint64_t pixeli) : pixeli_(pixeli) {}
+  void elibereaza() noexcept;
+  std::uint64_t pixeli_ = 0;
+};
+
+// Pixels of kPixeliInLucru taken now.
+std::uint64_t pixeli_in_lucru();
 
 // A decoded picture: latime × inaltime bytes, rows top down, 0 black, 255 white.
 struct PozaGri {
+  RezervarePixeli rezervare;  // first, so it is given back after the pixels are freed
   std::vector<std::uint8_t> pixeli;
   std::uint32_t latime = 0;
   std::uint32_t inaltime = 0;
@@ -86,27 +127,30 @@ std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini)
 // Width or height as the decoders take it: negative is 0, else the low 32 bits.
 std::uint32_t dimensiune(std::int64_t valoare);
 
-// The grey picture of one image by its last filter (none, Flate, DCT, CCITT
-// Group 4), or nothing when the image is passed over.
+// The grey picture of one image, or nothing when the image is passed over.
+// A last filter DCT or CCITT (Group 4) is decoded here, on the bytes that
+// qpdf gives back after undoing the filters before it; every other chain
+// (Flate and LZW with their predictors, RunLength, ASCIIHex, ASCII85) is
+// decoded whole by qpdf and turned to grey as it comes, so the samples are
+// never held. A filter qpdf cannot decode, a decoding error or warning, or
+// more than kInflatMaxim decoded bytes pass the image over. Waits for its
+// share of kPixeliInLucru before reserving the picture.
 std::optional<PozaGri> poza_gri(const ImaginePagina& imagine);
 
-// Samples to grey: 8 bits with 1 (default), 3 ("RGB" in the colour space
-// name) or 4 ("CMYK": 255 − K) components, or 1 bit MSB first with rows
-// padded to bytes. Nothing for other depths, short samples, or more than
-// kPixeliMaxim pixels. Bytes past the picture are ignored.
-std::optional<std::vector<std::uint8_t>> in_gri(std::span<const std::uint8_t> mostre,
-                                                std::uint32_t latime, std::uint32_t inaltime,
-                                                std::int64_t biti_componenta,
-                                                const std::optional<std::string>& spatiu_culoare);
+// Samples to grey: 8 or 16 bits (the high byte) with 1 (default), 3 ("RGB" in
+// the colour-space name) or 4 ("CMYK": 255 − K) components, or 1 bit MSB
+// first with rows padded to bytes. With `paleta`, the samples are indices of
+// 1, 2, 4 or 8 bits (rows padded to bytes) looked up in it. Nothing for other
+// depths, short samples, or more than kPixeliMaxim pixels. Bytes past the
+// picture are ignored.
+std::optional<std::vector<std::uint8_t>> in_gri(
+    std::span<const std::uint8_t> mostre, std::uint32_t latime, std::uint32_t inaltime,
+    std::int64_t biti_componenta, const std::optional<std::string>& spatiu_culoare,
+    const std::array<std::uint8_t, 256>* paleta = nullptr);
 
-// One zlib stream inflated to its end, keeping at most `pastreaza` bytes.
-// Nothing on an error, on data ending before the stream does, or past
-// kInflatMaxim bytes of output.
-std::optional<std::vector<std::uint8_t>> inflateaza(std::span<const std::uint8_t> date,
-                                                    std::size_t pastreaza);
-
-// A JPEG picture in 8-bit grey at its own size (CMYK through RGB luma).
-// Nothing on a decoding error, above kPixeliMaxim or the decoder's memory limit.
+// A JPEG picture in 8-bit grey at its own size (CMYK through its K channel:
+// libjpeg has no CMYK-to-grey conversion). Nothing on a decoding error, above
+// kPixeliMaxim or the decoder's memory limit.
 std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date);
 
 }  // namespace ziri::teanc

@@ -5,25 +5,46 @@
 #define POINTERHOLDER_TRANSITION 4
 #endif
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ziri::teanc {
 
+// Why a stack did not load, in the user's words: qpdf's own texts name the
+// buffer and speak of xref tables.
+inline std::string de_ce_nu_se_incarca(std::span<const std::uint8_t> octeti, const QPDFExc* e) {
+  if (e && e->getErrorCode() == qpdf_e_password) return "fișierul este protejat cu parolă.";
+  // As qpdf looks for it: the header anywhere in the first kilobyte.
+  const std::string_view inceput(reinterpret_cast<const char*>(octeti.data()),
+                                 std::min<std::size_t>(octeti.size(), 1024));
+  if (inceput.find("%PDF-") == std::string_view::npos) return "fișierul nu este un PDF.";
+  return "fișierul este deteriorat și nu poate fi reparat.";
+}
+
 // Loads `octeti` (which must outlive `pdf`) and gives the page map in page
-// order, or "Nu pot citi PDF-ul: {e}".
+// order, or "Nu pot citi PDF-ul: " and why: not a PDF, damaged beyond
+// repair, protected by a password, or too large for the memory.
 inline std::expected<std::vector<QPDFObjectHandle>, std::string> incarca_teancul(
     QPDF& pdf, std::span<const std::uint8_t> octeti) {
+  const std::string prefix = "Nu pot citi PDF-ul: ";
   try {
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("teanc", reinterpret_cast<const char*>(octeti.data()), octeti.size());
     return pdf.getAllPages();
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string("Nu pot citi PDF-ul: ") + e.what());
+  } catch (const QPDFExc& e) {
+    return std::unexpected(prefix + de_ce_nu_se_incarca(octeti, &e));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(prefix + "memoria nu ajunge.");
+  } catch (const std::exception&) {
+    return std::unexpected(prefix + de_ce_nu_se_incarca(octeti, nullptr));
   }
 }
 

@@ -17,8 +17,9 @@ namespace ziri::teanc {
 
 // One record per page of the page tree, in page order, each with the piece
 // code read on it, if any. The only error is a stack the PDF library cannot
-// load: "Nu pot citi PDF-ul: {e}". A page that cannot be decoded (damaged
-// image, oversized picture, out of memory) only gets no code.
+// load: "Nu pot citi PDF-ul: " and why (not a PDF, damaged beyond repair,
+// protected by a password). A page that cannot be decoded (damaged image,
+// oversized picture, out of memory) only gets no code.
 // `lucratori` 0 uses the process-wide pool; n > 0 reads on at most n threads.
 std::expected<std::vector<PaginaTeanc>, std::string> citeste_paginile(
     std::span<const std::uint8_t> octeti_teanc, std::size_t lucratori = 0);
@@ -56,7 +57,7 @@ std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_doc
 
 // A new PDF holding exactly the stack pages named in `de_pastrat` that exist,
 // once each, in stack order, and only what those pages use. Errors:
-// "Nicio pagină de păstrat.", "Nu pot citi PDF-ul: {e}",
+// "Nicio pagină de păstrat.", "Nu pot citi PDF-ul: {why}",
 // "Nu pot scrie documentul tăiat: {e}".
 std::expected<std::vector<std::uint8_t>, std::string> taie_pdf(
     std::span<const std::uint8_t> octeti_teanc, std::span<const std::uint32_t> de_pastrat);

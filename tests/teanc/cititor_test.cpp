@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <sys/resource.h>
 
 #include <fmt/format.h>
@@ -34,12 +35,79 @@ CodPagina asteptat(std::uint32_t k, std::uint32_t n, std::uint32_t N) {
   return *c;
 }
 
-TEST(CitestePaginile, NuEstePdf) {
-  for (std::string text : {"", "nu este un pdf", "%PDF-1.7\n garbage"}) {
-    std::vector<std::uint8_t> b(text.begin(), text.end());
-    auto r = citeste_paginile(b);
-    EXPECT_TRUE(eroarea(r).starts_with("Nu pot citi PDF-ul: ")) << text << " -> " << eroarea(r);
-  }
+// A stack that opens only with the password "parola".
+Octeti cu_parola() {
+  const Octeti simplu = pdf({pagina_goala(100, 100)});
+  QPDF q;
+  q.processMemoryFile("teanc", reinterpret_cast<const char*>(simplu.data()), simplu.size());
+  QPDFWriter w(q);
+  w.setOutputMemory();
+  w.setR6EncryptionParameters("parola", "proprietar", true, true, true, true, true, true,
+                              qpdf_r3p_full, true);
+  w.write();
+  auto b = w.getBufferSharedPointer();
+  return Octeti(b->getBuffer(), b->getBuffer() + b->getSize());
+}
+
+TEST(CitestePaginile, NuSePoateIncarca) {
+  const std::string nu_e_pdf = "Nu pot citi PDF-ul: fișierul nu este un PDF.";
+  const std::string deteriorat = "Nu pot citi PDF-ul: fișierul este deteriorat și nu poate fi reparat.";
+  Octeti fara_cataloage = pdf({pagina_goala(100, 100)});
+  const std::string text(fara_cataloage.begin(), fara_cataloage.end());
+  // Every object and the trailer gone: only the header is left.
+  fara_cataloage.resize(text.find("1 0 obj"));
+  const struct {
+    const char* nume;
+    Octeti octeti;
+    std::string eroare;
+  } cazuri[] = {
+      {"empty", {}, nu_e_pdf},
+      {"a text file", Octeti{'n', 'u', ' ', 'e', 's', 't', 'e'}, nu_e_pdf},
+      {"a header and garbage", Octeti{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n', 'x', '!'}, deteriorat},
+      {"a header and no objects", fara_cataloage, deteriorat},
+      {"a user password", cu_parola(), "Nu pot citi PDF-ul: fișierul este protejat cu parolă."},
+  };
+  for (const auto& c : cazuri) EXPECT_EQ(eroarea(citeste_paginile(c.octeti)), c.eroare) << c.nume;
+}
+
+// One page stored under every lossless filter qpdf decodes reads the code
+// the JPEG page reads.
+TEST(CitestePaginile, AceeasiPaginaSubOriceFiltru) {
+  auto p = poza_alba(700, 1000);
+  deseneaza_cod_la(p, cod("CERE", 9, 1, 1), Simbol::QR, Colt::JosStanga, 4, 20);
+  const auto forma = [&](std::string filtru, std::string parametri, Octeti date) {
+    ImagineTest im = imagine(p, Forma::Brut);
+    im.filtru = std::move(filtru);
+    im.parametri = std::move(parametri);
+    im.date = std::move(date);
+    return PaginaTest{{im}};
+  };
+  const std::string coloane = "/Columns 700";
+  const std::vector<std::pair<const char*, PaginaTest>> forme = {
+      {"JPEG", PaginaTest{{imagine(p, Forma::JpegGri)}}},
+      {"Flate, predictor 15", forma("/FlateDecode", "<< /Predictor 15 " + coloane + " >>",
+                                    zlib(png_predictor(p.pixeli, 700, 1)))},
+      {"Flate, predictor 2", forma("/FlateDecode", "<< /Predictor 2 " + coloane + " >>",
+                                   zlib(tiff_predictor(p.pixeli, 700, 1)))},
+      {"LZW", forma("/LZWDecode", "", lzw(p.pixeli))},
+      {"ASCII85 and Flate", forma("[/ASCII85Decode /FlateDecode]", "", ascii85(zlib(p.pixeli)))},
+      {"RunLength", forma("/RunLengthDecode", "", run_length(p.pixeli))},
+      {"Indexed, palette as a string", [&] {
+         Octeti indecsi(p.pixeli.size());
+         for (std::size_t i = 0; i < indecsi.size(); ++i) indecsi[i] = p.pixeli[i] ? 1 : 0;
+         PaginaTest t = forma("/FlateDecode", "", zlib(indecsi));
+         // Index 0 dark red, 1 white.
+         t.imagini[0].spatiu = "[/Indexed /DeviceRGB 1 <900000FFFFFF>]";
+         return t;
+       }()},
+  };
+  std::vector<PaginaTest> pagini;
+  for (const auto& [nume, pg] : forme) pagini.push_back(pg);
+  auto r = citeste_paginile(pdf(pagini));
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), forme.size());
+  for (std::size_t i = 0; i < forme.size(); ++i)
+    EXPECT_EQ((*r)[i].cod_gasit, asteptat(9, 1, 1)) << forme[i].first;
 }
 
 TEST(CitestePaginile, FaraPagini) {

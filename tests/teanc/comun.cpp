@@ -12,6 +12,8 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <filesystem>
 #include <stdexcept>
 
@@ -93,6 +95,140 @@ Octeti zlib(const Octeti& date, int nivel) {
   if (compress2(o.data(), &marime, date.data(), date.size(), nivel) != Z_OK)
     throw std::runtime_error("compress2");
   o.resize(marime);
+  return o;
+}
+
+Octeti png_predictor(const Octeti& mostre, std::uint32_t latime, std::uint32_t componente) {
+  const std::size_t rand = std::size_t{latime} * componente;
+  Octeti o;
+  for (std::size_t y = 0; y * rand < mostre.size(); ++y) {
+    const std::uint8_t tip = static_cast<std::uint8_t>(y % 5);
+    o.push_back(tip);
+    const std::uint8_t* r = mostre.data() + y * rand;
+    const std::uint8_t* sus = y > 0 ? r - rand : nullptr;
+    for (std::size_t i = 0; i < rand; ++i) {
+      const int a = i >= componente ? r[i - componente] : 0;
+      const int b = sus ? sus[i] : 0;
+      const int c = sus && i >= componente ? sus[i - componente] : 0;
+      int predictie = 0;
+      switch (tip) {
+        case 1: predictie = a; break;
+        case 2: predictie = b; break;
+        case 3: predictie = (a + b) / 2; break;
+        case 4: {
+          const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+          predictie = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+      }
+      o.push_back(static_cast<std::uint8_t>(r[i] - predictie));
+    }
+  }
+  return o;
+}
+
+Octeti tiff_predictor(const Octeti& mostre, std::uint32_t latime, std::uint32_t componente) {
+  const std::size_t rand = std::size_t{latime} * componente;
+  Octeti o(mostre);
+  for (std::size_t i = 0; i < o.size(); ++i)
+    if (i % rand >= componente) o[i] = static_cast<std::uint8_t>(mostre[i] - mostre[i - componente]);
+  return o;
+}
+
+Octeti lzw(const Octeti& date) {
+  Octeti o;
+  std::uint32_t acumulator = 0;
+  int biti = 0;
+  const auto scrie_cod = [&](std::uint32_t cod) {
+    acumulator = (acumulator << 9) | cod;
+    biti += 9;
+    while (biti >= 8) {
+      o.push_back(static_cast<std::uint8_t>(acumulator >> (biti - 8)));
+      biti -= 8;
+    }
+  };
+  std::map<std::pair<std::uint32_t, std::uint8_t>, std::uint32_t> tabel;
+  std::uint32_t urmator = 258;
+  scrie_cod(256);
+  std::optional<std::uint32_t> sir;
+  for (std::uint8_t c : date) {
+    if (!sir) {
+      sir = c;
+      continue;
+    }
+    if (auto it = tabel.find({*sir, c}); it != tabel.end()) {
+      sir = it->second;
+      continue;
+    }
+    scrie_cod(*sir);
+    tabel[{*sir, c}] = urmator++;
+    sir = c;
+    if (urmator == 500) {
+      scrie_cod(256);
+      tabel.clear();
+      urmator = 258;
+    }
+  }
+  if (sir) scrie_cod(*sir);
+  scrie_cod(257);
+  if (biti > 0) o.push_back(static_cast<std::uint8_t>(acumulator << (8 - biti)));
+  return o;
+}
+
+Octeti run_length(const Octeti& date) {
+  Octeti o;
+  std::size_t i = 0;
+  while (i < date.size()) {
+    std::size_t la = i + 1;
+    while (la < date.size() && la - i < 128 && date[la] == date[i]) ++la;
+    if (la - i >= 2) {
+      o.push_back(static_cast<std::uint8_t>(257 - (la - i)));
+      o.push_back(date[i]);
+      i = la;
+      continue;
+    }
+    la = i + 1;
+    while (la < date.size() && la - i < 128 && !(la + 1 < date.size() && date[la] == date[la + 1])) ++la;
+    o.push_back(static_cast<std::uint8_t>(la - i - 1));
+    o.insert(o.end(), date.begin() + static_cast<std::ptrdiff_t>(i), date.begin() + static_cast<std::ptrdiff_t>(la));
+    i = la;
+  }
+  o.push_back(128);
+  return o;
+}
+
+Octeti ascii_hex(const Octeti& date) {
+  static constexpr char kCifre[] = "0123456789ABCDEF";
+  Octeti o;
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    o.push_back(static_cast<std::uint8_t>(kCifre[date[i] >> 4]));
+    o.push_back(static_cast<std::uint8_t>(kCifre[date[i] & 15]));
+    if (i % 32 == 31) o.push_back('\n');
+  }
+  o.push_back('>');
+  return o;
+}
+
+Octeti ascii85(const Octeti& date) {
+  Octeti o;
+  for (std::size_t i = 0; i < date.size(); i += 4) {
+    const std::size_t n = std::min<std::size_t>(4, date.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t j = 0; j < 4; ++j) v = (v << 8) | (j < n ? date[i + j] : 0);
+    if (n == 4 && v == 0) {
+      o.push_back('z');
+      continue;
+    }
+    char grup[5];
+    for (int j = 4; j >= 0; --j) {
+      grup[j] = static_cast<char>('!' + v % 85);
+      v /= 85;
+    }
+    o.insert(o.end(), grup, grup + n + 1);
+    if (i % 128 == 124) o.push_back('\n');
+  }
+  o.push_back('~');
+  o.push_back('>');
   return o;
 }
 

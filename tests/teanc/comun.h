@@ -46,6 +46,21 @@ Octeti biti(const Poza& p, std::uint8_t prag = 128);
 // T.6 data of the picture (black where v < prag) as libtiff's encoder writes it.
 Octeti g4(const Poza& p, std::uint8_t prag = 128);
 
+// Encoders of the lossless PDF filters, written out here so the decoding is
+// checked against an independent writer. Samples are 8 bits; `componente`
+// bytes a pixel.
+// PNG predictor rows (/Predictor 10-15): a tag byte before every row, the
+// rows cycling through None, Sub, Up, Average and Paeth.
+Octeti png_predictor(const Octeti& mostre, std::uint32_t latime, std::uint32_t componente);
+// TIFF predictor 2: every sample minus the same component of the pixel to its left.
+Octeti tiff_predictor(const Octeti& mostre, std::uint32_t latime, std::uint32_t componente);
+// LZW with 9-bit codes only (the table is cleared before it needs a tenth
+// bit), valid whatever /EarlyChange says.
+Octeti lzw(const Octeti& date);
+Octeti run_length(const Octeti& date);
+Octeti ascii_hex(const Octeti& date);
+Octeti ascii85(const Octeti& date);
+
 // One image XObject of a page. `filtru` and `parametri` are PDF syntax put
 // after /Filter and /DecodeParms ("" leaves the key out).
 struct ImagineTest {

@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <fmt/format.h>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "comun.h"
 #include "teanc/cautare_cod.h"
@@ -49,7 +51,9 @@ TEST(InGri, Tabel) {
       {"1 bit short", {0x80, 0x40, 0xFF}, 10, 2, 1, std::nullopt, std::nullopt},
       {"2 bits", Octeti(100), 4, 4, 2, std::nullopt, std::nullopt},
       {"4 bits", Octeti(100), 4, 4, 4, std::nullopt, std::nullopt},
-      {"16 bits", Octeti(100), 4, 4, 16, std::nullopt, std::nullopt},
+      {"16 bits: the high byte", {1, 2, 3, 4, 5, 6, 7, 8}, 2, 2, 16, std::nullopt, Octeti{1, 3, 5, 7}},
+      {"16 bits RGB", {255, 0, 255, 9, 255, 1, 0, 0, 0, 0, 255, 9}, 2, 1, 16, "DeviceRGB", Octeti{255, 29}},
+      {"16 bits short", Octeti(7), 2, 2, 16, std::nullopt, std::nullopt},
       {"negative", Octeti(100), 4, 4, -8, std::nullopt, std::nullopt},
   };
   for (const auto& c : cazuri) EXPECT_EQ(in_gri(c.mostre, c.latime, c.inaltime, c.biti, c.spatiu), c.poza) << c.nume;
@@ -87,24 +91,6 @@ Octeti bomba(std::size_t mebi) {
   return rezultat;
 }
 
-TEST(Inflate, LimiteSiErori) {
-  const Octeti mic = bomba(8);
-  const auto opt = inflateaza(mic, 3600);
-  ASSERT_TRUE(opt) << "the fixture is a valid stream";
-  EXPECT_EQ(*opt, Octeti(3600, 0)) << "keeps only what the picture needs";
-
-  // 1 GiB and 1 MiB of output: past the cap, passed over.
-  EXPECT_FALSE(inflateaza(bomba(1025), 3600));
-
-  const Octeti date = test::zlib(Octeti(5000, 7));
-  EXPECT_EQ(inflateaza(date, 10'000), Octeti(5000, 7));
-  EXPECT_FALSE(inflateaza(Octeti(date.begin(), date.end() - 1), 10'000)) << "cut before the end";
-  Octeti stricat = date;
-  stricat[stricat.size() - 1] ^= 1;
-  EXPECT_FALSE(inflateaza(stricat, 10'000)) << "wrong Adler-32";
-  EXPECT_FALSE(inflateaza(Octeti{}, 10)) << "empty";
-}
-
 Poza cu_cod(std::uint32_t latime, std::uint32_t inaltime, std::uint32_t k,
             test::Simbol s = test::Simbol::QR) {
   Poza p = test::poza_alba(latime, inaltime);
@@ -128,6 +114,42 @@ ImaginePagina imagine(const test::ImagineTest& t, std::optional<std::int64_t> k 
   return im;
 }
 
+// A grey Flate image of latime x inaltime whose stored bytes are `date`.
+ImaginePagina flate_gri(std::uint32_t latime, std::uint32_t inaltime, const Octeti& date) {
+  ImaginePagina im;
+  im.latime = latime;
+  im.inaltime = inaltime;
+  im.biti_componenta = 8;
+  im.filtre = {"FlateDecode"};
+  im.date_flux = flux(date);
+  return im;
+}
+
+TEST(Inflate, LimiteSiErori) {
+  {
+    const auto poza = poza_gri(flate_gri(60, 60, bomba(8)));
+    ASSERT_TRUE(poza) << "the fixture is a valid stream";
+    EXPECT_EQ(poza->pixeli, Octeti(3600, 0)) << "keeps only what the picture needs";
+  }
+
+  // 1 GiB and 1 MiB of output: past the cap, passed over.
+  EXPECT_FALSE(poza_gri(flate_gri(60, 60, bomba(1025))));
+
+  const Octeti date = test::zlib(Octeti(5000, 7));
+  ASSERT_TRUE(poza_gri(flate_gri(100, 50, date)));
+  EXPECT_EQ(poza_gri(flate_gri(100, 50, date))->pixeli, Octeti(5000, 7));
+  EXPECT_FALSE(poza_gri(flate_gri(100, 50, Octeti(date.begin(), date.end() - 1)))) << "cut before the end";
+  Octeti stricat = date;
+  stricat[stricat.size() - 1] ^= 1;
+  EXPECT_TRUE(poza_gri(flate_gri(100, 50, stricat))) << "wrong Adler-32 after every row: read";
+  stricat = date;
+  stricat[stricat.size() / 2] ^= 0x55;
+  EXPECT_FALSE(poza_gri(flate_gri(100, 50, stricat))) << "damaged deflate data";
+  EXPECT_FALSE(poza_gri(flate_gri(100, 50, Octeti{}))) << "empty";
+  EXPECT_FALSE(poza_gri(flate_gri(100, 51, date))) << "one row short";
+  EXPECT_EQ(pixeli_in_lucru(), 0u) << "every picture gave its pixels back";
+}
+
 TEST(PozaGri, FormeleDeStocare) {
   const Poza p = cu_cod(300, 200, 1);
   using test::Forma;
@@ -144,7 +166,7 @@ TEST(PozaGri, FormeleDeStocare) {
   };
   ImaginePagina ascii85 = im(Forma::Flate);
   ascii85.filtre = {"ASCII85Decode", "FlateDecode"};
-  ascii85.date_flux = flux({'G', 'a', '<', '~', '>'});
+  ascii85.date_flux = flux(test::ascii85(test::zlib(p.pixeli)));
   ImaginePagina masca = im(Forma::Brut);  // an image mask: one bit a pixel, no /BitsPerComponent
   masca.biti_componenta.reset();
   masca.date_flux = flux(test::biti(p));
@@ -160,8 +182,8 @@ TEST(PozaGri, FormeleDeStocare) {
       {"Flate in an array", cu_filtre(Forma::Flate, {"FlateDecode"}), true},
       {"Fl", cu_filtre(Forma::Flate, {"Fl"}), true},
       {"flatedecode is no filter name", cu_filtre(Forma::Flate, {"flatedecode"}), false},
-      {"only the last filter, on the stored bytes", cu_filtre(Forma::Flate, {"ASCII85Decode", "FlateDecode"}), true},
-      {"ASCII85 text given to the inflater", ascii85, false},
+      {"zlib bytes are no ASCII85 text", cu_filtre(Forma::Flate, {"ASCII85Decode", "FlateDecode"}), false},
+      {"the whole chain is undone", ascii85, true},
       {"an empty filter name is none", cu_filtre(Forma::Brut, {""}), true},
       {"DCT grey", im(Forma::JpegGri), true},
       {"DCT", cu_filtre(Forma::JpegGri, {"DCT"}), true},
@@ -172,7 +194,8 @@ TEST(PozaGri, FormeleDeStocare) {
       {"Group 3 (K 0)", cu_k(0), false},
       {"K 1", cu_k(1), false},
       {"no K", cu_k(std::nullopt), false},
-      {"LZW", cu_filtre(Forma::Brut, {"LZWDecode"}), false},
+      {"a filter qpdf does not decode", cu_filtre(Forma::Brut, {"JBIG2Decode"}), false},
+      {"DCT before another filter", cu_filtre(Forma::JpegGri, {"DCTDecode", "FlateDecode"}), false},
       {"an image mask read as 8 bits", masca, false},
   };
   for (const auto& c : cazuri) {
@@ -182,6 +205,134 @@ TEST(PozaGri, FormeleDeStocare) {
     EXPECT_EQ(poza->latime, 300u) << c.nume;
     EXPECT_EQ(poza->inaltime, 200u) << c.nume;
     EXPECT_TRUE(cauta_codul(poza->pixeli, poza->latime, poza->inaltime)) << c.nume;
+  }
+}
+
+// The same picture under every lossless filter and chain qpdf decodes, and
+// with the last filter DCT or Group 4 after others: each gives the picture.
+TEST(PozaGri, FiltreleDecodateDeQpdf) {
+  const Poza p = cu_cod(300, 200, 1);
+  Octeti rgb, adanc, indecsi, indecsi4;
+  for (std::uint8_t v : p.pixeli) {
+    rgb.insert(rgb.end(), {v, v, v});
+    adanc.insert(adanc.end(), {v, static_cast<std::uint8_t>(v ^ 0x5A)});  // low byte: noise
+    indecsi.push_back(static_cast<std::uint8_t>(255 - v));
+  }
+  for (std::size_t i = 0; i < p.pixeli.size(); i += 2)  // 300 wide: rows end on a byte
+    indecsi4.push_back(static_cast<std::uint8_t>((p.pixeli[i] ? 0 : 0xF0) | (p.pixeli[i + 1] ? 0 : 0x0F)));
+  std::array<std::uint8_t, 256> inversa{}, patru{}, doua{};
+  doua[0] = 255;
+  for (std::size_t i = 0; i < 256; ++i) inversa[i] = static_cast<std::uint8_t>(255 - i);
+  patru.fill(77);
+  patru[0] = 255;
+  patru[15] = 0;
+  const auto png = [&](const Octeti& m, std::uint32_t c) { return test::png_predictor(m, 300, c); };
+  const auto tiff = [&](const Octeti& m, std::uint32_t c) { return test::tiff_predictor(m, 300, c); };
+  const std::string g4_parametri = "<< /K -1 /Columns 300 >>";
+
+  struct Caz {
+    const char* nume;
+    std::vector<std::string> filtre;
+    std::string parametri;
+    Octeti date;
+    std::string spatiu = "DeviceGray";
+    std::int64_t biti = 8;
+    const std::array<std::uint8_t, 256>* paleta = nullptr;
+    std::optional<std::int64_t> k = std::nullopt;
+    bool exact = true;  // the picture comes back byte for byte
+  };
+  const Caz cazuri[] = {
+      {"Flate, PNG predictor", {"FlateDecode"}, "<< /Predictor 15 /Columns 300 >>", test::zlib(png(p.pixeli, 1))},
+      {"Flate, PNG predictor, RGB", {"FlateDecode"}, "<< /Predictor 15 /Colors 3 /Columns 300 >>",
+       test::zlib(png(rgb, 3)), "DeviceRGB"},
+      {"Flate, TIFF predictor", {"FlateDecode"}, "<< /Predictor 2 /Columns 300 >>", test::zlib(tiff(p.pixeli, 1))},
+      {"Flate, TIFF predictor, RGB", {"Fl"}, "<< /Predictor 2 /Colors 3 /Columns 300 >>",
+       test::zlib(tiff(rgb, 3)), "DeviceRGB"},
+      {"Flate parameters in an array", {"FlateDecode"}, "[<< /Predictor 12 /Columns 300 >>]",
+       test::zlib(png(p.pixeli, 1))},
+      {"LZW", {"LZWDecode"}, "", test::lzw(p.pixeli)},
+      {"LZW, PNG predictor", {"LZWDecode"}, "<< /Predictor 15 /Columns 300 >>", test::lzw(png(p.pixeli, 1))},
+      {"RunLength", {"RunLengthDecode"}, "", test::run_length(p.pixeli)},
+      {"ASCIIHex", {"ASCIIHexDecode"}, "", test::ascii_hex(p.pixeli)},
+      {"ASCII85", {"ASCII85Decode"}, "", test::ascii85(p.pixeli)},
+      {"ASCII85 then Flate with a predictor", {"ASCII85Decode", "FlateDecode"},
+       "[null << /Predictor 15 /Columns 300 >>]", test::ascii85(test::zlib(png(p.pixeli, 1)))},
+      {"ASCIIHex then LZW", {"ASCIIHexDecode", "LZWDecode"}, "", test::ascii_hex(test::lzw(p.pixeli))},
+      {"16 bits: the high byte", {"FlateDecode"}, "", test::zlib(adanc), "DeviceGray", 16},
+      {"16 bits RGB: the high bytes", {}, "", [&] {
+         Octeti o;
+         for (std::size_t i = 0; i < rgb.size(); ++i) o.insert(o.end(), {rgb[i], 0x33});
+         return o;
+       }(), "DeviceRGB", 16},
+      {"Indexed, 8 bits", {"FlateDecode"}, "", test::zlib(indecsi), "Indexed", 8, &inversa},
+      {"Indexed, 4 bits", {"LZWDecode"}, "", test::lzw(indecsi4), "Indexed", 4, &patru},
+      {"Indexed, 1 bit", {}, "", [&] {
+         Octeti o = test::biti(p);
+         for (auto& b : o) b = static_cast<std::uint8_t>(~b);
+         return o;
+       }(), "Indexed", 1, &doua},
+      {"ASCII85 then DCT", {"ASCII85Decode", "DCTDecode"}, "", test::ascii85(test::jpeg_gri(p)),
+       "DeviceGray", 8, nullptr, std::nullopt, false},
+      {"ASCIIHex then Group 4", {"ASCIIHexDecode", "CCITTFaxDecode"}, "[null " + g4_parametri + "]",
+       test::ascii_hex(test::g4(p)), "DeviceGray", 1, nullptr, -1},
+      {"Flate then Group 4", {"FlateDecode", "CCF"}, "[null " + g4_parametri + "]",
+       test::zlib(test::g4(p)), "DeviceGray", 1, nullptr, -1},
+  };
+  for (const auto& c : cazuri) {
+    ImaginePagina im;
+    im.latime = 300;
+    im.inaltime = 200;
+    im.biti_componenta = c.biti;
+    im.spatiu_culoare = c.spatiu;
+    im.filtre = c.filtre;
+    im.parametri = c.parametri;
+    im.date_flux = flux(c.date);
+    im.k_ccitt = c.k;
+    if (c.paleta) im.paleta_gri = *c.paleta;
+    const auto poza = poza_gri(im);
+    ASSERT_TRUE(poza) << c.nume;
+    ASSERT_EQ(std::pair(poza->latime, poza->inaltime), std::pair(300u, 200u)) << c.nume;
+    if (c.exact) {
+      EXPECT_TRUE(poza->pixeli == p.pixeli) << c.nume;
+    }
+    EXPECT_TRUE(cauta_codul(poza->pixeli, poza->latime, poza->inaltime)) << c.nume;
+  }
+}
+
+TEST(PozaGri, LantStricatSauIndexatFaraPaleta) {
+  const Poza p = cu_cod(300, 200, 1);
+  struct Caz {
+    const char* nume;
+    std::vector<std::string> filtre;
+    std::string parametri;
+    Octeti date;
+    std::string spatiu = "DeviceGray";
+    std::int64_t biti = 8;
+    bool paleta = false;
+  };
+  const Caz cazuri[] = {
+      {"ASCII85 holding a byte it cannot", {"ASCII85Decode"}, "", {'a', 'b', 'v', 'c', 'd', '~', '>'}},
+      {"ASCIIHex with a bad digit", {"ASCIIHexDecode"}, "", {'0', 'G', '>'}},
+      {"LZW of too few samples", {"LZWDecode"}, "", test::lzw(Octeti(p.pixeli.begin(), p.pixeli.end() - 1))},
+      {"predictor rows of gigabytes", {"FlateDecode"}, "<< /Predictor 15 /Colors 4 /Columns 1000000000 >>",
+       test::zlib(p.pixeli)},
+      {"a filter qpdf does not decode in the chain", {"ASCII85Decode", "JBIG2Decode", "FlateDecode"}, "",
+       test::ascii85(test::zlib(p.pixeli))},
+      {"Indexed without a palette", {"FlateDecode"}, "", test::zlib(p.pixeli), "Indexed"},
+      {"Indexed of 16 bits", {}, "", Octeti(2 * p.pixeli.size()), "Indexed", 16, true},
+      {"2 bits without a palette", {}, "", Octeti(p.pixeli.size()), "DeviceGray", 2},
+  };
+  for (const auto& c : cazuri) {
+    ImaginePagina im;
+    im.latime = 300;
+    im.inaltime = 200;
+    im.biti_componenta = c.biti;
+    im.spatiu_culoare = c.spatiu;
+    im.filtre = c.filtre;
+    im.parametri = c.parametri;
+    im.date_flux = flux(c.date);
+    if (c.paleta) im.paleta_gri.emplace();
+    EXPECT_FALSE(poza_gri(im)) << c.nume;
   }
 }
 
@@ -223,6 +374,34 @@ TEST(PozaGri, LimiteSiMarimi) {
   EXPECT_EQ(std::pair(poza->latime, poza->inaltime), std::pair(300u, 200u));
   jpeg.date_flux = flux(Octeti{0xFF, 0xD8, 0xFF, 0xE0, 0x00});
   EXPECT_FALSE(poza_gri(jpeg)) << "broken JPEG";
+}
+
+TEST(BugetPixeli, RezervariSiAsteptare) {
+  ASSERT_EQ(pixeli_in_lucru(), 0u);
+  {
+    RezervarePixeli plin = RezervarePixeli::ia(kPixeliInLucru);
+    EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru);
+    // This thread holds a share: it takes more without waiting on itself.
+    RezervarePixeli inca = RezervarePixeli::ia(kPixeliMaxim);
+    EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru + kPixeliMaxim);
+    RezervarePixeli mutat = std::move(inca);
+    EXPECT_EQ(inca.pixeli(), 0u);
+    EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru + kPixeliMaxim) << "moving keeps one share";
+    mutat = RezervarePixeli();
+    EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru);
+
+    // Another thread waits until its picture fits.
+    std::atomic<bool> luat{false};
+    std::thread altul([&] {
+      RezervarePixeli r = RezervarePixeli::ia(kPixeliMaxim);
+      luat = true;
+    });
+    EXPECT_FALSE(luat) << "the budget is full";
+    plin = RezervarePixeli();
+    altul.join();
+    EXPECT_TRUE(luat);
+  }
+  EXPECT_EQ(pixeli_in_lucru(), 0u);
 }
 
 TEST(ImaginiUtile, LatureDeCelPutin60) {
@@ -344,8 +523,10 @@ TEST_F(Listare, ParametriiGrupului4) {
       {"dictionary", "<< /K -1 >>", nullptr, -1},
       {"/DP when /DecodeParms is absent", nullptr, "<< /K -1 >>", -1},
       {"/DecodeParms before /DP", "<< /K 0 >>", "<< /K -1 >>", 0},
-      {"the first dictionary of an array", "[null 5 << /K -2 >> << /K 0 >>]", nullptr, -2},
-      {"an array without a dictionary", "[null 5]", nullptr, std::nullopt},
+      {"an array: the element of the (last) filter", "[<< /K -2 >> << /K 0 >>]", nullptr, -2},
+      {"a null element is the filter's defaults, not a gap", "[null << /K -1 >>]", nullptr, std::nullopt},
+      {"an array without a dictionary", "[5]", nullptr, std::nullopt},
+      {"a null value is an absent key", "null", "<< /K -1 >>", -1},
       {"/K not an integer", "<< /K -1.0 >>", nullptr, std::nullopt},
       {"no /K", "<< /Columns 80 >>", nullptr, std::nullopt},
       {"neither key", nullptr, nullptr, std::nullopt},
@@ -363,6 +544,44 @@ TEST_F(Listare, ParametriiGrupului4) {
   ASSERT_TRUE(lista);
   ASSERT_EQ(lista->size(), std::size(cazuri));
   for (std::size_t i = 0; i < std::size(cazuri); ++i) EXPECT_EQ((*lista)[i].k_ccitt, cazuri[i].k) << cazuri[i].nume;
+}
+
+TEST_F(Listare, PaletaIndexata) {
+  struct Caz {
+    const char* nume;
+    std::string spatiu;  // %s stands for a stream holding 00 00 00 FF FF FF 80 80 80
+    std::optional<std::array<std::uint8_t, 3>> primele;  // the grey of indices 0, 1 and 255
+  };
+  const Caz cazuri[] = {
+      {"RGB palette as a string", "[/Indexed /DeviceRGB 1 <0A141EFFFFFF>]", {{18, 255, 255}}},
+      {"grey palette in a stream, past HiVal the last entry", "[/Indexed /DeviceGray 4 %s]", {{0, 0, 255}}},
+      {"ICCBased base of 3 channels", "[/Indexed [/ICCBased %s] 0 <FF0000>]", {{76, 76, 76}}},
+      {"CMYK palette: 255 - K", "[/Indexed /DeviceCMYK 1 <00000000000000FF>]", {{255, 0, 0}}},
+      {"palette shorter than HiVal asks", "[/Indexed /DeviceRGB 2 <FFFFFF000000>]", std::nullopt},
+      {"HiVal past 255", "[/Indexed /DeviceGray 256 <00>]", std::nullopt},
+      {"a lookup of another kind", "[/Indexed /DeviceGray 0 5]", std::nullopt},
+  };
+  std::vector<test::ImagineTest> imagini(std::size(cazuri), bloc(80, 60));
+  incarca({{imagini}});
+  auto tabel = QPDFObjectHandle::newStream(&q_, std::string("\0\0\0\xFF\xFF\xFF\x80\x80\x80", 9));
+  tabel.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+  auto x = xobiecte(0);
+  for (std::size_t i = 0; i < std::size(cazuri); ++i) {
+    std::string text = cazuri[i].spatiu;
+    if (auto loc = text.find("%s"); loc != std::string::npos)
+      text.replace(loc, 2, fmt::format("{} 0 R", q_.makeIndirectObject(tabel).getObjectID()));
+    x.getKey(fmt::format("/Im{}", i)).getDict().replaceKey("/ColorSpace", QPDFObjectHandle::parse(&q_, text));
+  }
+  const auto lista = listeaza(0);
+  ASSERT_TRUE(lista);
+  for (std::size_t i = 0; i < std::size(cazuri); ++i) {
+    const auto& paleta = (*lista)[i].paleta_gri;
+    EXPECT_EQ((*lista)[i].spatiu_culoare, "Indexed");
+    ASSERT_EQ(paleta.has_value(), cazuri[i].primele.has_value()) << cazuri[i].nume;
+    if (paleta) {
+      EXPECT_EQ((std::array{(*paleta)[0], (*paleta)[1], (*paleta)[255]}), *cazuri[i].primele) << cazuri[i].nume;
+    }
+  }
 }
 
 TEST_F(Listare, IntrariStricateLasaPaginaFaraImagini) {
