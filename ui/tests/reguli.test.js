@@ -36,11 +36,14 @@ async function alegeCertificatul(pagina) {
 
 describe.skipIf(sariFlux)("flow rules", () => {
   it("accept and go on follows the documents by id, also when the list re-sorts", async () => {
-    // Under each filter the viewer opens on b; after the accept it shows c,
-    // the one that followed b, and ← the one before c in the new list.
+    // After the accept the viewer shows the document that followed the
+    // accepted one, wherever the reload put it, and ← the one before that.
+    // Under "De citit" the accepted one leaves the list; under "Toate" it
+    // goes to the top as the newest.
     const cazuri = [
-      { filtru: "de_semnat", lista: ["a", "c"], contor: "2 / 2", inapoi: "Document a" },
-      { filtru: "toate", lista: ["b", "a", "c"], contor: "3 / 3", inapoi: "Document a" },
+      { filtru: "de_semnat", deschis: "a", inainte: "1 / 3", urmat: "b", lista: ["b", "c"], contor: "1 / 2", inapoi: "Document b" },
+      { filtru: "de_semnat", deschis: "b", inainte: "2 / 3", urmat: "c", lista: ["a", "c"], contor: "2 / 2", inapoi: "Document a" },
+      { filtru: "toate", deschis: "b", inainte: "2 / 3", urmat: "c", lista: ["b", "a", "c"], contor: "3 / 3", inapoi: "Document a" },
     ];
     for (const caz of cazuri) {
       const { pagina, inchide, probleme } = await deschide(semnare({ documente: trei() }));
@@ -49,10 +52,10 @@ describe.skipIf(sariFlux)("flow rules", () => {
         await pagina.locator("#filtru-stare").selectOption(caz.filtru);
         await pagina.waitForFunction(() => window.__apeluri.filter(([c]) => c === "lista_documente").length === 2);
       }
-      await pagina.locator("tr[data-id=b]").getByRole("button", { name: "Vezi" }).click();
-      expect(await contor(pagina), caz.filtru).toBe("2 / 3");
+      await pagina.locator(`tr[data-id=${caz.deschis}]`).getByRole("button", { name: "Vezi" }).click();
+      expect(await contor(pagina), caz.filtru).toBe(caz.inainte);
       await buton(pagina, "Acceptă și treci mai departe").click();
-      await pagina.locator("#vizualizator iframe[title='Document c']").waitFor();
+      await pagina.locator(`#vizualizator iframe[title='Document ${caz.urmat}']`).waitFor();
       expect(await contor(pagina), caz.filtru).toBe(caz.contor);
       expect(await ids(pagina), caz.filtru).toEqual(caz.lista);
       await pagina.keyboard.press("ArrowLeft");
