@@ -1,3 +1,5 @@
+import forms from "@tailwindcss/forms";
+
 /** @type {import('tailwindcss').Config} */
 export default {
   content: ["./index.html", "./src/**/*.{js,jsx}"],
@@ -19,5 +21,6 @@ export default {
       },
     },
   },
-  plugins: [],
+  // Form controls drawn by the page, not by the toolkit, in the page's look.
+  plugins: [forms],
 };

@@ -34,8 +34,9 @@ export default function Aplicatie() {
   const [ales, setAles] = useState(null);
   const [secunde, setSecunde] = useState(null);
   const [semnal, setSemnal] = useState(0);
-  const [idsCertificat, setIdsCertificat] = useState(null);
-  const [idsConfirmare, setIdsConfirmare] = useState(null);
+  // The documents of a run, as records, so that the confirmation can name them.
+  const [deCertificat, setDeCertificat] = useState(null);
+  const [deConfirmat, setDeConfirmat] = useState(null);
   const [seSemneaza, setSeSemneaza] = useState(false);
   // Survives locking and unlocking: only the time since the last ping counts.
   const ultimaAtingere = useRef(0);
@@ -86,6 +87,8 @@ export default function Aplicatie() {
   }, [reincarcaStarea]);
 
   useEffect(() => {
+    // The state is set when the answer arrives, not during the effect.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     reincarcaStarea();
   }, [reincarcaStarea]);
 
@@ -128,38 +131,49 @@ export default function Aplicatie() {
   }, [descuiat]);
 
   const onSemneaza = useCallback(
-    (ids) => {
-      if (!ids || ids.length === 0) return;
-      if (!ales?.certificat) setIdsCertificat([...ids]);
-      else setIdsConfirmare([...ids]);
+    (documente) => {
+      if (!documente || documente.length === 0) return;
+      if (!ales?.certificat) setDeCertificat([...documente]);
+      else setDeConfirmat([...documente]);
     },
     [ales],
   );
 
   const laCertificatPentruSemnare = (alegere) => {
-    const ids = idsCertificat;
+    const documente = deCertificat;
     setAles(alegere);
-    setIdsCertificat(null);
+    setDeCertificat(null);
     setMesaj(mesajCertificatAles(alegere.titular));
-    setIdsConfirmare(ids);
+    setDeConfirmat(documente);
   };
 
   const laConfirmare = async (pinToken) => {
-    const ids = idsConfirmare;
-    setIdsConfirmare(null);
-    if (!ids) return;
+    const documente = deConfirmat;
+    setDeConfirmat(null);
+    if (!documente) return;
     setSeSemneaza(true);
-    setMesaj(mesajInceputSemnare(ids.length));
+    setMesaj(mesajInceputSemnare(documente.length));
+    // A run that fails as a whole (token PIN, token gone) signed nothing:
+    // the list and the user's selection stay as they are.
+    let aSemnat = false;
     try {
-      const rezultat = await semneazaDocumente(ids, ales.cale, ales.slot, pinToken, ales.certificat);
+      const rezultat = await semneazaDocumente(
+        documente.map((d) => d.id),
+        ales.cale,
+        ales.slot,
+        pinToken,
+        ales.certificat,
+      );
+      aSemnat = true;
       setMesaj(mesajRezultatSemnare(rezultat));
     } catch (e) {
       await trateazaEroarea(e);
     } finally {
       setSeSemneaza(false);
-      setSemnal((s) => s + 1);
+      if (aSemnat) setSemnal((s) => s + 1);
     }
   };
+  const semnareInCurs = deCertificat !== null || deConfirmat !== null || seSemneaza;
 
   if (!stare) {
     return (
@@ -195,6 +209,7 @@ export default function Aplicatie() {
     );
   }
 
+  const caseta = mesaj && <CasetaMesaj {...mesaj} onInchide={() => setMesaj(null)} />;
   return (
     <div className="flex h-screen flex-col">
       <AntetAplicatie
@@ -206,9 +221,17 @@ export default function Aplicatie() {
         onBlocheaza={onBlocheaza}
       />
       <main className="flex-1 overflow-auto p-6">
-        {mesaj && <CasetaMesaj {...mesaj} onInchide={() => setMesaj(null)} />}
+        {/* The documents section shows the banner itself: over its viewer while that is open. */}
+        {sectiune !== "documente" && caseta}
         {sectiune === "documente" && (
-          <SectiuneDocumente onMesaj={onMesaj} onEroare={trateazaEroarea} semnal={semnal} onSemneaza={onSemneaza} />
+          <SectiuneDocumente
+            onMesaj={onMesaj}
+            onEroare={trateazaEroarea}
+            semnal={semnal}
+            onSemneaza={onSemneaza}
+            caseta={caseta}
+            semnareInCurs={semnareInCurs}
+          />
         )}
         {sectiune === "teanc" && <SectiuneTeanc onMesaj={onMesaj} onEroare={trateazaEroarea} />}
         {sectiune === "token" && (
@@ -218,20 +241,20 @@ export default function Aplicatie() {
           <SectiuneSetari stare={stare} onMesaj={onMesaj} onEroare={trateazaEroarea} onSchimbat={reincarcaStarea} />
         )}
       </main>
-      {idsCertificat && (
+      {deCertificat && (
         <DialogToken
           ales={ales}
-          pentruSemnare={idsCertificat.length}
+          pentruSemnare={deCertificat.length}
           onAles={laCertificatPentruSemnare}
-          onInchide={() => setIdsCertificat(null)}
+          onInchide={() => setDeCertificat(null)}
         />
       )}
-      {idsConfirmare && (
+      {deConfirmat && (
         <ConfirmareSemnare
-          cate={idsConfirmare.length}
+          documente={deConfirmat}
           certificat={ales}
           onConfirma={laConfirmare}
-          onRenunta={() => setIdsConfirmare(null)}
+          onRenunta={() => setDeConfirmat(null)}
         />
       )}
       {seSemneaza && (

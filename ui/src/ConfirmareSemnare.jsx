@@ -1,7 +1,10 @@
 import { useState } from "react";
 import { KeyRound, Usb } from "lucide-react";
 
-export default function ConfirmareSemnare({ cate, certificat, onConfirma, onRenunta }) {
+// `documente`: the records about to be signed; one alone is named.
+export default function ConfirmareSemnare({ documente, certificat, onConfirma, onRenunta }) {
+  const cate = documente.length;
+  const unul = cate === 1 ? documente[0] : null;
   const [pin, setPin] = useState("");
 
   const trimite = (ev) => {
@@ -20,6 +23,12 @@ export default function ConfirmareSemnare({ cate, certificat, onConfirma, onRenu
             {cate === 1 ? "Se semnează un document" : `Se semnează ${cate} documente`} cu certificatul lui{" "}
             <strong>{certificat?.titular || "dumneavoastră"}</strong>.
           </p>
+          {unul && (
+            <p id="documentul-semnat" className="mt-2 text-sm text-slate-700">
+              <span className="font-medium">{unul.titlu}</span>
+              {unul.copil ? ` · ${unul.copil}` : ""}
+            </p>
+          )}
         </div>
         <label htmlFor="pintoken" className="eticheta">
           PIN-ul tokenului

@@ -36,6 +36,8 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
 
   // One detection when the dialog opens; later ones come from the button.
   useEffect(() => {
+    // Starting the search on opening is what this effect is for.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     cauta();
   }, []);
 
@@ -155,9 +157,10 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
         )}
         {certificate.length > 0 && (
           <div className="mt-4 space-y-2 border-t border-slate-200 pt-4">
-            {certificate.map((c) => (
+            {/* A certificate may come without an id; the position keeps keys apart. */}
+            {certificate.map((c, i) => (
               <button
-                key={c.id}
+                key={`${i}:${c.id}`}
                 type="button"
                 className={`certificat block w-full rounded-lg border p-3 text-left ${c.id === ales?.certificat ? "border-zulvo-500 bg-zulvo-50" : "border-slate-200"}`}
                 onClick={() => alege(c)}

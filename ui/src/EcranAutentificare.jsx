@@ -3,6 +3,7 @@ import { LogIn, ShieldCheck } from "lucide-react";
 import CasetaMesaj from "./CasetaMesaj.jsx";
 import { autentifica, verificaCod } from "./comenzi.js";
 import { CLICURI_SERVER, numaraClic } from "./contorClicuri.js";
+import { focusPrimulGol } from "./focus.js";
 import { doarCifre } from "./formatare.js";
 
 export const SERVER_PRODUCTIE = "https://api.zulvo.ro";
@@ -19,14 +20,12 @@ export default function EcranAutentificare({ serverInitial, emailInitial, mesaj,
   const [ocupat, setOcupat] = useState(false);
   const ocupatAcum = useRef(false);
   const contor = useRef({ numar: 0, ultimul: 0 });
-  const campParola = useRef(null);
-  const campCod = useRef(null);
+  const formular = useRef(null);
   const areEmail = typeof emailInitial === "string" && emailInitial !== "";
 
   useEffect(() => {
-    if (pasCod) campCod.current?.focus();
-    else if (areEmail) campParola.current?.focus();
-  }, [pasCod, areEmail]);
+    focusPrimulGol(formular.current);
+  }, [pasCod]);
 
   const laClicLogo = () => {
     contor.current = numaraClic(contor.current, Date.now());
@@ -71,7 +70,7 @@ export default function EcranAutentificare({ serverInitial, emailInitial, mesaj,
           {areEmail ? "Introduceți parola ca să continuați de unde ați rămas." : "Contul dumneavoastră din aplicația ZULVO."}
         </p>
         {mesaj && <CasetaMesaj {...mesaj} />}
-        <form onSubmit={trimite} className="space-y-4">
+        <form ref={formular} onSubmit={trimite} className="space-y-4">
           {pasCod ? (
             <div>
               <label htmlFor="cod" className="eticheta">
@@ -79,7 +78,6 @@ export default function EcranAutentificare({ serverInitial, emailInitial, mesaj,
               </label>
               <input
                 id="cod"
-                ref={campCod}
                 inputMode="numeric"
                 autoComplete="one-time-code"
                 required
@@ -120,7 +118,6 @@ export default function EcranAutentificare({ serverInitial, emailInitial, mesaj,
                 </label>
                 <input
                   id="parola"
-                  ref={campParola}
                   type="password"
                   autoComplete="current-password"
                   required

@@ -7,10 +7,17 @@ import { mesajSincronizare, plural } from "./mesaje.js";
 
 const CHIP_ALES = "buton bg-zulvo-500 text-white";
 
-export default function SectiuneDocumente({ onMesaj, onEroare, onSemneaza, semnal = 0 }) {
+export default function SectiuneDocumente({
+  onMesaj,
+  onEroare,
+  onSemneaza,
+  semnal = 0,
+  caseta = null,
+  semnareInCurs = false,
+}) {
   const [incarcate, setIncarcate] = useState([]);
   const [filtru, setFiltru] = useState("de_semnat");
-  const [tipAles, setTipAles] = useState("toate");
+  const [tipCerut, setTipAles] = useState("toate");
   const [cautare, setCautare] = useState("");
   const [selectie, setSelectie] = useState([]);
   const [seSincronizeaza, setSeSincronizeaza] = useState(false);
@@ -32,24 +39,32 @@ export default function SectiuneDocumente({ onMesaj, onEroare, onSemneaza, semna
   }, [filtru, onEroare]);
 
   useEffect(() => {
+    // The list is set when its answer arrives, not during the effect.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     reincarca();
-    // `semnal` is raised after every signing run and asks for a reload.
+    // `semnal` is raised after every signing run that signed, and asks for a reload.
   }, [reincarca, semnal]);
 
   const chipuri = useMemo(() => chipuriTip(incarcate), [incarcate]);
-  const vizibile = useMemo(() => documenteVizibile(incarcate, cautare, tipAles), [incarcate, cautare, tipAles]);
-
   // A type that the new list no longer has would leave an empty list with
   // no chip to go back by.
-  useEffect(() => {
-    if (tipAles !== "toate" && !chipuri.some((c) => c.cod === tipAles)) setTipAles("toate");
-  }, [chipuri, tipAles]);
+  const tipAles = tipCerut === "toate" || chipuri.some((c) => c.cod === tipCerut) ? tipCerut : "toate";
+  if (tipAles !== tipCerut) setTipAles(tipAles);
+  const vizibile = useMemo(() => documenteVizibile(incarcate, cautare, tipAles), [incarcate, cautare, tipAles]);
+
+  // A viewer whose list has emptied is closed, not kept hidden to pop up
+  // again when the list fills.
+  if (pozitieVizualizator !== null && vizibile.length === 0) setPozitieVizualizator(null);
+  const cuVizualizator = pozitieVizualizator !== null && vizibile.length > 0;
 
   const totBifat = vizibile.length > 0 && vizibile.every((d) => selectie.includes(d.id));
 
   const comuta = (id) =>
     setSelectie((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id]));
   const comutaTot = () => setSelectie(totBifat ? [] : vizibile.map((d) => d.id));
+  // In the order ticked; hidden by the search or the chip, still loaded.
+  const semneazaSelectia = () =>
+    onSemneaza(selectie.map((id) => incarcate.find((d) => d.id === id)).filter(Boolean));
 
   const sincronizare = async () => {
     setSeSincronizeaza(true);
@@ -65,7 +80,10 @@ export default function SectiuneDocumente({ onMesaj, onEroare, onSemneaza, semna
   };
 
   return (
-    <div className="mx-auto max-w-6xl">
+    // Room at the bottom for the selection bar, which floats over the page
+    // so that ticking a row moves no row.
+    <div className="mx-auto max-w-6xl pb-20">
+      {!cuVizualizator && caseta}
       <div className="mb-4 flex flex-wrap items-center gap-3">
         <h2 className="text-lg font-semibold text-slate-800">Documente de semnat</h2>
         <select
@@ -84,7 +102,7 @@ export default function SectiuneDocumente({ onMesaj, onEroare, onSemneaza, semna
         <input
           id="cautare"
           type="search"
-          className="camp w-64"
+          className="camp w-80"
           placeholder="Caută după copil, școală, număr…"
           value={cautare}
           onChange={(e) => setCautare(e.target.value)}
@@ -130,12 +148,12 @@ export default function SectiuneDocumente({ onMesaj, onEroare, onSemneaza, semna
       {selectie.length > 0 && (
         <div
           id="bara-selectie"
-          className="mb-4 flex items-center rounded-lg border border-zulvo-100 bg-zulvo-50 px-4 py-2 text-sm text-zulvo-700"
+          className="fixed bottom-6 left-1/2 z-20 flex w-full max-w-xl -translate-x-1/2 items-center gap-4 rounded-xl border border-zulvo-100 bg-zulvo-50 px-4 py-2 text-sm text-zulvo-700 shadow-lg"
         >
           <span>
             {selectie.length} {plural(selectie.length, "document selectat", "documente selectate")}
           </span>
-          <button type="button" className="buton-principal ml-auto" onClick={() => onSemneaza([...selectie])}>
+          <button type="button" className="buton-principal ml-auto" onClick={semneazaSelectia}>
             <PenLine size={16} /> Semnează selecția
           </button>
         </div>
@@ -210,10 +228,12 @@ export default function SectiuneDocumente({ onMesaj, onEroare, onSemneaza, semna
         </div>
       )}
 
-      {pozitieVizualizator !== null && vizibile.length > 0 && (
+      {cuVizualizator && (
         <VizualizatorDocument
           documente={vizibile}
           indexInitial={pozitieVizualizator}
+          caseta={caseta}
+          semnareInCurs={semnareInCurs}
           onInchide={() => setPozitieVizualizator(null)}
           onEroare={onEroare}
           onSchimbat={reincarca}

@@ -1,6 +1,7 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { KeyRound, LogOut, Timer } from "lucide-react";
 import { deconecteaza, schimbaInactivitatea, schimbaPinul } from "./comenzi.js";
+import { focusPrimulGol } from "./focus.js";
 import { doarCifre } from "./formatare.js";
 
 const MAX_PIN = 12;
@@ -18,6 +19,11 @@ export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat })
   const [pinVechi, setPinVechi] = useState("");
   const [pinNou, setPinNou] = useState("");
   const [pinRepetat, setPinRepetat] = useState("");
+  const sectiune = useRef(null);
+
+  useEffect(() => {
+    focusPrimulGol(sectiune.current);
+  }, []);
 
   const salveazaMinute = async (ev) => {
     ev.preventDefault();
@@ -74,7 +80,7 @@ export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat })
   );
 
   return (
-    <div className="mx-auto flex max-w-3xl flex-col gap-6">
+    <div ref={sectiune} className="mx-auto flex max-w-3xl flex-col gap-6">
       <form id="setari-minute" onSubmit={salveazaMinute} className="card p-6">
         <Titlu Icon={Timer}>Blocare automată</Titlu>
         <p className="mb-4 mt-1 text-sm text-slate-500">După câte minute fără activitate se cere din nou PIN-ul.</p>

@@ -35,6 +35,8 @@ export default function SectiuneTeanc({ onMesaj, onEroare }) {
   }, [onEroare]);
 
   useEffect(() => {
+    // The folder and files are set when their answers arrive.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     reincarca();
   }, [reincarca]);
 
@@ -52,6 +54,8 @@ export default function SectiuneTeanc({ onMesaj, onEroare }) {
 
   const citeste = async (caleTeanc) => {
     const numar = ++citire.current;
+    // The banner of an earlier read speaks of another stack.
+    onMesaj(null);
     setSeCiteste(true);
     setRezultat(null);
     setExcluse(new Set());

@@ -15,83 +15,115 @@ const inLista = (i, lungime) => Math.max(0, Math.min(i, lungime - 1));
 // the field's, not the viewer's.
 const inCamp = (tinta) => tinta instanceof Element && tinta.closest("input, textarea, select") !== null;
 
-export default function VizualizatorDocument({ documente, indexInitial = 0, onInchide, onEroare, onSchimbat, onSemneaza }) {
-  const [pozitieCeruta, setPozitie] = useState(() => inLista(indexInitial, documente.length));
-  const [adresa, setAdresa] = useState(null);
-  const [seIncarca, setSeIncarca] = useState(true);
+// The viewer follows documents by id, since a reload may drop the shown one
+// (a filter) or move it (the list is newest first): `ids` are the wanted
+// documents in order of preference; when none of them is in the list, the
+// position `rezerva` holds whichever document slid into it.
+function pozitiaCeruta(cerut, documente) {
+  for (const id of cerut.ids) {
+    const i = documente.findIndex((d) => d.id === id);
+    if (i >= 0) return i;
+  }
+  return inLista(cerut.rezerva, documente.length);
+}
+
+export default function VizualizatorDocument({
+  documente,
+  indexInitial = 0,
+  caseta = null,
+  semnareInCurs = false,
+  onInchide,
+  onEroare,
+  onSchimbat,
+  onSemneaza,
+}) {
+  const [cerut, setCerut] = useState(() => {
+    const i = inLista(indexInitial, documente.length);
+    return { ids: documente[i] ? [documente[i].id] : [], rezerva: i };
+  });
+  const [incarcat, setIncarcat] = useState({ id: undefined, adresa: null });
   const [ocupat, setOcupat] = useState(false);
   const ocupatAcum = useRef(false);
 
-  const pozitie = inLista(pozitieCeruta, documente.length);
+  const pozitie = pozitiaCeruta(cerut, documente);
   const document = documente[pozitie];
   const id = document?.id;
+  const seIncarca = incarcat.id !== id;
+  const adresa = seIncarca ? null : incarcat.adresa;
 
-  // What the handlers of keys and async steps must see now, not at the
-  // render that created them.
-  const acum = useRef({});
-  acum.current = { pozitie, lungime: documente.length, onInchide };
+  const mergiLa = (i) => {
+    const tinta = inLista(i, documente.length);
+    setCerut({ ids: [documente[tinta].id], rezerva: tinta });
+  };
 
+  // Step on from position `dela` of the list as it stood then (`vazute`,
+  // its ids): to the document that followed there, wherever the reload has
+  // put it; the last one closes.
+  const treciMaiDeparte = (vazute, dela) => {
+    if (dela >= vazute.length - 1) onInchide();
+    else setCerut({ ids: vazute.slice(dela + 1), rezerva: dela });
+  };
+
+  // The key listener lives as long as the viewer; it reads the current
+  // render's moves through this.
+  const taste = useRef(null);
   useEffect(() => {
-    if (pozitieCeruta !== pozitie) setPozitie(pozitie);
-  }, [pozitieCeruta, pozitie]);
+    taste.current = (e) => {
+      // While a document of the viewer is being signed, the viewer stays on it.
+      if (inCamp(e.target) || semnareInCurs) return;
+      if (e.key === "Escape") onInchide();
+      else if (e.key === "ArrowRight" && pozitie < documente.length - 1) mergiLa(pozitie + 1);
+      else if (e.key === "ArrowLeft" && pozitie > 0) mergiLa(pozitie - 1);
+    };
+  });
+  useEffect(() => {
+    const laTasta = (e) => taste.current?.(e);
+    window.addEventListener("keydown", laTasta);
+    return () => window.removeEventListener("keydown", laTasta);
+  }, []);
+
+  const laEroare = useRef(onEroare);
+  useEffect(() => {
+    laEroare.current = onEroare;
+  });
 
   useEffect(() => {
     if (id === undefined) return undefined;
     let activ = true;
     let url = null;
-    setSeIncarca(true);
-    setAdresa(null);
     continutDocument(id).then(
       (base64) => {
         if (!activ) return;
         url = URL.createObjectURL(new Blob([octetiDinBase64(base64)], { type: "application/pdf" }));
-        setAdresa(url);
-        setSeIncarca(false);
+        setIncarcat({ id, adresa: url });
       },
       async (e) => {
         if (!activ) return;
-        await onEroare(e);
-        if (activ) setSeIncarca(false);
+        await laEroare.current(e);
+        if (activ) setIncarcat({ id, adresa: null });
       },
     );
     return () => {
       activ = false;
-      if (url) URL.revokeObjectURL(url);
+      if (url) {
+        URL.revokeObjectURL(url);
+        // A later return to this document must not show the released address.
+        setIncarcat((x) => (x.adresa === url ? { id: undefined, adresa: null } : x));
+      }
     };
-    // onEroare is stable; a new list with the same document loads nothing.
   }, [id]);
-
-  const mergiLa = (i) => setPozitie(inLista(i, acum.current.lungime));
-
-  // Judged on the position and list as they stood when the step began.
-  const treciMaiDeparte = (dela, lungimeAtunci) => {
-    if (dela >= lungimeAtunci - 1) acum.current.onInchide();
-    else mergiLa(dela + 1);
-  };
-
-  useEffect(() => {
-    const laTasta = (e) => {
-      if (inCamp(e.target)) return;
-      const { pozitie: p, lungime } = acum.current;
-      if (e.key === "Escape") acum.current.onInchide();
-      else if (e.key === "ArrowRight" && p < lungime - 1) mergiLa(p + 1);
-      else if (e.key === "ArrowLeft" && p > 0) mergiLa(p - 1);
-    };
-    window.addEventListener("keydown", laTasta);
-    return () => window.removeEventListener("keydown", laTasta);
-  }, []);
 
   const pas = async (lucru, maiDeparte) => {
     if (ocupatAcum.current || !document) return;
     ocupatAcum.current = true;
     setOcupat(true);
+    const vazute = documente.map((d) => d.id);
     const dela = pozitie;
-    const lungime = documente.length;
     try {
       const reusit = await lucru(document.id);
       if (!reusit) return;
       await onSchimbat();
-      if (maiDeparte) treciMaiDeparte(dela, lungime);
+      if (maiDeparte) treciMaiDeparte(vazute, dela);
     } finally {
       ocupatAcum.current = false;
       setOcupat(false);
@@ -108,15 +140,18 @@ export default function VizualizatorDocument({ documente, indexInitial = 0, onIn
     }
   };
 
-  const semneazaAcum = async (idDoc) => {
-    onSemneaza([idDoc]);
-    return true;
+  // The viewer stays on the document while it is signed; the reload at
+  // the end of the run decides what it shows next.
+  const semneazaAcum = () => {
+    setCerut({ ids: [document.id], rezerva: pozitie });
+    onSemneaza([document]);
   };
 
   if (!document) return null;
   const semnat = document.stare === "semnat_local" || document.stare === "trimis";
   const acceptat = document.stare === "acceptat";
   const ultima = pozitie === documente.length - 1;
+  const blocat = ocupat || semnareInCurs;
   const subtitlu = [document.tip_eticheta, document.copil, document.scoala].filter((x, i) => i === 0 || x).join(" · ");
 
   return (
@@ -138,7 +173,7 @@ export default function VizualizatorDocument({ documente, indexInitial = 0, onIn
             className="buton-sters"
             title="Documentul anterior (←)"
             aria-label="Documentul anterior"
-            disabled={pozitie === 0}
+            disabled={pozitie === 0 || semnareInCurs}
             onClick={() => mergiLa(pozitie - 1)}
           >
             <ChevronLeft size={16} />
@@ -151,7 +186,7 @@ export default function VizualizatorDocument({ documente, indexInitial = 0, onIn
             className="buton-sters"
             title="Documentul următor (→)"
             aria-label="Documentul următor"
-            disabled={ultima}
+            disabled={ultima || semnareInCurs}
             onClick={() => mergiLa(pozitie + 1)}
           >
             <ChevronRight size={16} />
@@ -160,6 +195,7 @@ export default function VizualizatorDocument({ documente, indexInitial = 0, onIn
             <X size={16} /> Închide
           </button>
         </div>
+        {caseta && <div className="border-b border-slate-200 px-4 pt-3">{caseta}</div>}
         <div className="relative flex-1 bg-slate-100">
           {seIncarca && (
             <div className="flex h-full items-center justify-center gap-2 text-slate-500">
@@ -178,22 +214,27 @@ export default function VizualizatorDocument({ documente, indexInitial = 0, onIn
               <span className="flex items-center gap-2 text-sm text-zulvo-700">
                 <CircleCheck size={18} /> Acceptat — așteaptă semnarea
               </span>
-              <button type="button" className="buton-sters" disabled={ocupat} onClick={() => pas(marcheaza(false), false)}>
+              <button type="button" className="buton-sters" disabled={blocat} onClick={() => pas(marcheaza(false), false)}>
                 <RotateCcw size={16} /> Retrage acceptul
               </button>
             </>
           ) : (
-            <button type="button" className="buton-sters" disabled={ocupat} onClick={() => pas(marcheaza(true), true)}>
+            <button type="button" className="buton-sters" disabled={blocat} onClick={() => pas(marcheaza(true), true)}>
               <CircleCheck size={16} /> Acceptă și treci mai departe
             </button>
           )}
           <div className="ml-auto flex gap-2">
-            <button type="button" className="buton-sters" onClick={() => treciMaiDeparte(pozitie, documente.length)}>
+            <button
+              type="button"
+              className="buton-sters"
+              disabled={semnareInCurs}
+              onClick={() => treciMaiDeparte(documente.map((d) => d.id), pozitie)}
+            >
               {ultima ? "Gata" : "Următorul"} <ChevronRight size={16} />
             </button>
             {!semnat && (
-              <button type="button" className="buton-principal" disabled={ocupat} onClick={() => pas(semneazaAcum, true)}>
-                <PenLine size={16} /> {ocupat ? "Se semnează…" : "Semnează acum"}
+              <button type="button" className="buton-principal" disabled={blocat} onClick={semneazaAcum}>
+                <PenLine size={16} /> {blocat ? "Se semnează…" : "Semnează acum"}
               </button>
             )}
           </div>

@@ -21,7 +21,7 @@ export function construieste(dosar) {
       { cwd: radacina, env: mediu, stdio: "pipe" },
     );
   } catch (e) {
-    throw new Error(`vite build failed:\n${e.stdout}${e.stderr}`);
+    throw new Error(`vite build failed:\n${e.stdout}${e.stderr}`, { cause: e });
   }
   return fisiere(dosar);
 }

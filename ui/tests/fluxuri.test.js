@@ -1,33 +1,11 @@
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { areChromium, pornesteNavigatorul } from "./navigator.js";
-import { CONT, documentFals, principal, spateFals } from "./spate.js";
+import { describe, expect, it } from "vitest";
+import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux } from "./flux.js";
+import { CONT, documentFals, principal } from "./spate.js";
 
 // The screens' flows in the built page over a fake back end.
-let nav;
-// Screenshots go to ZIRI_POZE when it names a folder, to be looked at.
-const pozePastrate = process.env.ZIRI_POZE;
-const poze = pozePastrate ?? mkdtempSync(join(tmpdir(), "ziri-poze-"));
-beforeAll(async () => {
-  if (areChromium) nav = await pornesteNavigatorul();
-}, 120_000);
-afterAll(async () => {
-  await nav?.opreste();
-  if (!pozePastrate) rmSync(poze, { recursive: true, force: true });
-});
+const { deschide, poza } = pregatesteFluxuri();
 
-const deschide = (s) => nav.deschide(spateFals, s);
-const banner = (pagina) => pagina.locator(".caseta-mesaj");
-async function mesaj(pagina, text) {
-  await banner(pagina).filter({ hasText: text }).waitFor();
-  return banner(pagina).getAttribute("data-fel");
-}
-const buton = (pagina, nume) => pagina.getByRole("button", { name: nume, exact: true });
-const TIMP = 60_000;
-
-describe.skipIf(!areChromium)("page flows", () => {
+describe.skipIf(sariFlux)("page flows", () => {
   it("first start: the PIN is typed twice, digits only, then the log-in screen", async () => {
     const { pagina, inchide, apeluri } = await deschide({ are_pin: false, descuiat: false });
     const pin = pagina.locator("#pin");
@@ -46,7 +24,8 @@ describe.skipIf(!areChromium)("page flows", () => {
     await buton(pagina, "Setează PIN-ul").click();
     await pagina.locator("#email").waitFor();
     expect(await apeluri()).toEqual([["seteaza_pin", { pin: "1234" }]]);
-    // No stored account: the production address and the first-use subtitle.
+    // No stored account: the e-mail is the first empty field and has the focus.
+    await pagina.waitForFunction(() => document.activeElement?.id === "email");
     await pagina.locator("#email").fill("a@b.ro");
     await pagina.locator("#parola").fill("p");
     await pagina.keyboard.press("Enter");
@@ -63,7 +42,7 @@ describe.skipIf(!areChromium)("page flows", () => {
     await pin.fill("9999");
     await pagina.keyboard.press("Enter");
     expect(await mesaj(pagina, "PIN greșit. Mai aveți 7 încercări.")).toBe("eroare");
-    await pagina.screenshot({ path: join(poze, "pin.png") });
+    await pagina.screenshot({ path: poza("pin.png") });
     expect(await pin.inputValue()).toBe("");
     await pagina.waitForFunction(() => document.activeElement?.id === "pin");
     // The forgotten-PIN page clears the message; going back keeps unlock mode.
@@ -120,7 +99,7 @@ describe.skipIf(!areChromium)("page flows", () => {
     await pagina.locator("#parola").fill("secret");
     await pagina.keyboard.press("Enter");
     expect(await mesaj(pagina, "Introduceți codul de verificare în doi pași.")).toBe("info");
-    await pagina.screenshot({ path: join(poze, "cod.png") });
+    await pagina.screenshot({ path: poza("cod.png") });
     const cod = pagina.locator("#cod");
     await pagina.waitForFunction(() => document.activeElement?.id === "cod");
     await cod.pressSequentially("12ab3456789");
@@ -211,7 +190,7 @@ describe.skipIf(!areChromium)("page flows", () => {
     // The reload after the sync empties the selection.
     await pagina.locator("#bara-selectie").waitFor({ state: "detached" });
     expect(await apeluri("sincronizeaza")).toHaveLength(1);
-    await pagina.screenshot({ path: join(poze, "documente.png") });
+    await pagina.screenshot({ path: poza("documente.png") });
     // A chosen type that the new list lacks falls back to all types.
     await pagina.getByRole("button", { name: "Cerere (1)" }).click();
     await pagina.locator("#filtru-stare").selectOption("trimis");
@@ -237,14 +216,21 @@ describe.skipIf(!areChromium)("page flows", () => {
     await pagina.keyboard.press("ArrowLeft");
     expect(await contor.textContent()).toBe("1 / 3");
     expect(await pagina.getByTitle("Documentul anterior (←)").isDisabled()).toBe(true);
-    // Accepting under de_semnat: the document leaves the list, the viewer
-    // steps on from the position it had.
+    // Accepting under de_semnat: the document leaves the list and the next
+    // one, as the list stood, is shown; none is skipped.
     await buton(pagina, "Acceptă și treci mai departe").click();
-    await pagina.waitForFunction(() => document.querySelector("#contor-documente")?.textContent === "2 / 2");
-    expect(await pagina.locator("#titlu-document").textContent()).toBe("Document c");
-    expect(await apeluri("marcheaza_acceptat")).toEqual([["marcheaza_acceptat", { id: "a", acceptat: true }]]);
+    await pagina.locator("#vizualizator iframe[title='Document b']").waitFor();
+    expect(await contor.textContent()).toBe("1 / 2");
+    expect(await pagina.getByTitle("Documentul anterior (←)").isDisabled()).toBe(true);
+    await buton(pagina, "Acceptă și treci mai departe").click();
+    await pagina.locator("#vizualizator iframe[title='Document c']").waitFor();
+    expect(await contor.textContent()).toBe("1 / 1");
+    expect(await apeluri("marcheaza_acceptat")).toEqual([
+      ["marcheaza_acceptat", { id: "a", acceptat: true }],
+      ["marcheaza_acceptat", { id: "b", acceptat: true }],
+    ]);
     expect(await buton(pagina, "Gata").count()).toBe(1);
-    await pagina.screenshot({ path: join(poze, "vizualizator.png") });
+    await pagina.screenshot({ path: poza("vizualizator.png") });
     await pagina.keyboard.press("Escape");
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
     expect(probleme).toEqual([]);
@@ -286,14 +272,16 @@ describe.skipIf(!areChromium)("page flows", () => {
     const dialog = pagina.locator("#dialog-token");
     await dialog.getByText("Un document așteaptă semnarea. Alegeți certificatul și continuăm.").waitFor();
     expect(await dialog.locator("[role=alert]").textContent()).toContain("Nu am găsit niciun driver de token.");
-    // Behind the dialog the viewer has moved on.
-    await pagina.waitForFunction(() => document.querySelector("#contor-documente")?.textContent === "2 / 2");
+    // Behind the dialog the viewer stays on the document to be signed, also when arrows are pressed.
+    await pagina.keyboard.press("ArrowRight");
+    expect(await pagina.locator("#contor-documente").textContent()).toBe("1 / 2");
+    expect(await pagina.locator("#titlu-document").textContent()).toBe("Document a");
     const listari = (await apeluri("lista_documente")).length;
     await dialog.getByRole("button", { name: "Închide" }).click();
     await dialog.waitFor({ state: "detached" });
     await pagina.waitForTimeout(300);
     expect(await pagina.locator("#confirmare-semnare").count()).toBe(0);
-    expect(await pagina.locator("main > .caseta-mesaj").count()).toBe(0);
+    expect(await pagina.locator(".caseta-mesaj").count()).toBe(0);
     expect(await apeluri("lista_documente")).toHaveLength(listari);
     await inchide();
   }, TIMP);
@@ -334,7 +322,7 @@ describe.skipIf(!areChromium)("page flows", () => {
     expect(await confirmare.textContent()).toContain("Se semnează 2 documente cu certificatul lui Elena Popescu.");
     expect(await buton(pagina, "Semnează").isDisabled()).toBe(true);
     await pagina.locator("#pintoken").fill("0000");
-    await pagina.screenshot({ path: join(poze, "confirmare.png") });
+    await pagina.screenshot({ path: poza("confirmare.png") });
     await pagina.keyboard.press("Enter");
     await pagina.locator("#se-semneaza").waitFor();
     expect(await mesaj(pagina, "Se semnează 2 documente…")).toBe("info");
@@ -413,7 +401,7 @@ describe.skipIf(!areChromium)("page flows", () => {
     expect(await trimite.textContent()).toBe("Trimite 0 documente");
     expect(await trimite.isDisabled()).toBe(true);
     await bucati.nth(0).click();
-    await pagina.screenshot({ path: join(poze, "teanc.png") });
+    await pagina.screenshot({ path: poza("teanc.png") });
     // A failed piece keeps the result and the choice for another try.
     await trimite.click();
     expect(await mesaj(pagina, "1 eșuat. CERE AAAAAA: serverul a refuzat")).toBe("eroare");
@@ -483,6 +471,8 @@ describe.skipIf(!areChromium)("page flows", () => {
   it("settings: minutes, PIN change, and the log-out that locks", async () => {
     const { pagina, inchide, apeluri } = await deschide(principal({ documente: [], minute: 5 }));
     await buton(pagina, "Setări").click();
+    // The minutes are filled in; the current PIN is the first empty field.
+    await pagina.waitForFunction(() => document.activeElement?.id === "pv");
     const minute = pagina.locator("#minute");
     expect(await minute.inputValue()).toBe("5");
     await minute.fill("121");

@@ -22,6 +22,8 @@ describe.skipIf(!areChromium)("the page in a browser", () => {
     expect(await alerta.textContent()).toBe("<b>nu</b>");
     expect(await pagina.locator("#root b").count()).toBe(0);
     expect(await pagina.title()).toBe("ZULVO Ziri");
+    // The web view words its own hints and PDF toolbar in the page's language.
+    expect(await pagina.evaluate(() => document.documentElement.lang)).toBe("ro");
     // The stylesheet applied: the card is white over the dark gradient.
     expect(await pagina.locator(".card").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(255, 255, 255)");
     expect(probleme).toEqual([]);
