@@ -339,23 +339,29 @@ TEST_F(Pdf, AspectulSemnaturii) {
   struct Caz {
     InfoSemnatura info;
     std::string corp;  // after the heading
-    std::string nume;  // the signature's Name
+    std::string nume;  // the signature's Name, read back as UTF-8
+    std::string scris;  // how Name stands in the file
   };
   Caz cazuri[] = {
       {{"Școala Țării (Iași)", "", "   ", "05.03.2026", "D:20260305080409+02'00'"},
        "BT /Helv 9 Tf 6 34.0 Td (Scoala Tarii \\(Iasi\\)) Tj ET\n"
        "BT /Helv 7 Tf 6 23.0 Td (Data: 05.03.2026) Tj ET\nQ",
-       "Scoala Tarii (Iasi)"},
+       "Scoala Tarii (Iasi)", "(Scoala Tarii \\(Iasi\\))"},
       {{"Ion Popescu", "", "CJRAE Iași", "05.03.2026", "D:20260305080409+02'00'"},
        "BT /Helv 9 Tf 6 34.0 Td (Ion Popescu) Tj ET\nBT /Helv 7 Tf 6 23.0 Td (CJRAE Iasi) Tj ET\n"
        "BT /Helv 7 Tf 6 13.0 Td (Data: 05.03.2026) Tj ET\nQ",
-       "Ion Popescu"},
+       "Ion Popescu", "(Ion Popescu)"},
       {{"José", " unu ", "doi", "05.03.2026 10:04", "D:20260305080409+02'00'"},
-       "BT /Helv 9 Tf 6 34.0 Td (José) Tj ET\nBT /Helv 7 Tf 6 23.0 Td ( unu ) Tj ET\n"
+       "BT /Helv 9 Tf 6 34.0 Td (Jos\xe9) Tj ET\nBT /Helv 7 Tf 6 23.0 Td ( unu ) Tj ET\n"
        "BT /Helv 7 Tf 6 13.0 Td (doi) Tj ET\nBT /Helv 7 Tf 6 5.0 Td (Data: 05.03.2026 10:04) Tj ET\nQ",
-       "José"},
+       "José", "(Jos\xe9)"},
+      // Ω has no WinAnsi byte, nor a PDFDocEncoding one: UTF-16 in Name.
+      {{"Liceul „Émile” Ω Ș", "", "", "05.03.2026", "D:20260305080409+02'00'"},
+       "BT /Helv 9 Tf 6 34.0 Td (Liceul \x84\xc9mile\x94 ? S) Tj ET\n"
+       "BT /Helv 7 Tf 6 23.0 Td (Data: 05.03.2026) Tj ET\nQ",
+       "Liceul „Émile” Ω S", "<feff004c0069006300650075006c0020201e00c9006d0069006c0065201d002003a90020" "0053>"},
       {{"", "\u00a0\u2003", "", "", ""},
-       "BT /Helv 9 Tf 6 34.0 Td () Tj ET\nBT /Helv 7 Tf 6 23.0 Td (Data: ) Tj ET\nQ", ""},
+       "BT /Helv 9 Tf 6 34.0 Td () Tj ET\nBT /Helv 7 Tf 6 23.0 Td (Data: ) Tj ET\nQ", "", "()"},
   };
   Octeti intrare = fixturi::fa_pdf({});
   for (auto& caz : cazuri) {
@@ -368,12 +374,10 @@ TEST_F(Pdf, AspectulSemnaturii) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(date->getBuffer()), date->getSize()),
               inceput + caz.corp);
     OH sig = camp.getKey("/V");
-    EXPECT_EQ(sig.getKey("/Name").getStringValue(), caz.nume);
-    // Written as a literal string, not a hex one.
-    std::string literal = std::regex_replace(caz.nume, std::regex(R"([()\\])"), "\\$&");
-    EXPECT_NE(std::string(semnat.begin(), semnat.end()).find("/Name (" + literal + ")"), std::string::npos);
+    EXPECT_EQ(sig.getKey("/Name").getUTF8Value(), caz.nume);
+    EXPECT_NE(std::string(semnat.begin(), semnat.end()).find("/Name " + caz.scris + " /M"), std::string::npos);
     EXPECT_EQ(sig.getKey("/M").getStringValue(), caz.info.data_pdf);
-    EXPECT_EQ(sig.getKey("/Reason").getStringValue(), "Semnatura electronica a documentului");
+    EXPECT_EQ(sig.getKey("/Reason").getUTF8Value(), "Semnatura electronica a documentului");
   }
 }
 
