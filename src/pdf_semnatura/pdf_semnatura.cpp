@@ -248,12 +248,16 @@ std::string id_nou(QPDFObjectHandle id) {
 // A certification signature that allows no change at all: `P` 1 in the
 // DocMDP transform of the catalog's `Perms`.
 bool certificat_nemodificabil(QPDFObjectHandle radacina) {
-  QPDFObjectHandle sig = radacina.getKey("/Perms").getKey("/DocMDP");
-  QPDFObjectHandle referinte = sig.getKey("/Reference");
+  // Keys only of dictionaries: qpdf counts a key of anything else as a
+  // warning, which would make a sound file look repaired.
+  auto cheie_din = [](QPDFObjectHandle d, const char* k) {
+    return d.isDictionary() ? d.getKey(k) : QPDFObjectHandle::newNull();
+  };
+  QPDFObjectHandle referinte = cheie_din(cheie_din(cheie_din(radacina, "/Perms"), "/DocMDP"), "/Reference");
   if (!referinte.isArray()) return false;
   for (auto& r : referinte.getArrayAsVector()) {
-    if (!r.isDictionary() || !r.getKey("/TransformMethod").isNameAndEquals("/DocMDP")) continue;
-    QPDFObjectHandle p = r.getKey("/TransformParams").getKey("/P");
+    if (!cheie_din(r, "/TransformMethod").isNameAndEquals("/DocMDP")) continue;
+    QPDFObjectHandle p = cheie_din(cheie_din(r, "/TransformParams"), "/P");
     // P defaults to 2: form filling and signing allowed.
     if (p.isInteger() && p.getIntValue() == 1) return true;
   }
@@ -473,34 +477,181 @@ struct Actualizare {
   QPDFObjGen pagina;
 };
 
-// Reads the input once and writes the update. The input's bytes are never
-// rewritten, or earlier signatures would no longer cover theirs.
-std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t> fisier,
-                                                   const InfoSemnatura& info) {
-  std::span<const std::uint8_t> intrare = fisier.subspan(inceput_antet(fisier));
+// Every cross-reference section as the bytes show it, in file order: each
+// `xref` keyword that starts a line, and each object whose dictionary says
+// /Type /XRef.
+std::vector<std::size_t> sectiuni_cautate(std::span<const std::uint8_t> pdf) {
+  std::vector<std::size_t> gasite;
+  std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  for (std::size_t p = text.find("xref"); p != std::string_view::npos; p = text.find("xref", p + 1))
+    if (p > 0 && (text[p - 1] == '\n' || text[p - 1] == '\r') && p + 4 < text.size() && spatiu_pdf(pdf[p + 4]))
+      gasite.push_back(p);
+  for (std::size_t p = text.find("/XRef"); p != std::string_view::npos; p = text.find("/XRef", p + 1)) {
+    std::size_t obj = text.rfind(" obj", p);
+    if (obj == std::string_view::npos || p - obj > 512) continue;
+    // Back over "N G" to the object's start, then read it forwards.
+    std::size_t i = obj;
+    for (int numere = 0; numere < 2; ++numere) {
+      while (i > 0 && spatiu_pdf(pdf[i - 1])) --i;
+      while (i > 0 && pdf[i - 1] >= '0' && pdf[i - 1] <= '9') --i;
+    }
+    std::size_t j = i;
+    if (citeste_numar(pdf, j) && citeste_numar(pdf, j) && urmeaza(pdf, j + 1, "obj")) gasite.push_back(i);
+  }
+  std::sort(gasite.begin(), gasite.end());
+  gasite.erase(std::unique(gasite.begin(), gasite.end()), gasite.end());
+  return gasite;
+}
+
+// Where the number of a section's /Prev (or other `cheie`) stands, and its value.
+struct Legatura {
+  std::size_t pozitie, lungime, valoare;
+};
+
+std::optional<Legatura> legatura(std::span<const std::uint8_t> pdf, std::size_t sectiune,
+                                 std::string_view cheie = "/Prev") {
+  std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  // A table's trailer, or the stream's dictionary, ends before these.
+  std::size_t sfarsit = std::min(text.find("startxref", sectiune), text.find("stream", sectiune));
+  std::size_t p = text.find(cheie, sectiune);
+  if (p == std::string_view::npos || p > sfarsit) return std::nullopt;
+  std::size_t i = p + cheie.size();
+  while (i < pdf.size() && spatiu_pdf(pdf[i])) ++i;
+  std::size_t inceput = i;
+  auto valoare = citeste_numar(pdf, i);
+  if (!valoare) return std::nullopt;
+  return Legatura{inceput, i - inceput, *valoare};
+}
+
+// The entries a cross-reference stream's data holds, when it has no /Index
+// (its /Size then says how many there are).
+std::optional<std::size_t> intrari_in_flux(QPDF& pdf, std::span<const std::uint8_t> octeti, std::size_t s) {
+  std::size_t j = s;
+  auto numar = citeste_numar(octeti, j);
+  auto generatie = citeste_numar(octeti, j);
+  if (!numar || !generatie || *numar > (1u << 30) || *generatie > 65535) return std::nullopt;
+  QPDFObjectHandle flux = pdf.getObjectByID(static_cast<int>(*numar), static_cast<int>(*generatie));
+  if (!flux.isStream()) return std::nullopt;
+  QPDFObjectHandle dict = flux.getDict();
+  QPDFObjectHandle w = dict.getKey("/W");
+  if (dict.hasKey("/Index") || !w.isArray()) return std::nullopt;
+  std::size_t latime = 0;
+  for (auto& x : w.getArrayAsVector()) {
+    if (!x.isInteger() || x.getIntValue() < 0 || x.getIntValue() > 8) return std::nullopt;
+    latime += static_cast<std::size_t>(x.getIntValue());
+  }
+  if (latime == 0) return std::nullopt;
+  return flux.getStreamData(qpdf_dl_generalized)->getSize() / latime;
+}
+
+// Writes `valoare` over a number of the copy, in the same width (leading
+// zeros) so no offset moves; false when it does not fit.
+bool scrie_peste(std::vector<std::uint8_t>& octeti, const Legatura& l, std::size_t valoare) {
+  std::string nou = fmt::format("{:0{}}", valoare, l.lungime);
+  if (nou.size() != l.lungime) return false;
+  std::copy(nou.begin(), nou.end(), octeti.begin() + static_cast<long>(l.pozitie));
+  return true;
+}
+
+// A copy of the file for reading only, its offsets unchanged: a tail naming
+// the last section when startxref misses it, each /Prev that misses a
+// section by a few bytes set to the nearest one, and the /Size of a
+// cross-reference stream set to the entries its data holds.
+struct Vedere {
+  std::vector<std::uint8_t> octeti;
+  SectiuneXref ultima;
+  bool lant_intreg;  // nothing in the sections needed mending: the update may link to `ultima`
+};
+
+std::optional<Vedere> vedere_reparata(std::span<const std::uint8_t> intrare,
+                                      const std::optional<SectiuneXref>& anterioara) {
+  constexpr std::size_t kAbatere = 64;
+  auto sectiuni = sectiuni_cautate(intrare);
+  if (sectiuni.empty()) return std::nullopt;
+  std::unique_ptr<QPDF> citit;
+  try {
+    citit = incarca(intrare);
+  } catch (const std::exception&) {
+  }
+  auto sectiune = [&](std::size_t p) { return std::binary_search(sectiuni.begin(), sectiuni.end(), p); };
+  auto forma = [&](std::size_t p) { return urmeaza(intrare, p, "xref") ? FormaXref::Tabel : FormaXref::Flux; };
+  auto distanta = [](std::size_t a, std::size_t b) { return a > b ? a - b : b - a; };
+  Vedere v{std::vector<std::uint8_t>(intrare.begin(), intrare.end()), {}, true};
+  std::size_t ultima = anterioara && sectiune(anterioara->pozitie) ? anterioara->pozitie : sectiuni.back();
+  bool tail_nou = !anterioara || ultima != anterioara->pozitie;
+  bool schimbat = tail_nou;
+  v.ultima = {ultima, forma(ultima)};
+  std::set<std::size_t> vazute;
+  for (std::size_t s = ultima; vazute.insert(s).second;) {
+    if (forma(s) == FormaXref::Flux && citit) {
+      std::optional<std::size_t> intrari;
+      try {
+        intrari = intrari_in_flux(*citit, intrare, s);
+      } catch (const std::exception&) {
+      }
+      auto marime = legatura(intrare, s, "/Size");
+      if (intrari && marime && *intrari != marime->valoare) {
+        if (!scrie_peste(v.octeti, *marime, *intrari)) return std::nullopt;
+        v.lant_intreg = false;
+        schimbat = true;
+      }
+    }
+    auto l = legatura(intrare, s);
+    if (!l) break;
+    if (sectiune(l->valoare)) {
+      s = l->valoare;
+      continue;
+    }
+    std::size_t tinta = sectiuni.front();
+    for (auto p : sectiuni)
+      if (distanta(p, l->valoare) < distanta(tinta, l->valoare)) tinta = p;
+    if (distanta(tinta, l->valoare) > kAbatere || !scrie_peste(v.octeti, *l, tinta)) return std::nullopt;
+    v.lant_intreg = false;
+    schimbat = true;
+    s = tinta;
+  }
+  if (!schimbat) return std::nullopt;
+  if (tail_nou) {
+    std::string coada = fmt::format("\nstartxref\n{}\n%%EOF\n", ultima);
+    v.octeti.insert(v.octeti.end(), coada.begin(), coada.end());
+  }
+  return v;
+}
+
+// One reading and the update written from it. `definitiv`: the reading
+// needed no repair, or its answer holds whatever a better reading would
+// find (an encrypted file).
+struct Incercare {
+  std::expected<Actualizare, EroarePdf> rezultat;
+  bool definitiv;
+};
+
+// Reads `de_citit` (the input, or a mended copy of it) and writes the
+// update to the input's `lungime` bytes: linked by /Prev to `anterioara`
+// when the reading was sound and `legat`, else listing every object.
+Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
+                   const std::optional<SectiuneXref>& anterioara, bool legat, const InfoSemnatura& info) {
   std::unique_ptr<QPDF> pdf;
   try {
-    pdf = incarca(intrare);
+    pdf = incarca(de_citit);
   } catch (const std::exception&) {
-    return std::unexpected(invalid());
+    return {std::unexpected(invalid()), false};
   }
   // Signing an encrypted file would need its objects encrypted too.
-  if (pdf->isEncrypted()) return std::unexpected(invalid());
+  if (pdf->isEncrypted()) return {std::unexpected(invalid()), true};
   try {
     long long n = cel_mai_mare(*pdf);
-    auto citit = citeste(*pdf, intrare.size(), n, info);
+    auto citit = citeste(*pdf, lungime, n, info);
     // A repair while reading may find objects numbered past `n`: once more
     // with what the repaired reading lists.
-    if (long long dupa = cel_mai_mare(*pdf); dupa > n) citit = citeste(*pdf, intrare.size(), dupa, info);
-    if (!citit) return std::unexpected(citit.error());
-    auto anterioara = ultima_sectiune(intrare);
-    bool sanatos = anterioara && !pdf->anyWarnings();
+    if (long long dupa = cel_mai_mare(*pdf); dupa > n) citit = citeste(*pdf, lungime, dupa, info);
+    bool sanatos = !pdf->anyWarnings();
+    if (!citit) return {std::unexpected(citit.error()), sanatos};
     QPDFObjectHandle trailer = pdf->getTrailer();
     Trailer t;
     t.radacina = citit->radacina;
     t.marime_fara_flux = citit->n + 6;
-    for (const char* k : {"/Info"})
-      if (trailer.hasKey(k)) t.info_id += fmt::format(" {} {}", k, trailer.getKey(k).unparse());
+    if (trailer.hasKey("/Info")) t.info_id += " /Info " + trailer.getKey("/Info").unparse();
     t.info_id += id_nou(trailer.getKey("/ID"));
     Actualizare a;
     a.text = std::move(citit->text);
@@ -508,21 +659,40 @@ std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t>
     a.interval = citit->interval;
     a.n = citit->n;
     a.pagina = citit->pagina;
-    if (sanatos) {
+    if (sanatos && legat && anterioara) {
       t.anterior = anterioara->pozitie;
-      scrie_xref(a.text, intrare.size(), std::move(citit->obiecte), anterioara->forma, t);
-      return a;
+      scrie_xref(a.text, lungime, std::move(citit->obiecte), anterioara->forma, t);
+      return {std::move(a), true};
     }
     auto intrari = toate_intrarile(*pdf, citit->obiecte);
     bool comprimate = std::any_of(intrari.begin(), intrari.end(), [](auto& e) { return e.tip == 2; });
     FormaXref forma = comprimate || (anterioara && anterioara->forma == FormaXref::Flux) ? FormaXref::Flux
                                                                                         : FormaXref::Tabel;
-    scrie_xref(a.text, intrare.size(), std::move(intrari), forma, t);
+    scrie_xref(a.text, lungime, std::move(intrari), forma, t);
     a.de_verificat = true;
-    return a;
+    return {std::move(a), sanatos};
   } catch (const std::exception&) {
-    return std::unexpected(invalid());
+    return {std::unexpected(invalid()), false};
   }
+}
+
+// Writes the update without touching the input's bytes, or earlier
+// signatures would no longer cover theirs.
+std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t> fisier,
+                                                   const InfoSemnatura& info) {
+  std::span<const std::uint8_t> intrare = fisier.subspan(inceput_antet(fisier));
+  auto anterioara = ultima_sectiune(intrare);
+  Incercare prima = incearca(intrare, intrare.size(), anterioara, true, info);
+  if (prima.definitiv) return std::move(prima.rezultat);
+  // Sections a startxref or a /Prev misses by a few bytes: read through a
+  // mended copy. qpdf's own repair cannot find objects in object streams.
+  if (auto vedere = vedere_reparata(intrare, anterioara)) {
+    Incercare a_doua = incearca(vedere->octeti, intrare.size(), vedere->ultima, vedere->lant_intreg, info);
+    if (a_doua.definitiv && a_doua.rezultat) a_doua.rezultat->de_verificat = true;
+    if (a_doua.definitiv || !prima.rezultat) return std::move(a_doua.rezultat);
+  }
+  // Else every object where qpdf's repaired reading found it.
+  return std::move(prima.rezultat);
 }
 
 // The output of a repaired file, read back on its own last section: it

@@ -3,12 +3,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <regex>
+#include <set>
 
 #include "ajutor_semnare.h"
 #include "cms_semnatura/cms_semnatura.h"
@@ -48,13 +52,24 @@ struct Semnatura {
   Octeti cms;  // without the padding zeros
 };
 
-// The signature fields of the form, in `Fields` order.
+// The signature fields: widgets on the pages that the form's `Fields` lacks
+// (some signers leave theirs out), then those of `Fields` in its order.
 std::vector<Semnatura> semnaturi(const Octeti& pdf) {
   auto q = incarca(pdf);
-  std::vector<Semnatura> rezultat;
+  std::vector<OH> gasite, din_formular;
   OH campuri = q->getRoot().getKey("/AcroForm").getKey("/Fields");
-  if (!campuri.isArray()) return rezultat;
-  for (auto& c : campuri.getArrayAsVector()) {
+  if (campuri.isArray()) din_formular = campuri.getArrayAsVector();
+  std::set<QPDFObjGen> in_formular;
+  for (auto& c : din_formular) in_formular.insert(c.getObjGen());
+  for (OH pagina : q->getAllPages()) {
+    OH adnotari = pagina.getKey("/Annots");
+    if (!adnotari.isArray()) continue;
+    for (auto& a : adnotari.getArrayAsVector())
+      if (a.isIndirect() && !in_formular.contains(a.getObjGen())) gasite.push_back(a);
+  }
+  gasite.insert(gasite.end(), din_formular.begin(), din_formular.end());
+  std::vector<Semnatura> rezultat;
+  for (auto& c : gasite) {
     if (!c.getKey("/FT").isNameAndEquals("/Sig")) continue;
     Semnatura s;
     s.camp = c.getKey("/T").getUTF8Value();
@@ -62,7 +77,9 @@ std::vector<Semnatura> semnaturi(const Octeti& pdf) {
     for (auto& x : v.getKey("/ByteRange").getArrayAsVector()) s.interval.push_back(x.getIntValue());
     std::string continut = v.getKey("/Contents").getStringValue();
     Octeti brut(continut.begin(), continut.end());
-    s.cms = ajutor::citeste_der(brut, true).tot;
+    // Ours is DER; a peer's may be BER of indefinite length, which openssl
+    // reads with the padding after it.
+    s.cms = s.camp.starts_with("SemnaturaZULVO") ? ajutor::citeste_der(brut, true).tot : brut;
     rezultat.push_back(std::move(s));
   }
   return rezultat;
@@ -105,11 +122,14 @@ class Pdf : public ::testing::Test {
 
   // qpdf --check, pdfsig (every signature valid, the last one covering the
   // whole file but its hole) and openssl cms for every signature.
-  void verifica(const Octeti& pdf, std::size_t cate) {
+  // `qpdf_curat`: false where the signed input itself fails qpdf --check.
+  void verifica(const Octeti& pdf, std::size_t cate, bool qpdf_curat = true) {
     fs::path cale = dosar.cale() / "semnat.pdf";
     ajutor::scrie(cale, pdf);
     auto check = ajutor::ruleaza("qpdf --check '" + cale.string() + "'");
-    EXPECT_EQ(check.cod, 0) << check.text;
+    if (qpdf_curat) {
+      EXPECT_EQ(check.cod, 0) << check.text;
+    }
     auto sig = ajutor::ruleaza("pdfsig '" + cale.string() + "'");
     EXPECT_EQ(sig.cod, 0) << sig.text;
     std::vector<std::string> blocuri;
@@ -119,17 +139,22 @@ class Pdf : public ::testing::Test {
       p = q;
     }
     ASSERT_EQ(blocuri.size(), cate) << sig.text;
+    auto gasite = semnaturi(pdf);
+    ASSERT_EQ(gasite.size(), cate);
+    // Only the newest signature covers the whole file.
     for (std::size_t i = 0; i < cate; ++i) {
       EXPECT_NE(blocuri[i].find("Signature Validation: Signature is Valid."), std::string::npos) << blocuri[i];
       bool total = blocuri[i].find("- Total document signed") != std::string::npos;
-      EXPECT_EQ(total, i + 1 == cate) << blocuri[i];
+      bool cea_noua = blocuri[i].find("- Signature Field Name: " + gasite.back().camp + "\n") != std::string::npos;
+      EXPECT_EQ(total, cea_noua) << blocuri[i];
     }
-    auto gasite = semnaturi(pdf);
-    ASSERT_EQ(gasite.size(), cate);
     for (auto& s : gasite) {
       ASSERT_EQ(s.interval.size(), 4u);
       Octeti date = acoperit(pdf, s.interval);
-      EXPECT_EQ(rezumat_mesaj(s.cms), ajutor::sha256(date));
+      // The peer's CMS lays its attributes out its own way.
+      if (s.camp.starts_with("SemnaturaZULVO")) {
+        EXPECT_EQ(rezumat_mesaj(s.cms), ajutor::sha256(date));
+      }
       auto r = ajutor::verifica_cms(dosar.cale(), pki, s.cms, date);
       EXPECT_EQ(r.cod, 0) << s.camp << ": " << r.text;
     }
@@ -278,16 +303,169 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
   }
 }
 
-TEST_F(Pdf, FisierDeterioratEsteRescrisApoiSemnat) {
-  // A wrong startxref: qpdf repairs the file on reading, and an update
-  // appended to the broken bytes would not read back.
-  Octeti intrare = fixturi::fa_pdf({2});
-  std::string t(intrare.begin(), intrare.end());
-  std::size_t p = t.rfind("startxref\n") + 10;
-  t.replace(p, t.find('\n', p) - p, "17");
-  Octeti semnat = semneaza(Octeti(t.begin(), t.end()));
-  ASSERT_FALSE(semnat.empty());
-  verifica(semnat, 1);
+bool are_prefixul(const Octeti& tot, const Octeti& prefix) {
+  return tot.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), tot.begin());
+}
+
+// The tools a test needs: missing ones fail it under CI and skip it elsewhere.
+bool unelte_lipsa(std::initializer_list<const char*> unelte) {
+  std::string lipsa;
+  for (const char* u : unelte)
+    if (ajutor::ruleaza(fmt::format("command -v {}", u)).cod != 0) lipsa += std::string(" ") + u;
+  if (lipsa.empty()) return false;
+  const char* ci = std::getenv("CI");
+  if (ci && std::string(ci) == "true") ADD_FAILURE() << "lipsesc:" << lipsa;
+  return true;
+}
+
+// The file's last `startxref` pointing one byte past its section.
+Octeti startxref_decalat(Octeti pdf) {
+  std::string t(pdf.begin(), pdf.end());
+  std::size_t p = t.rfind("startxref") + 9;
+  while (t[p] == '\n' || t[p] == '\r' || t[p] == ' ') ++p;
+  std::size_t sfarsit = t.find_first_not_of("0123456789", p);
+  t.replace(p, sfarsit - p, std::to_string(std::stoul(t.substr(p, sfarsit - p)) + 1));
+  return Octeti(t.begin(), t.end());
+}
+
+// The last /Size below the objects in use, written in as many digits so no
+// offset moves.
+Octeti marime_gresita(Octeti pdf) {
+  std::string t(pdf.begin(), pdf.end());
+  std::size_t p = t.rfind("/Size ") + 6;
+  std::size_t sfarsit = t.find_first_not_of("0123456789", p);
+  std::string vechi = t.substr(p, sfarsit - p);
+  // Leading zeros keep the width: 09 reads as 9.
+  std::string nou = fmt::format("{:0{}}", std::max(1ul, std::stoul(vechi) / 2), vechi.size());
+  EXPECT_LT(std::stoul(nou), std::stoul(vechi));
+  t.replace(p, vechi.size(), nou);
+  return Octeti(t.begin(), t.end());
+}
+
+Octeti octeti_inainte_de_antet(Octeti pdf) {
+  std::string gunoi = "GUNOI 0123456789 inainte de antet\r\n";
+  pdf.insert(pdf.begin(), gunoi.begin(), gunoi.end());
+  return pdf;
+}
+
+// An NSS database holding the test signer, for pdfsig as the peer signer.
+class PdfCuSemnatarStrain : public Pdf {
+ protected:
+  fs::path nss = dosar.cale() / "nss";
+
+  void SetUp() override {
+    if (unelte_lipsa({"pdfsig", "certutil", "pk12util", "qpdf", "openssl"})) GTEST_SKIP() << "unelte lipsă";
+    fs::create_directories(nss);
+    auto d = [&](const char* f) { return "'" + (dosar.cale() / f).string() + "'"; };
+    for (auto& comanda : {
+             fmt::format("cat {} {} > {}", d("intermediar.pem"), d("radacina.pem"), d("lant.pem")),
+             fmt::format("openssl pkcs12 -export -inkey {} -in {} -certfile {} -name semnatar "
+                         "-passout pass:test -out {}",
+                         d("titular.key"), d("titular.pem"), d("lant.pem"), d("titular.p12")),
+             fmt::format("certutil -N -d 'sql:{}' --empty-password", nss.string()),
+             fmt::format("pk12util -i {} -d 'sql:{}' -W test", d("titular.p12"), nss.string()),
+         }) {
+      auto r = ajutor::ruleaza(comanda);
+      ASSERT_EQ(r.cod, 0) << comanda << "\n" << r.text;
+    }
+  }
+
+  Octeti semneaza_strain(const Octeti& pdf) {
+    fs::path in = dosar.cale() / "strain_in.pdf", out = dosar.cale() / "strain_out.pdf";
+    fs::remove(out);
+    ajutor::scrie(in, pdf);
+    auto r = ajutor::ruleaza(fmt::format(
+        "pdfsig -add-signature -nssdir 'sql:{}' -nick semnatar -new-signature-field-name Strain '{}' '{}'",
+        nss.string(), in.string(), out.string()));
+    EXPECT_TRUE(fs::exists(out)) << r.text;
+    return fs::exists(out) ? ajutor::citeste(out) : Octeti{};
+  }
+};
+
+TEST_F(PdfCuSemnatarStrain, FisiereDeterorateSemnateRamanValide) {
+  struct Deteriorare {
+    std::string nume;
+    Octeti (*fa)(Octeti);
+  };
+  Deteriorare deteriorari[] = {
+      {"startxref decalat cu un octet", startxref_decalat},
+      {"/Size greșit", marime_gresita},
+      {"octeți înainte de antet", octeti_inainte_de_antet},
+  };
+  for (bool fluxuri : {false, true}) {
+    Octeti baza = fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, fluxuri});
+    for (auto& det : deteriorari) {
+      for (bool strain : {false, true}) {
+        SCOPED_TRACE(fmt::format("{}, {}, semnat întâi de {}", fluxuri ? "flux" : "tabel", det.nume,
+                                 strain ? "pdfsig" : "noi"));
+        Octeti deteriorat = det.fa(baza);
+        Octeti intai = strain ? semneaza_strain(deteriorat) : semneaza(deteriorat);
+        ASSERT_FALSE(intai.empty());
+        if (!strain) {
+          EXPECT_TRUE(are_prefixul(intai, deteriorat));
+          verifica(intai, 1);
+        }
+        // pdfsig numbers its objects over those a stream's short /Size hides:
+        // its own file already fails qpdf --check, which no update can mend.
+        bool curat = !(strain && fluxuri && det.fa == marime_gresita);
+        if (!curat) {
+          ajutor::scrie(dosar.cale() / "intai.pdf", intai);
+          EXPECT_NE(ajutor::ruleaza("qpdf --check '" + (dosar.cale() / "intai.pdf").string() + "'").cod, 0);
+        }
+        Octeti apoi = semneaza(intai);
+        ASSERT_FALSE(apoi.empty());
+        EXPECT_TRUE(are_prefixul(apoi, intai));
+        verifica(apoi, 2, curat);
+        // And once more on our own update of the damaged file.
+        Octeti a_treia = semneaza(apoi);
+        EXPECT_TRUE(are_prefixul(a_treia, apoi));
+        verifica(a_treia, 3, curat);
+      }
+    }
+  }
+}
+
+// A certified document: the catalog's Perms with a DocMDP signature whose
+// transform parameters are `parametri`.
+Octeti certificat(const Octeti& pdf, const std::string& parametri) {
+  auto q = incarca(pdf);
+  OH sig = q->makeIndirectObject(OH::parse(fmt::format(
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Reference [ << /Type /SigRef "
+      "/TransformMethod /DocMDP /TransformParams << /Type /TransformParams {} /V /1.2 >> >> ] >>",
+      parametri)));
+  OH perms = OH::newDictionary();
+  perms.replaceKey("/DocMDP", sig);
+  q->getRoot().replaceKey("/Perms", perms);
+  QPDFWriter w(*q);
+  w.setOutputMemory();
+  w.setStaticID(true);
+  w.write();
+  auto buf = w.getBufferSharedPointer();
+  return {buf->getBuffer(), buf->getBuffer() + buf->getSize()};
+}
+
+TEST_F(Pdf, DocumentCertificat) {
+  struct Caz {
+    std::string parametri;
+    bool refuzat;
+  };
+  Octeti simplu = fixturi::fa_pdf({});
+  for (auto& caz : {Caz{"/P 1", true}, Caz{"/P 2", false}, Caz{"/P 3", false}, Caz{"", false}}) {
+    SCOPED_TRACE(caz.parametri);
+    Octeti intrare = certificat(simplu, caz.parametri);
+    apeluri = 0;
+    auto r = semneaza_pdf(intrare, info_test(), semnatar());
+    if (caz.refuzat) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), "documentul este certificat și nu permite modificări");
+      EXPECT_TRUE(std::holds_alternative<EroarePdf::CertificatNemodificabil>(r.error().fel));
+      EXPECT_EQ(apeluri, 0);
+    } else {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(apeluri, 1);
+      EXPECT_TRUE(are_prefixul(*r, intrare));
+    }
+  }
 }
 
 TEST_F(Pdf, LocRezervatSiTextulSemnatarului) {
