@@ -8,6 +8,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -182,6 +184,32 @@ std::string forma_xref(const Octeti& pdf) {
   return t.compare(poz, 4, "xref") == 0 ? "tabel" : "flux";
 }
 
+// The trailer's /ID of the update: the first half kept, a new second half.
+void id_actualizat(const Octeti& vechi, const Octeti& nou) {
+  OH id_vechi = incarca(vechi)->getTrailer().getKey("/ID"), id_nou = incarca(nou)->getTrailer().getKey("/ID");
+  ASSERT_TRUE(id_vechi.isArray());
+  ASSERT_TRUE(id_nou.isArray());
+  ASSERT_EQ(id_nou.getArrayNItems(), 2);
+  EXPECT_EQ(id_nou.getArrayItem(0).getStringValue(), id_vechi.getArrayItem(0).getStringValue());
+  EXPECT_NE(id_nou.getArrayItem(1).getStringValue(), id_vechi.getArrayItem(1).getStringValue());
+  EXPECT_EQ(id_nou.getArrayItem(1).getStringValue().size(), 16u);
+}
+
+bool are_prefixul(const Octeti& tot, const Octeti& prefix) {
+  return tot.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), tot.begin());
+}
+
+// The tools a test needs: missing ones fail it under CI and skip it elsewhere.
+bool unelte_lipsa(std::initializer_list<const char*> unelte) {
+  std::string lipsa;
+  for (const char* u : unelte)
+    if (ajutor::ruleaza(fmt::format("command -v {}", u)).cod != 0) lipsa += std::string(" ") + u;
+  if (lipsa.empty()) return false;
+  const char* ci = std::getenv("CI");
+  if (ci && std::string(ci) == "true") ADD_FAILURE() << "lipsesc:" << lipsa;
+  return true;
+}
+
 TEST_F(Pdf, FixturiSemnateIncremental) {
   using fixturi::Adnotari;
   using fixturi::Formular;
@@ -211,6 +239,7 @@ TEST_F(Pdf, FixturiSemnateIncremental) {
     ASSERT_GT(semnat.size(), intrare.size());
     EXPECT_TRUE(std::equal(intrare.begin(), intrare.end(), semnat.begin()));
     EXPECT_EQ(forma_xref(semnat), forma_xref(intrare));
+    id_actualizat(intrare, semnat);
 
     int n = cel_mai_mare_obiect(intrare);
     auto vechi = incarca(intrare);
@@ -257,6 +286,7 @@ TEST_F(Pdf, ASouaSemnaturaLasaPrimaValida) {
     Octeti de_doua_ori = semneaza(o_data);
     Octeti de_trei_ori = semneaza(de_doua_ori);
     EXPECT_TRUE(std::equal(o_data.begin(), o_data.end(), de_doua_ori.begin()));
+    id_actualizat(o_data, de_doua_ori);
     verifica(de_trei_ori, 3);
     auto gasite = semnaturi(de_trei_ori);
     ASSERT_EQ(gasite.size(), 3u);
@@ -301,21 +331,6 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
     EXPECT_EQ(afiseaza_eroare_pdf(r.error()), caz.text);
     EXPECT_EQ(apeluri, 0);
   }
-}
-
-bool are_prefixul(const Octeti& tot, const Octeti& prefix) {
-  return tot.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), tot.begin());
-}
-
-// The tools a test needs: missing ones fail it under CI and skip it elsewhere.
-bool unelte_lipsa(std::initializer_list<const char*> unelte) {
-  std::string lipsa;
-  for (const char* u : unelte)
-    if (ajutor::ruleaza(fmt::format("command -v {}", u)).cod != 0) lipsa += std::string(" ") + u;
-  if (lipsa.empty()) return false;
-  const char* ci = std::getenv("CI");
-  if (ci && std::string(ci) == "true") ADD_FAILURE() << "lipsesc:" << lipsa;
-  return true;
 }
 
 // The file's last `startxref` pointing one byte past its section.
@@ -415,6 +430,7 @@ TEST_F(PdfCuSemnatarStrain, FisiereDeterorateSemnateRamanValide) {
         Octeti apoi = semneaza(intai);
         ASSERT_FALSE(apoi.empty());
         EXPECT_TRUE(are_prefixul(apoi, intai));
+        id_actualizat(intai, apoi);
         verifica(apoi, 2, curat);
         // And once more on our own update of the damaged file.
         Octeti a_treia = semneaza(apoi);
@@ -466,6 +482,103 @@ TEST_F(Pdf, DocumentCertificat) {
       EXPECT_TRUE(are_prefixul(*r, intrare));
     }
   }
+}
+
+struct Imagine {
+  int latime = 0, inaltime = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// The last page as pdftoppm shows it at 72 dpi: one pixel per unit.
+Imagine randeaza_ultima(const fs::path& dosar, const Octeti& pdf, int pagini) {
+  ajutor::scrie(dosar / "randat.pdf", pdf);
+  auto r = ajutor::ruleaza(fmt::format("pdftoppm -r 72 -f {0} -l {0} -singlefile '{1}' '{2}'", pagini,
+                                       (dosar / "randat.pdf").string(), (dosar / "randat").string()));
+  EXPECT_EQ(r.cod, 0) << r.text;
+  Octeti ppm = ajutor::citeste(dosar / "randat.ppm");
+  std::string antet(ppm.begin(), ppm.begin() + static_cast<long>(std::min<std::size_t>(ppm.size(), 64)));
+  Imagine im;
+  int maxim = 0, citite = 0;
+  if (std::sscanf(antet.c_str(), "P6 %d %d %d%n", &im.latime, &im.inaltime, &maxim, &citite) != 3) {
+    ADD_FAILURE() << "PPM de necitit";
+    return im;
+  }
+  im.rgb.assign(ppm.begin() + citite + 1, ppm.end());
+  return im;
+}
+
+// The pixels of the frame's blue, as a box in the shown page; none: empty.
+std::optional<std::array<int, 4>> cadru_albastru(const Imagine& im) {
+  std::optional<std::array<int, 4>> cutie;
+  for (int y = 0; y < im.inaltime; ++y)
+    for (int x = 0; x < im.latime; ++x) {
+      const std::uint8_t* p = &im.rgb[3 * (static_cast<std::size_t>(y) * im.latime + x)];
+      if (std::abs(p[0] - 43) > 30 || std::abs(p[1] - 107) > 30 || std::abs(p[2] - 176) > 30) continue;
+      if (!cutie) cutie = std::array<int, 4>{x, y, x, y};
+      auto& c = *cutie;
+      c = {std::min(c[0], x), std::min(c[1], y), std::max(c[2], x), std::max(c[3], y)};
+    }
+  return cutie;
+}
+
+TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
+  if (unelte_lipsa({"pdftoppm"})) GTEST_SKIP() << "pdftoppm lipsește";
+  struct Caz {
+    std::string nume, media;
+    int rotire;
+    std::array<int, 4> asteptat;  // the frame's box on the shown page, in pixels: x0 y0 x1 y1
+  };
+  Caz cazuri[] = {
+      // A4 upright: the fixed place [340 40 540 100].
+      {"A4", "[0 0 595 842]", 0, {340, 742, 540, 802}},
+      {"300 x 300", "[0 0 300 300]", 0, {100, 240, 300, 300}},
+      {"cutie decalată", "[100 100 712 892]", 0, {412, 732, 612, 792}},
+      // The fixed place lies inside: kept, shown turned with the page.
+      {"A4 rotit 90", "[0 0 595 842]", 90, {40, 340, 100, 540}},
+      {"decalată, rotită 90", "[100 100 712 892]", 90, {592, 552, 792, 612}},
+      {"300 x 300 rotită 180", "[0 0 300 300]", 180, {100, 240, 300, 300}},
+      {"300 x 300 rotită 270", "[0 0 300 300]", 270, {100, 240, 300, 300}},
+      // Smaller than the box: scaled down to the page's height.
+      {"150 x 30", "[0 0 150 30]", 0, {50, 0, 150, 30}},
+  };
+  for (auto& caz : cazuri) {
+    SCOPED_TRACE(caz.nume);
+    fixturi::Forma forma;
+    forma.pagini = 2;
+    forma.cutie_media = caz.media;
+    forma.rotire = caz.rotire;
+    Octeti intrare = fixturi::fa_pdf(forma);
+    Octeti semnat = semneaza(intrare);
+    ASSERT_FALSE(semnat.empty());
+    EXPECT_TRUE(are_prefixul(semnat, intrare));
+    verifica(semnat, 1);
+    Imagine im = randeaza_ultima(dosar.cale(), semnat, 2);
+    auto cadru = cadru_albastru(im);
+    ASSERT_TRUE(cadru) << "caseta nu se vede";
+    // The stroke is a pixel wide and anti-aliased: a pixel either way.
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR((*cadru)[i], caz.asteptat[i], 2) << i;
+  }
+}
+
+TEST_F(Pdf, TextulAspectuluiInWinAnsi) {
+  if (unelte_lipsa({"qpdf", "pdftotext"})) GTEST_SKIP() << "unelte lipsă";
+  InfoSemnatura info = info_test();
+  info.nume = "Liceul „Émile” Ω";
+  info.linie2 = "Școala — “Ö” …";
+  Octeti semnat = semneaza(fixturi::fa_pdf({}), info);
+  ASSERT_FALSE(semnat.empty());
+  // The appearance merged into the page, then read back as text.
+  fs::path cale = dosar.cale() / "aspect.pdf", plat = dosar.cale() / "plat.pdf";
+  ajutor::scrie(cale, semnat);
+  auto r = ajutor::ruleaza(fmt::format("qpdf --flatten-annotations=all '{}' '{}'", cale.string(), plat.string()));
+  ASSERT_TRUE(r.cod == 0 || r.cod == 3) << r.text;
+  auto text = ajutor::ruleaza(fmt::format("pdftotext -raw '{}' -", plat.string()));
+  ASSERT_EQ(text.cod, 0) << text.text;
+  EXPECT_NE(text.text.find("Liceul „Émile” ?"), std::string::npos) << text.text;
+  EXPECT_NE(text.text.find("Scoala — “Ö” …"), std::string::npos) << text.text;
+  auto q = incarca(semnat);
+  OH sig = q->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0).getKey("/V");
+  EXPECT_EQ(sig.getKey("/Name").getUTF8Value(), "Liceul „Émile” Ω");
 }
 
 TEST_F(Pdf, LocRezervatSiTextulSemnatarului) {
