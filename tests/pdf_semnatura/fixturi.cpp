@@ -21,6 +21,7 @@ std::vector<std::uint8_t> fa_pdf(const Forma& forma) {
     OH continut = OH::newStream(&pdf, fmt::format("BT /F1 24 Tf 72 720 Td (Pagina {}) Tj ET", i));
     OH pagina = OH::parse(fmt::format("<< /Type /Page /MediaBox {} >>", forma.cutie_media));
     if (forma.rotire != 0) pagina.replaceKey("/Rotate", OH::newInteger(forma.rotire));
+    if (!forma.cutie_decupata.empty()) pagina.replaceKey("/CropBox", OH::parse(forma.cutie_decupata));
     pagina.replaceKey("/Contents", continut);
     OH resurse = OH::newDictionary();
     OH fonturi = OH::newDictionary();

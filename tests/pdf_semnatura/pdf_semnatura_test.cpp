@@ -489,10 +489,10 @@ struct Imagine {
   std::vector<std::uint8_t> rgb;
 };
 
-// The last page as pdftoppm shows it at 72 dpi: one pixel per unit.
+// The last page's crop box as pdftoppm shows it at 72 dpi: one pixel per unit.
 Imagine randeaza_ultima(const fs::path& dosar, const Octeti& pdf, int pagini) {
   ajutor::scrie(dosar / "randat.pdf", pdf);
-  auto r = ajutor::ruleaza(fmt::format("pdftoppm -r 72 -f {0} -l {0} -singlefile '{1}' '{2}'", pagini,
+  auto r = ajutor::ruleaza(fmt::format("pdftoppm -cropbox -r 72 -f {0} -l {0} -singlefile '{1}' '{2}'", pagini,
                                        (dosar / "randat.pdf").string(), (dosar / "randat").string()));
   EXPECT_EQ(r.cod, 0) << r.text;
   Octeti ppm = ajutor::citeste(dosar / "randat.ppm");
@@ -527,6 +527,7 @@ TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
     std::string nume, media;
     int rotire;
     std::array<int, 4> asteptat;  // the frame's box on the shown page, in pixels: x0 y0 x1 y1
+    std::string decupata = "";    // the CropBox, empty: none
   };
   Caz cazuri[] = {
       // A4 upright: the fixed place [340 40 540 100].
@@ -540,6 +541,9 @@ TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
       {"300 x 300 rotită 270", "[0 0 300 300]", 270, {100, 240, 300, 300}},
       // Smaller than the box: scaled down to the page's height.
       {"150 x 30", "[0 0 150 30]", 0, {50, 0, 150, 30}},
+      // The crop box, not the media box, is what is shown.
+      {"A4 decupată", "[0 0 595 842]", 0, {395, 582, 595, 642}, "[0 200 595 842]"},
+      {"A4 decupată în jurul locului fix", "[0 0 595 842]", 0, {40, 60, 240, 120}, "[300 0 595 160]"},
   };
   for (auto& caz : cazuri) {
     SCOPED_TRACE(caz.nume);
@@ -547,6 +551,7 @@ TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
     forma.pagini = 2;
     forma.cutie_media = caz.media;
     forma.rotire = caz.rotire;
+    forma.cutie_decupata = caz.decupata;
     Octeti intrare = fixturi::fa_pdf(forma);
     Octeti semnat = semneaza(intrare);
     ASSERT_FALSE(semnat.empty());
@@ -709,6 +714,7 @@ TEST(PdfDeteriorat, OctetiStricatiNuStricaSemnarea) {
     });
     if (!r) continue;
     ++semnate;
+    EXPECT_TRUE(r->size() > d.size() && std::equal(d.begin(), d.end(), r->begin())) << "mutația " << i;
     // Damage left in the kept bytes may stay; the update adds none.
     int inainte = avertismente(d), dupa = avertismente(*r);
     if (inainte == 0) {
