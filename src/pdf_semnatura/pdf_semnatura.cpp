@@ -9,6 +9,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <map>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <random>
 #include <set>
 
 #include "pdf_semnatura/aspect.h"
@@ -67,20 +70,6 @@ std::optional<SectiuneXref> ultima_sectiune(std::span<const std::uint8_t> pdf) {
   while (j < pdf.size() && spatiu_pdf(pdf[j])) ++j;
   if (!urmeaza(pdf, j, "obj")) return std::nullopt;
   return SectiuneXref{*pozitie, FormaXref::Flux};
-}
-
-// A literal string: \ ( ) escaped, and CR too, which a reader would turn into LF.
-std::string sir_literal(std::string_view text) {
-  std::string rezultat = "(";
-  for (char c : text) {
-    if (c == '\\' || c == '(' || c == ')') rezultat += '\\';
-    if (c == '\r') {
-      rezultat += "\\r";
-      continue;
-    }
-    rezultat += c;
-  }
-  return rezultat + ")";
 }
 
 std::string referinta(QPDFObjGen og) { return fmt::format("{} {} R", og.getObj(), og.getGen()); }
@@ -155,29 +144,27 @@ std::expected<std::optional<QPDFObjectHandle>, EroarePdf> ultima_pagina(
   return std::nullopt;
 }
 
-// What is appended to the input, and where the signature's places are in it.
-struct Actualizare {
-  std::string text;
-  std::size_t interval = 0;  // offset of the ByteRange array's [
-  std::size_t continut = 0;  // offset of the Contents string's <
-};
 
-struct Obiect {
+// One entry of a cross-reference section: type 1 an offset (c2) and a
+// generation (c3), type 2 an object stream (c2) and an index in it (c3),
+// type 0 a free entry.
+struct Intrare {
   long long numar;
-  int generatie;
-  std::size_t pozitie;
+  int tip;
+  std::uint64_t c2;
+  std::uint64_t c3;
 };
 
-void adauga_obiect(std::string& text, std::size_t baza, std::vector<Obiect>& obiecte, long long numar,
+void adauga_obiect(std::string& text, std::size_t baza, std::vector<Intrare>& obiecte, long long numar,
                    int generatie, std::string_view corp) {
-  obiecte.push_back({numar, generatie, baza + text.size()});
+  obiecte.push_back({numar, 1, baza + text.size(), static_cast<std::uint64_t>(generatie)});
   text += fmt::format("{} {} obj\n{}\nendobj\n", numar, generatie, corp);
 }
 
 // Runs of consecutive object numbers, as both section forms list them.
-std::vector<std::pair<long long, int>> subsectiuni(const std::vector<Obiect>& obiecte) {
+std::vector<std::pair<long long, int>> subsectiuni(const std::vector<Intrare>& intrari) {
   std::vector<std::pair<long long, int>> rezultat;
-  for (auto& o : obiecte) {
+  for (auto& o : intrari) {
     if (!rezultat.empty() && rezultat.back().first + rezultat.back().second == o.numar)
       ++rezultat.back().second;
     else
@@ -186,69 +173,198 @@ std::vector<std::pair<long long, int>> subsectiuni(const std::vector<Obiect>& ob
   return rezultat;
 }
 
-std::string trailer_comun(QPDFObjectHandle trailer, long long marime, QPDFObjGen radacina,
-                          std::size_t anterior) {
-  std::string rezultat = fmt::format("/Size {} /Root {}", marime, referinta(radacina));
-  for (const char* k : {"/Info", "/ID"})
-    if (trailer.hasKey(k)) rezultat += fmt::format(" {} {}", k, trailer.getKey(k).unparse());
-  return rezultat + fmt::format(" /Prev {}", anterior);
+int octeti_necesari(std::uint64_t v) {
+  int n = 1;
+  while (n < 8 && (v >> (8 * n)) != 0) ++n;
+  return n;
 }
 
-void scrie_xref(std::string& text, std::size_t baza, std::vector<Obiect> obiecte,
-                const SectiuneXref& anterioara, QPDFObjectHandle trailer, long long n,
-                QPDFObjGen radacina) {
-  if (anterioara.forma == FormaXref::Tabel) {
-    std::sort(obiecte.begin(), obiecte.end(), [](auto& a, auto& b) { return a.numar < b.numar; });
+// What the update's section says besides its entries.
+struct Trailer {
+  long long marime_fara_flux;  // /Size when no stream lists itself
+  QPDFObjGen radacina;
+  std::string info_id;  // " /Info ... /ID [...]", each only when there is one
+  std::optional<std::size_t> anterior;  // /Prev: only where the old chain is sound
+};
+
+std::string trailer_comun(const Trailer& t, long long marime) {
+  std::string rezultat = fmt::format("/Size {} /Root {}{}", marime, referinta(t.radacina), t.info_id);
+  if (t.anterior) rezultat += fmt::format(" /Prev {}", *t.anterior);
+  return rezultat;
+}
+
+void scrie_xref(std::string& text, std::size_t baza, std::vector<Intrare> intrari, FormaXref forma,
+                const Trailer& trailer) {
+  auto dupa_numar = [](auto& a, auto& b) { return a.numar < b.numar; };
+  if (forma == FormaXref::Tabel) {
+    std::sort(intrari.begin(), intrari.end(), dupa_numar);
     std::size_t pozitie = baza + text.size();
     text += "xref\n";
     std::size_t i = 0;
-    for (auto [prim, cate] : subsectiuni(obiecte)) {
+    for (auto [prim, cate] : subsectiuni(intrari)) {
       text += fmt::format("{} {}\n", prim, cate);
       for (int k = 0; k < cate; ++k, ++i)
-        text += fmt::format("{:010} {:05} n\r\n", obiecte[i].pozitie, obiecte[i].generatie);
+        text += fmt::format("{:010} {:05} {}\r\n", intrari[i].c2, intrari[i].c3, intrari[i].tip == 0 ? 'f' : 'n');
     }
     text += fmt::format("trailer\n<< {} >>\nstartxref\n{}\n%%EOF\n",
-                        trailer_comun(trailer, n + 6, radacina, anterioara.pozitie), pozitie);
+                        trailer_comun(trailer, trailer.marime_fara_flux), pozitie);
     return;
   }
-  // A cross-reference stream lists itself too: object N+6.
-  long long numar_flux = n + 6;
+  // A cross-reference stream lists itself too, as the number after the rest.
+  long long numar_flux = trailer.marime_fara_flux;
   std::size_t pozitie = baza + text.size();
-  obiecte.push_back({numar_flux, 0, pozitie});
-  std::sort(obiecte.begin(), obiecte.end(), [](auto& a, auto& b) { return a.numar < b.numar; });
-  int latime = 1;
-  while (latime < 8 && (pozitie >> (8 * latime)) != 0) ++latime;
+  intrari.push_back({numar_flux, 1, pozitie, 0});
+  std::sort(intrari.begin(), intrari.end(), dupa_numar);
+  std::uint64_t max2 = 0, max3 = 0;
+  for (auto& o : intrari) max2 = std::max(max2, o.c2), max3 = std::max(max3, o.c3);
+  int latime2 = octeti_necesari(max2), latime3 = std::max(2, octeti_necesari(max3));
   std::string date;
-  for (auto& o : obiecte) {
-    date += '\x01';
-    for (int b = latime - 1; b >= 0; --b) date += static_cast<char>((o.pozitie >> (8 * b)) & 0xff);
-    date += static_cast<char>((o.generatie >> 8) & 0xff);
-    date += static_cast<char>(o.generatie & 0xff);
+  for (auto& o : intrari) {
+    date += static_cast<char>(o.tip);
+    for (int b = latime2 - 1; b >= 0; --b) date += static_cast<char>((o.c2 >> (8 * b)) & 0xff);
+    for (int b = latime3 - 1; b >= 0; --b) date += static_cast<char>((o.c3 >> (8 * b)) & 0xff);
   }
   std::vector<std::string> index;
-  for (auto [prim, cate] : subsectiuni(obiecte)) index.push_back(fmt::format("{} {}", prim, cate));
+  for (auto [prim, cate] : subsectiuni(intrari)) index.push_back(fmt::format("{} {}", prim, cate));
   text += fmt::format(
-      "{} 0 obj\n<< /Type /XRef {} /Index {} /W [1 {} 2] /Length {} >>\nstream\n{}\nendstream\n"
+      "{} 0 obj\n<< /Type /XRef {} /Index {} /W [1 {} {}] /Length {} >>\nstream\n{}\nendstream\n"
       "endobj\nstartxref\n{}\n%%EOF\n",
-      numar_flux, trailer_comun(trailer, n + 7, radacina, anterioara.pozitie), tablou(index),
-      latime, date.size(), date, pozitie);
+      numar_flux, trailer_comun(trailer, numar_flux + 1), tablou(index), latime2, latime3, date.size(),
+      date, pozitie);
 }
 
-// Reads what the update needs and writes it. Any qpdf exception here is a
-// document qpdf cannot read as we need it.
-std::expected<Actualizare, EroarePdf> pregateste(QPDF& pdf, std::size_t lungime,
-                                                 const SectiuneXref& anterioara,
-                                                 const InfoSemnatura& info) {
-  QPDFObjectHandle trailer = pdf.getTrailer();
-  // Past every number the old sections may use, also free ones below /Size.
+// The trailer's /ID with its first half kept and a new second half, so a
+// reader can tell this version of the file from the one it updates.
+std::string id_nou(QPDFObjectHandle id) {
+  if (!id.isArray() || id.getArrayNItems() < 1 || !id.getArrayItem(0).isString()) return "";
+  std::random_device aleator;
+  std::vector<std::uint8_t> nou(16);
+  for (auto& o : nou) o = static_cast<std::uint8_t>(aleator());
+  std::string prim = id.getArrayItem(0).getStringValue();
+  return fmt::format(" /ID [<{}> <{}>]",
+                     in_hex({reinterpret_cast<const std::uint8_t*>(prim.data()), prim.size()}), in_hex(nou));
+}
+
+// A certification signature that allows no change at all: `P` 1 in the
+// DocMDP transform of the catalog's `Perms`.
+bool certificat_nemodificabil(QPDFObjectHandle radacina) {
+  // Keys only of dictionaries: qpdf counts a key of anything else as a
+  // warning, which would make a sound file look repaired.
+  auto cheie_din = [](QPDFObjectHandle d, const char* k) {
+    return d.isDictionary() ? d.getKey(k) : QPDFObjectHandle::newNull();
+  };
+  QPDFObjectHandle referinte = cheie_din(cheie_din(cheie_din(radacina, "/Perms"), "/DocMDP"), "/Reference");
+  if (!referinte.isArray()) return false;
+  for (auto& r : referinte.getArrayAsVector()) {
+    if (!cheie_din(r, "/TransformMethod").isNameAndEquals("/DocMDP")) continue;
+    QPDFObjectHandle p = cheie_din(cheie_din(r, "/TransformParams"), "/P");
+    // P defaults to 2: form filling and signing allowed.
+    if (p.isInteger() && p.getIntValue() == 1) return true;
+  }
+  return false;
+}
+
+struct Dreptunghi {
+  double x0, y0, x1, y1;
+};
+
+std::optional<Dreptunghi> cutie(QPDFObjectHandle tablou) {
+  if (!tablou.isArray() || tablou.getArrayNItems() != 4) return std::nullopt;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    QPDFObjectHandle e = tablou.getArrayItem(i);
+    if (!e.isNumber()) return std::nullopt;
+    v[i] = e.getNumericValue();
+  }
+  return Dreptunghi{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+}
+
+std::string numar_pdf(double v) {
+  std::string t = fmt::format("{:.2f}", v);
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t == "-0" ? "0" : t;
+}
+
+// Where the widget stands, and the matrix that turns its appearance upright.
+struct Asezare {
+  std::string rect = "[340 40 540 100]";
+  std::string matrice;  // empty: none
+};
+
+// The fixed place where it lies inside the page's crop box; else the same
+// box (scaled down only where the page is smaller) in the bottom-right
+// corner of the page as it is shown, which a rotated page puts elsewhere in
+// its own coordinates.
+Asezare asezare(QPDFObjectHandle pagina) {
+  constexpr Dreptunghi kFix{340, 40, 540, 100};
+  constexpr double kLatime = 200, kInaltime = 60;
+  QPDFPageObjectHelper ajutor(pagina);
+  auto media = cutie(ajutor.getMediaBox());
+  auto decupata = cutie(ajutor.getCropBox());
+  if (!media) return {};
+  Dreptunghi c = *media;
+  if (decupata) {
+    // What lies outside the media box is not shown.
+    c = {std::max(c.x0, decupata->x0), std::max(c.y0, decupata->y0), std::min(c.x1, decupata->x1),
+         std::min(c.y1, decupata->y1)};
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) c = *media;
+  }
+  if (c.x1 - c.x0 <= 0 || c.y1 - c.y0 <= 0) return {};
+  QPDFObjectHandle r = ajutor.getAttribute("/Rotate", false);
+  long long rotire = r.isInteger() ? ((r.getIntValue() % 360) + 360) % 360 : 0;
+  if (rotire % 90 != 0) rotire = 0;
+  if (kFix.x0 >= c.x0 && kFix.y0 >= c.y0 && kFix.x1 <= c.x1 && kFix.y1 <= c.y1) return {};
+
+  bool culcat = rotire == 90 || rotire == 270;
+  double w = culcat ? kInaltime : kLatime, h = culcat ? kLatime : kInaltime;
+  double scara = std::min({1.0, (c.x1 - c.x0) / w, (c.y1 - c.y0) / h});
+  w *= scara;
+  h *= scara;
+  // The shown bottom-right corner, in the page's own coordinates.
+  double x0 = 0, y0 = 0;
+  std::string matrice;
+  switch (rotire) {
+    case 0: x0 = c.x1 - w, y0 = c.y0; break;
+    case 90: x0 = c.x1 - w, y0 = c.y1 - h, matrice = "[0 1 -1 0 0 0]"; break;
+    case 180: x0 = c.x0, y0 = c.y1 - h, matrice = "[-1 0 0 -1 0 0]"; break;
+    default: x0 = c.x0, y0 = c.y0, matrice = "[0 -1 1 0 0 0]"; break;
+  }
+  return {fmt::format("[{} {} {} {}]", numar_pdf(x0), numar_pdf(y0), numar_pdf(x0 + w), numar_pdf(y0 + h)),
+          matrice};
+}
+
+// The update, but for its cross-reference section: written once the reading
+// is done, since a repair qpdf makes while reading changes what it lists.
+struct Citire {
+  long long n = 0;  // the highest object number in use
+  std::string text;
+  std::size_t continut = 0;
+  std::size_t interval = 0;
+  std::vector<Intrare> obiecte;
+  QPDFObjGen radacina, pagina;
+};
+
+long long cel_mai_mare(QPDF& pdf) {
   long long n = 0;
   for (auto& [og, _] : pdf.getXRefTable()) n = std::max<long long>(n, og.getObj());
-  if (auto marime = trailer.getKey("/Size"); marime.isInteger() && marime.getIntValue() < (1LL << 40))
+  if (auto marime = pdf.getTrailer().getKey("/Size");
+      marime.isInteger() && marime.getIntValue() < (1LL << 40))
     n = std::max(n, marime.getIntValue() - 1);
+  return n;
+}
 
+// Reads what the update needs and writes its objects, numbered after `n`.
+// `baza`: where the update starts, in the offsets of the file's sections.
+std::expected<Citire, EroarePdf> citeste(QPDF& pdf, std::size_t baza, long long n,
+                                         const InfoSemnatura& info) {
+  QPDFObjectHandle trailer = pdf.getTrailer();
   QPDFObjectHandle radacina_ref = trailer.getKey("/Root");
   if (!radacina_ref.isIndirect() || !radacina_ref.isDictionary())
     return std::unexpected(invalid());
+  // Before anything is written or signed: signing would break the certification.
+  if (certificat_nemodificabil(radacina_ref))
+    return std::unexpected(EroarePdf{EroarePdf::CertificatNemodificabil{}});
 
   std::set<QPDFObjGen> pe_drum;
   auto ultima = ultima_pagina(radacina_ref.getKey("/Pages"), pe_drum, 0);
@@ -260,36 +376,38 @@ std::expected<Actualizare, EroarePdf> pregateste(QPDF& pdf, std::size_t lungime,
   if (!formular.isDictionary()) formular = QPDFObjectHandle::newDictionary();
   QPDFObjectHandle campuri = formular.getKey("/Fields");
 
-  Actualizare a;
-  std::size_t baza = lungime;
+  Citire a;
+  a.n = n;
   // The input may end without an end of line after %%EOF.
   a.text = "\n";
-  std::vector<Obiect> obiecte;
+  auto& obiecte = a.obiecte;
   long long font = n + 1, aspect = n + 2, semnatura = n + 3, camp = n + 4, formular_nou = n + 5;
+  Asezare loc = asezare(pagina);
 
   adauga_obiect(a.text, baza, obiecte, font, 0,
                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   std::string continut_aspect = text_aspect(info);
   adauga_obiect(a.text, baza, obiecte, aspect, 0,
-                fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 200 60] /Resources << "
+                fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 200 60]{} /Resources << "
                             "/Font << /Helv {} >> >> /Length {} >>\nstream\n{}\nendstream",
-                            referinta(font), continut_aspect.size(), continut_aspect));
+                            loc.matrice.empty() ? "" : " /Matrix " + loc.matrice, referinta(font),
+                            continut_aspect.size(), continut_aspect));
 
   std::string inceput_sig = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Contents ";
   std::string dupa_continut = " /ByteRange ";
-  std::size_t pozitie_sig = baza + a.text.size() + fmt::formatted_size("{} 0 obj\n", semnatura);
+  std::size_t pozitie_sig = a.text.size() + fmt::formatted_size("{} 0 obj\n", semnatura);
   a.continut = pozitie_sig + inceput_sig.size();
   a.interval = a.continut + 2 * kOctetiRezervati + 2 + dupa_continut.size();
   adauga_obiect(a.text, baza, obiecte, semnatura, 0,
-                fmt::format("{}<{}>{}{} /Name {} /M {} /Reason (Semnatura electronica a documentului) >>",
-                            inceput_sig, std::string(2 * kOctetiRezervati, '0'), dupa_continut,
-                            kIntervalProvizoriu, sir_literal(fara_diacritice(info.nume)),
-                            sir_literal(info.data_pdf)));
+                fmt::format("{}<{}>{}{} /Name {} /M {} /Reason {} >>", inceput_sig,
+                            std::string(2 * kOctetiRezervati, '0'), dupa_continut, kIntervalProvizoriu,
+                            sir_text_pdf(fara_diacritice(info.nume)), sir_text_pdf(info.data_pdf),
+                            sir_text_pdf("Semnatura electronica a documentului")));
 
   adauga_obiect(a.text, baza, obiecte, camp, 0,
-                fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /Rect [340 40 540 100] /T {} "
+                fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /Rect {} /T {} "
                             "/V {} /F 4 /P {} /AP << /N {} >> >>",
-                            sir_literal(nume_camp_liber(campuri)), referinta(semnatura),
+                            loc.rect, sir_text_pdf(nume_camp_liber(campuri)), referinta(semnatura),
                             referinta(pagina.getObjGen()), referinta(aspect)));
 
   std::vector<std::string> lista_campuri = elemente(campuri);
@@ -302,14 +420,33 @@ std::expected<Actualizare, EroarePdf> pregateste(QPDF& pdf, std::size_t lungime,
 
   std::vector<std::string> adnotari = elemente(pagina.getKey("/Annots"));
   adnotari.push_back(referinta(camp));
-  QPDFObjGen og_pagina = pagina.getObjGen(), og_radacina = radacina_ref.getObjGen();
-  adauga_obiect(a.text, baza, obiecte, og_pagina.getObj(), og_pagina.getGen(),
+  a.pagina = pagina.getObjGen();
+  a.radacina = radacina_ref.getObjGen();
+  adauga_obiect(a.text, baza, obiecte, a.pagina.getObj(), a.pagina.getGen(),
                 dictionar_schimbat(pagina, "/Annots", tablou(adnotari)));
-  adauga_obiect(a.text, baza, obiecte, og_radacina.getObj(), og_radacina.getGen(),
+  adauga_obiect(a.text, baza, obiecte, a.radacina.getObj(), a.radacina.getGen(),
                 dictionar_schimbat(radacina_ref, "/AcroForm", referinta(formular_nou)));
-
-  scrie_xref(a.text, baza, std::move(obiecte), anterioara, trailer, n, og_radacina);
   return a;
+}
+
+// Every object where the reading found it, with the update's own in place
+// of those it changes: a section a reader can use without the old ones.
+std::vector<Intrare> toate_intrarile(QPDF& pdf, const std::vector<Intrare>& noi) {
+  std::map<long long, Intrare> dupa_numar;
+  dupa_numar[0] = {0, 0, 0, 65535};
+  for (auto& [og, e] : pdf.getXRefTable()) {
+    if (og.getObj() <= 0) continue;
+    if (e.getType() == 1)
+      dupa_numar[og.getObj()] = {og.getObj(), 1, static_cast<std::uint64_t>(e.getOffset()),
+                                 static_cast<std::uint64_t>(og.getGen())};
+    else if (e.getType() == 2)
+      dupa_numar[og.getObj()] = {og.getObj(), 2, static_cast<std::uint64_t>(e.getObjStreamNumber()),
+                                 static_cast<std::uint64_t>(e.getObjStreamIndex())};
+  }
+  for (auto& o : noi) dupa_numar[o.numar] = o;
+  std::vector<Intrare> rezultat;
+  for (auto& [_, o] : dupa_numar) rezultat.push_back(o);
+  return rezultat;
 }
 
 std::unique_ptr<QPDF> incarca(std::span<const std::uint8_t> octeti) {
@@ -319,44 +456,263 @@ std::unique_ptr<QPDF> incarca(std::span<const std::uint8_t> octeti) {
   return pdf;
 }
 
-// Loads, reads and writes the update; a file qpdf had to repair is first
-// rewritten whole, so the update lands on a sound file.
-std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t> intrare,
-                                                   const InfoSemnatura& info, Octeti& baza) {
-  // Room for the update, so appending it does not move the file again.
-  baza.reserve(intrare.size() + 4 * kOctetiRezervati);
-  baza.assign(intrare.begin(), intrare.end());
-  for (int incercare = 0; incercare < 2; ++incercare) {
-    std::unique_ptr<QPDF> pdf;
-    try {
-      pdf = incarca(baza);
-    } catch (const std::exception&) {
-      return std::unexpected(invalid());
+// Where %PDF- starts: readers take the sections' offsets from there, as
+// they look for it in the first 1024 bytes.
+std::size_t inceput_antet(std::span<const std::uint8_t> pdf) {
+  constexpr std::string_view kAntet = "%PDF-";
+  auto sfarsit = pdf.begin() + static_cast<long>(std::min<std::size_t>(pdf.size(), 1024 + kAntet.size()));
+  auto gasit = std::search(pdf.begin(), sfarsit, kAntet.begin(), kAntet.end());
+  return gasit == sfarsit ? 0 : static_cast<std::size_t>(gasit - pdf.begin());
+}
+
+// What is appended to the input, and where the signature's places are in it.
+struct Actualizare {
+  std::string text;
+  std::size_t interval = 0;  // offset of the ByteRange array's [ in the update
+  std::size_t continut = 0;  // offset of the Contents string's < in the update
+  // Set when the update lists every object: the file needed a repair, and
+  // the output is read back before anything is signed.
+  bool de_verificat = false;
+  long long n = 0;
+  QPDFObjGen pagina;
+};
+
+// Every cross-reference section as the bytes show it, in file order: each
+// `xref` keyword that starts a line, and each object whose dictionary says
+// /Type /XRef.
+std::vector<std::size_t> sectiuni_cautate(std::span<const std::uint8_t> pdf) {
+  std::vector<std::size_t> gasite;
+  std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  for (std::size_t p = text.find("xref"); p != std::string_view::npos; p = text.find("xref", p + 1))
+    if (p > 0 && (text[p - 1] == '\n' || text[p - 1] == '\r') && p + 4 < text.size() && spatiu_pdf(pdf[p + 4]))
+      gasite.push_back(p);
+  for (std::size_t p = text.find("/XRef"); p != std::string_view::npos; p = text.find("/XRef", p + 1)) {
+    std::size_t obj = text.rfind(" obj", p);
+    if (obj == std::string_view::npos || p - obj > 512) continue;
+    // Back over "N G" to the object's start, then read it forwards.
+    std::size_t i = obj;
+    for (int numere = 0; numere < 2; ++numere) {
+      while (i > 0 && spatiu_pdf(pdf[i - 1])) --i;
+      while (i > 0 && pdf[i - 1] >= '0' && pdf[i - 1] <= '9') --i;
     }
-    // Signing an encrypted file would need its objects encrypted too.
-    if (pdf->isEncrypted()) return std::unexpected(invalid());
-    auto anterioara = ultima_sectiune(baza);
-    std::expected<Actualizare, EroarePdf> a = std::unexpected(invalid());
-    try {
-      if (anterioara) a = pregateste(*pdf, baza.size(), *anterioara, info);
-    } catch (const std::exception&) {
-      return std::unexpected(invalid());
-    }
-    bool reparat = pdf->anyWarnings();
-    if (!reparat && (a || !std::holds_alternative<EroarePdf::PdfInvalid>(a.error().fel))) return a;
-    if (incercare == 1) return a;
-    try {
-      QPDFWriter scriitor(*pdf);
-      scriitor.setOutputMemory();
-      scriitor.write();
-      auto buf = scriitor.getBufferSharedPointer();
-      baza.assign(buf->getBuffer(), buf->getBuffer() + buf->getSize());
-    } catch (const std::exception&) {
-      // What qpdf cannot write back is damage it could not repair.
-      return std::unexpected(invalid());
-    }
+    std::size_t j = i;
+    if (citeste_numar(pdf, j) && citeste_numar(pdf, j) && urmeaza(pdf, j + 1, "obj")) gasite.push_back(i);
   }
-  return std::unexpected(invalid());
+  std::sort(gasite.begin(), gasite.end());
+  gasite.erase(std::unique(gasite.begin(), gasite.end()), gasite.end());
+  return gasite;
+}
+
+// Where the number of a section's /Prev (or other `cheie`) stands, and its value.
+struct Legatura {
+  std::size_t pozitie, lungime, valoare;
+};
+
+std::optional<Legatura> legatura(std::span<const std::uint8_t> pdf, std::size_t sectiune,
+                                 std::string_view cheie = "/Prev") {
+  std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  // A table's trailer, or the stream's dictionary, ends before these.
+  std::size_t sfarsit = std::min(text.find("startxref", sectiune), text.find("stream", sectiune));
+  std::size_t p = text.find(cheie, sectiune);
+  if (p == std::string_view::npos || p > sfarsit) return std::nullopt;
+  std::size_t i = p + cheie.size();
+  while (i < pdf.size() && spatiu_pdf(pdf[i])) ++i;
+  std::size_t inceput = i;
+  auto valoare = citeste_numar(pdf, i);
+  if (!valoare) return std::nullopt;
+  return Legatura{inceput, i - inceput, *valoare};
+}
+
+// The entries a cross-reference stream's data holds, when it has no /Index
+// (its /Size then says how many there are).
+std::optional<std::size_t> intrari_in_flux(QPDF& pdf, std::span<const std::uint8_t> octeti, std::size_t s) {
+  std::size_t j = s;
+  auto numar = citeste_numar(octeti, j);
+  auto generatie = citeste_numar(octeti, j);
+  if (!numar || !generatie || *numar > (1u << 30) || *generatie > 65535) return std::nullopt;
+  QPDFObjectHandle flux = pdf.getObjectByID(static_cast<int>(*numar), static_cast<int>(*generatie));
+  if (!flux.isStream()) return std::nullopt;
+  QPDFObjectHandle dict = flux.getDict();
+  QPDFObjectHandle w = dict.getKey("/W");
+  if (dict.hasKey("/Index") || !w.isArray()) return std::nullopt;
+  std::size_t latime = 0;
+  for (auto& x : w.getArrayAsVector()) {
+    if (!x.isInteger() || x.getIntValue() < 0 || x.getIntValue() > 8) return std::nullopt;
+    latime += static_cast<std::size_t>(x.getIntValue());
+  }
+  if (latime == 0) return std::nullopt;
+  return flux.getStreamData(qpdf_dl_generalized)->getSize() / latime;
+}
+
+// Writes `valoare` over a number of the copy, in the same width (leading
+// zeros) so no offset moves; false when it does not fit.
+bool scrie_peste(std::vector<std::uint8_t>& octeti, const Legatura& l, std::size_t valoare) {
+  std::string nou = fmt::format("{:0{}}", valoare, l.lungime);
+  if (nou.size() != l.lungime) return false;
+  std::copy(nou.begin(), nou.end(), octeti.begin() + static_cast<long>(l.pozitie));
+  return true;
+}
+
+// A copy of the file for reading only, its offsets unchanged: a tail naming
+// the last section when startxref misses it, each /Prev that misses a
+// section by a few bytes set to the nearest one, and the /Size of a
+// cross-reference stream set to the entries its data holds.
+struct Vedere {
+  std::vector<std::uint8_t> octeti;
+  SectiuneXref ultima;
+  bool lant_intreg;  // nothing in the sections needed mending: the update may link to `ultima`
+};
+
+std::optional<Vedere> vedere_reparata(std::span<const std::uint8_t> intrare,
+                                      const std::optional<SectiuneXref>& anterioara) {
+  constexpr std::size_t kAbatere = 64;
+  auto sectiuni = sectiuni_cautate(intrare);
+  if (sectiuni.empty()) return std::nullopt;
+  std::unique_ptr<QPDF> citit;
+  try {
+    citit = incarca(intrare);
+  } catch (const std::exception&) {
+  }
+  auto sectiune = [&](std::size_t p) { return std::binary_search(sectiuni.begin(), sectiuni.end(), p); };
+  auto forma = [&](std::size_t p) { return urmeaza(intrare, p, "xref") ? FormaXref::Tabel : FormaXref::Flux; };
+  auto distanta = [](std::size_t a, std::size_t b) { return a > b ? a - b : b - a; };
+  Vedere v{std::vector<std::uint8_t>(intrare.begin(), intrare.end()), {}, true};
+  std::size_t ultima = anterioara && sectiune(anterioara->pozitie) ? anterioara->pozitie : sectiuni.back();
+  bool tail_nou = !anterioara || ultima != anterioara->pozitie;
+  bool schimbat = tail_nou;
+  v.ultima = {ultima, forma(ultima)};
+  std::set<std::size_t> vazute;
+  for (std::size_t s = ultima; vazute.insert(s).second;) {
+    if (forma(s) == FormaXref::Flux && citit) {
+      std::optional<std::size_t> intrari;
+      try {
+        intrari = intrari_in_flux(*citit, intrare, s);
+      } catch (const std::exception&) {
+      }
+      auto marime = legatura(intrare, s, "/Size");
+      if (intrari && marime && *intrari != marime->valoare) {
+        if (!scrie_peste(v.octeti, *marime, *intrari)) return std::nullopt;
+        v.lant_intreg = false;
+        schimbat = true;
+      }
+    }
+    auto l = legatura(intrare, s);
+    if (!l) break;
+    if (sectiune(l->valoare)) {
+      s = l->valoare;
+      continue;
+    }
+    std::size_t tinta = sectiuni.front();
+    for (auto p : sectiuni)
+      if (distanta(p, l->valoare) < distanta(tinta, l->valoare)) tinta = p;
+    if (distanta(tinta, l->valoare) > kAbatere || !scrie_peste(v.octeti, *l, tinta)) return std::nullopt;
+    v.lant_intreg = false;
+    schimbat = true;
+    s = tinta;
+  }
+  if (!schimbat) return std::nullopt;
+  if (tail_nou) {
+    std::string coada = fmt::format("\nstartxref\n{}\n%%EOF\n", ultima);
+    v.octeti.insert(v.octeti.end(), coada.begin(), coada.end());
+  }
+  return v;
+}
+
+// One reading and the update written from it. `definitiv`: the reading
+// needed no repair, or its answer holds whatever a better reading would
+// find (an encrypted file).
+struct Incercare {
+  std::expected<Actualizare, EroarePdf> rezultat;
+  bool definitiv;
+};
+
+// Reads `de_citit` (the input, or a mended copy of it) and writes the
+// update to the input's `lungime` bytes: linked by /Prev to `anterioara`
+// when the reading was sound and `legat`, else listing every object.
+Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
+                   const std::optional<SectiuneXref>& anterioara, bool legat, const InfoSemnatura& info) {
+  std::unique_ptr<QPDF> pdf;
+  try {
+    pdf = incarca(de_citit);
+  } catch (const std::exception&) {
+    return {std::unexpected(invalid()), false};
+  }
+  // Signing an encrypted file would need its objects encrypted too.
+  if (pdf->isEncrypted()) return {std::unexpected(invalid()), true};
+  try {
+    long long n = cel_mai_mare(*pdf);
+    auto citit = citeste(*pdf, lungime, n, info);
+    // A repair while reading may find objects numbered past `n`: once more
+    // with what the repaired reading lists.
+    if (long long dupa = cel_mai_mare(*pdf); dupa > n) citit = citeste(*pdf, lungime, dupa, info);
+    bool sanatos = !pdf->anyWarnings();
+    if (!citit) return {std::unexpected(citit.error()), sanatos};
+    QPDFObjectHandle trailer = pdf->getTrailer();
+    Trailer t;
+    t.radacina = citit->radacina;
+    t.marime_fara_flux = citit->n + 6;
+    if (trailer.hasKey("/Info")) t.info_id += " /Info " + trailer.getKey("/Info").unparse();
+    t.info_id += id_nou(trailer.getKey("/ID"));
+    Actualizare a;
+    a.text = std::move(citit->text);
+    a.continut = citit->continut;
+    a.interval = citit->interval;
+    a.n = citit->n;
+    a.pagina = citit->pagina;
+    if (sanatos && legat && anterioara) {
+      t.anterior = anterioara->pozitie;
+      scrie_xref(a.text, lungime, std::move(citit->obiecte), anterioara->forma, t);
+      return {std::move(a), true};
+    }
+    auto intrari = toate_intrarile(*pdf, citit->obiecte);
+    bool comprimate = std::any_of(intrari.begin(), intrari.end(), [](auto& e) { return e.tip == 2; });
+    FormaXref forma = comprimate || (anterioara && anterioara->forma == FormaXref::Flux) ? FormaXref::Flux
+                                                                                        : FormaXref::Tabel;
+    scrie_xref(a.text, lungime, std::move(intrari), forma, t);
+    a.de_verificat = true;
+    return {std::move(a), sanatos};
+  } catch (const std::exception&) {
+    return {std::unexpected(invalid()), false};
+  }
+}
+
+// Writes the update without touching the input's bytes, or earlier
+// signatures would no longer cover theirs.
+std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t> fisier,
+                                                   const InfoSemnatura& info) {
+  std::span<const std::uint8_t> intrare = fisier.subspan(inceput_antet(fisier));
+  auto anterioara = ultima_sectiune(intrare);
+  Incercare prima = incearca(intrare, intrare.size(), anterioara, true, info);
+  if (prima.definitiv) return std::move(prima.rezultat);
+  // Sections a startxref or a /Prev misses by a few bytes: read through a
+  // mended copy. qpdf's own repair cannot find objects in object streams.
+  if (auto vedere = vedere_reparata(intrare, anterioara)) {
+    Incercare a_doua = incearca(vedere->octeti, intrare.size(), vedere->ultima, vedere->lant_intreg, info);
+    if (a_doua.definitiv && a_doua.rezultat) a_doua.rezultat->de_verificat = true;
+    if (a_doua.definitiv || !prima.rezultat) return std::move(a_doua.rezultat);
+  }
+  // Else every object where qpdf's repaired reading found it.
+  return std::move(prima.rezultat);
+}
+
+// The output of a repaired file, read back on its own last section: it
+// must load without a repair and lead from the catalog to the new field.
+bool se_citeste_inapoi(std::span<const std::uint8_t> iesire, const Actualizare& a) {
+  try {
+    auto pdf = incarca(iesire);
+    if (pdf->anyWarnings()) return false;
+    QPDFObjectHandle formular = pdf->getRoot().getKey("/AcroForm");
+    if (!formular.isIndirect() || formular.getObjectID() != a.n + 5) return false;
+    QPDFObjectHandle camp = pdf->getObjectByID(static_cast<int>(a.n + 4), 0);
+    QPDFObjectHandle pagina = camp.getKey("/P");
+    if (!pagina.isDictionary() || pagina.getObjGen() != a.pagina) return false;
+    QPDFObjectHandle adnotari = pagina.getKey("/Annots");
+    if (!adnotari.isArray() || adnotari.getArrayNItems() < 1) return false;
+    QPDFObjectHandle ultima = adnotari.getArrayItem(adnotari.getArrayNItems() - 1);
+    return ultima.isIndirect() && ultima.getObjectID() == a.n + 4 && !pdf->anyWarnings();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -375,6 +731,9 @@ std::string EroarePdf::text() const {
       return "semnătura e prea mare pentru locul rezervat";
     }
     std::string operator()(const Semnare& s) const { return s.mesaj; }
+    std::string operator()(const CertificatNemodificabil&) const {
+      return "documentul este certificat și nu permite modificări";
+    }
   } vizitator;
   return std::visit(vizitator, fel);
 }
@@ -384,21 +743,27 @@ std::string afiseaza_eroare_pdf(const EroarePdf& e) { return e.text(); }
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
                                               const InfoSemnatura& info,
                                               const ConstruiesteSemnatura& construieste_semnatura) {
-  Octeti iesire;
-  auto actualizare = actualizeaza(pdf, info, iesire);
+  auto actualizare = actualizeaza(pdf, info);
   if (!actualizare) return std::unexpected(actualizare.error());
+  Octeti iesire;
+  iesire.reserve(pdf.size() + actualizare->text.size());
+  iesire.assign(pdf.begin(), pdf.end());
   std::size_t baza = iesire.size();
   iesire.insert(iesire.end(), actualizare->text.begin(), actualizare->text.end());
+  // A file that needed a repair is handed back only in a form that reads.
+  if (actualizare->de_verificat &&
+      !se_citeste_inapoi(std::span<const std::uint8_t>(iesire).subspan(inceput_antet(pdf)), *actualizare))
+    return std::unexpected(invalid());
 
   // The hex string with its < > is the hole; the rest of the file is covered.
-  std::size_t a = actualizare->continut, b = a + 2 * kOctetiRezervati + 1, l = iesire.size();
+  std::size_t a = baza + actualizare->continut, b = a + 2 * kOctetiRezervati + 1, l = iesire.size();
   if (baza > a || iesire[a] != '<' || iesire[b] != '>')
     return std::unexpected(EroarePdf{EroarePdf::LocNegasit{}});
   std::string interval = fmt::format("[0 {} {} {}]", a, b + 1, l - (b + 1));
   if (interval.size() > kIntervalProvizoriu.size())
     return std::unexpected(EroarePdf{EroarePdf::LocNegasit{}});
   interval.resize(kIntervalProvizoriu.size(), ' ');
-  std::copy(interval.begin(), interval.end(), iesire.begin() + static_cast<long>(actualizare->interval));
+  std::copy(interval.begin(), interval.end(), iesire.begin() + static_cast<long>(baza + actualizare->interval));
 
   Octeti acoperit;
   acoperit.reserve(l - (b + 1 - a));

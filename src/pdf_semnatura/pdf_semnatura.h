@@ -37,7 +37,11 @@ struct EroarePdf {
   struct Semnare {
     std::string mesaj;  // the callback's text, passed on unchanged
   };
-  std::variant<PdfInvalid, FaraPagini, Scriere, LocNegasit, SemnaturaPreaMare, Semnare> fel;
+  // Certified with no change allowed (DocMDP P 1): a signature would break it.
+  struct CertificatNemodificabil {};
+  std::variant<PdfInvalid, FaraPagini, Scriere, LocNegasit, SemnaturaPreaMare, Semnare,
+               CertificatNemodificabil>
+      fel;
 
   std::string text() const;
 };
@@ -50,14 +54,18 @@ std::string afiseaza_eroare_pdf(const EroarePdf& e);
 using ConstruiesteSemnatura =
     std::function<std::expected<Octeti, std::string>(std::span<const std::uint8_t>)>;
 
-// Signs `pdf`: the field goes on the last page, the signature into a reserved
-// place of 16384 bytes. The new objects take the numbers after the input's
-// highest; the update's cross-reference section has the form (table or
-// stream) of the input's last one. A file qpdf has to repair on reading is
-// rewritten whole first, which an earlier signature in it does not survive.
-// Encrypted files are refused. The callback is called at most once, only
-// after the whole file is written and its byte range fixed, so a document
-// refused before then never reaches the token.
+// Signs `pdf`: the field goes on the last page (at its fixed place when that
+// lies inside the crop box, else in the shown bottom-right corner), the
+// signature into a reserved place of 16384 bytes. The input's bytes are kept
+// as they are and the update appended, so earlier signatures stay valid.
+// The new objects take the numbers after the input's highest; the update's
+// cross-reference section has the form (table or stream) of the input's
+// last one. Where qpdf had to repair the file on reading, that section lists
+// every object where the reading found it, with no link to the broken ones;
+// an output that does not then read back is refused as invalid. Encrypted
+// files and certified ones that allow no change are refused. The callback
+// is called at most once, only after the whole file is written and its
+// byte range fixed, so a document refused before then never reaches the token.
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
                                               const InfoSemnatura& info,
                                               const ConstruiesteSemnatura& construieste_semnatura);
@@ -68,12 +76,18 @@ std::string formateaza_data_pdf(std::chrono::local_seconds moment_local,
                                 std::chrono::seconds decalaj_utc);
 
 // The text ready to stand between parentheses in the appearance stream:
-// diacritics removed, then \ ( ) escaped.
+// diacritics removed, then every character as its WinAnsi byte ("?" for
+// those WinAnsi lacks), then \ ( ) escaped.
 std::string text_pdf(std::string_view text);
 
 // Romanian letters (both comma-below and cedilla forms) to plain ones; all
 // other characters are kept as their UTF-8 bytes.
 std::string fara_diacritice(std::string_view text);
+
+// A PDF text string of UTF-8 `text`, delimiters included: a literal of its
+// PDFDocEncoding bytes where that encoding has every character, else a hex
+// string of UTF-16BE with a byte-order mark.
+std::string sir_text_pdf(std::string_view text);
 
 // Two lower-case hex digits per byte.
 std::string in_hex(std::span<const std::uint8_t> octeti);

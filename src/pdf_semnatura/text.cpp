@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <fmt/format.h>
+#include <qpdf/QUtil.hh>
 
 #include "pdf_semnatura/aspect.h"
 
@@ -47,7 +48,8 @@ std::string fara_diacritice(std::string_view text) {
 }
 
 std::string text_pdf(std::string_view text) {
-  std::string simplu = fara_diacritice(text);
+  // The appearance font is WinAnsi: UTF-8 bytes there would show as mojibake.
+  std::string simplu = QUtil::utf8_to_win_ansi(fara_diacritice(text), '?');
   std::string rezultat;
   rezultat.reserve(simplu.size() + 8);
   for (char c : simplu) {
@@ -55,6 +57,26 @@ std::string text_pdf(std::string_view text) {
     rezultat += c;
   }
   return rezultat;
+}
+
+std::string sir_text_pdf(std::string_view text) {
+  std::string octeti;
+  // Text starting with þÿ would read back as UTF-16: it goes that way.
+  if (!QUtil::utf8_to_pdf_doc(std::string(text), octeti) || octeti.starts_with("\xfe\xff")) {
+    std::string utf16 = QUtil::utf8_to_utf16(std::string(text));
+    return "<" + in_hex({reinterpret_cast<const std::uint8_t*>(utf16.data()), utf16.size()}) + ">";
+  }
+  // CR is escaped too: a reader would turn a raw one into LF.
+  std::string rezultat = "(";
+  for (char c : octeti) {
+    if (c == '\\' || c == '(' || c == ')') rezultat += '\\';
+    if (c == '\r') {
+      rezultat += "\\r";
+      continue;
+    }
+    rezultat += c;
+  }
+  return rezultat + ")";
 }
 
 std::string in_hex(std::span<const std::uint8_t> octeti) {

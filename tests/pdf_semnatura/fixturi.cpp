@@ -19,7 +19,9 @@ std::vector<std::uint8_t> fa_pdf(const Forma& forma) {
   std::vector<OH> create;
   for (int i = 1; i <= forma.pagini; ++i) {
     OH continut = OH::newStream(&pdf, fmt::format("BT /F1 24 Tf 72 720 Td (Pagina {}) Tj ET", i));
-    OH pagina = OH::parse("<< /Type /Page /MediaBox [0 0 595 842] >>");
+    OH pagina = OH::parse(fmt::format("<< /Type /Page /MediaBox {} >>", forma.cutie_media));
+    if (forma.rotire != 0) pagina.replaceKey("/Rotate", OH::newInteger(forma.rotire));
+    if (!forma.cutie_decupata.empty()) pagina.replaceKey("/CropBox", OH::parse(forma.cutie_decupata));
     pagina.replaceKey("/Contents", continut);
     OH resurse = OH::newDictionary();
     OH fonturi = OH::newDictionary();

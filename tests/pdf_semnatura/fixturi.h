@@ -19,6 +19,9 @@ struct Forma {
   // then an empty inner node at the end of the root's Kids.
   bool arbore_adanc = false;
   bool bucla = false;  // the root's Kids also holds the root: a loop
+  std::string cutie_media = "[0 0 595 842]";  // every page's MediaBox
+  int rotire = 0;                             // every page's Rotate, 0: none
+  std::string cutie_decupata = "";            // every page's CropBox, empty: none
 };
 
 std::vector<std::uint8_t> fa_pdf(const Forma& forma);

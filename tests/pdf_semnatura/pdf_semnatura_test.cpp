@@ -3,12 +3,18 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <regex>
+#include <set>
 
 #include "ajutor_semnare.h"
 #include "cms_semnatura/cms_semnatura.h"
@@ -48,13 +54,24 @@ struct Semnatura {
   Octeti cms;  // without the padding zeros
 };
 
-// The signature fields of the form, in `Fields` order.
+// The signature fields: widgets on the pages that the form's `Fields` lacks
+// (some signers leave theirs out), then those of `Fields` in its order.
 std::vector<Semnatura> semnaturi(const Octeti& pdf) {
   auto q = incarca(pdf);
-  std::vector<Semnatura> rezultat;
+  std::vector<OH> gasite, din_formular;
   OH campuri = q->getRoot().getKey("/AcroForm").getKey("/Fields");
-  if (!campuri.isArray()) return rezultat;
-  for (auto& c : campuri.getArrayAsVector()) {
+  if (campuri.isArray()) din_formular = campuri.getArrayAsVector();
+  std::set<QPDFObjGen> in_formular;
+  for (auto& c : din_formular) in_formular.insert(c.getObjGen());
+  for (OH pagina : q->getAllPages()) {
+    OH adnotari = pagina.getKey("/Annots");
+    if (!adnotari.isArray()) continue;
+    for (auto& a : adnotari.getArrayAsVector())
+      if (a.isIndirect() && !in_formular.contains(a.getObjGen())) gasite.push_back(a);
+  }
+  gasite.insert(gasite.end(), din_formular.begin(), din_formular.end());
+  std::vector<Semnatura> rezultat;
+  for (auto& c : gasite) {
     if (!c.getKey("/FT").isNameAndEquals("/Sig")) continue;
     Semnatura s;
     s.camp = c.getKey("/T").getUTF8Value();
@@ -62,7 +79,9 @@ std::vector<Semnatura> semnaturi(const Octeti& pdf) {
     for (auto& x : v.getKey("/ByteRange").getArrayAsVector()) s.interval.push_back(x.getIntValue());
     std::string continut = v.getKey("/Contents").getStringValue();
     Octeti brut(continut.begin(), continut.end());
-    s.cms = ajutor::citeste_der(brut, true).tot;
+    // Ours is DER; a peer's may be BER of indefinite length, which openssl
+    // reads with the padding after it.
+    s.cms = s.camp.starts_with("SemnaturaZULVO") ? ajutor::citeste_der(brut, true).tot : brut;
     rezultat.push_back(std::move(s));
   }
   return rezultat;
@@ -105,11 +124,14 @@ class Pdf : public ::testing::Test {
 
   // qpdf --check, pdfsig (every signature valid, the last one covering the
   // whole file but its hole) and openssl cms for every signature.
-  void verifica(const Octeti& pdf, std::size_t cate) {
+  // `qpdf_curat`: false where the signed input itself fails qpdf --check.
+  void verifica(const Octeti& pdf, std::size_t cate, bool qpdf_curat = true) {
     fs::path cale = dosar.cale() / "semnat.pdf";
     ajutor::scrie(cale, pdf);
     auto check = ajutor::ruleaza("qpdf --check '" + cale.string() + "'");
-    EXPECT_EQ(check.cod, 0) << check.text;
+    if (qpdf_curat) {
+      EXPECT_EQ(check.cod, 0) << check.text;
+    }
     auto sig = ajutor::ruleaza("pdfsig '" + cale.string() + "'");
     EXPECT_EQ(sig.cod, 0) << sig.text;
     std::vector<std::string> blocuri;
@@ -119,17 +141,22 @@ class Pdf : public ::testing::Test {
       p = q;
     }
     ASSERT_EQ(blocuri.size(), cate) << sig.text;
+    auto gasite = semnaturi(pdf);
+    ASSERT_EQ(gasite.size(), cate);
+    // Only the newest signature covers the whole file.
     for (std::size_t i = 0; i < cate; ++i) {
       EXPECT_NE(blocuri[i].find("Signature Validation: Signature is Valid."), std::string::npos) << blocuri[i];
       bool total = blocuri[i].find("- Total document signed") != std::string::npos;
-      EXPECT_EQ(total, i + 1 == cate) << blocuri[i];
+      bool cea_noua = blocuri[i].find("- Signature Field Name: " + gasite.back().camp + "\n") != std::string::npos;
+      EXPECT_EQ(total, cea_noua) << blocuri[i];
     }
-    auto gasite = semnaturi(pdf);
-    ASSERT_EQ(gasite.size(), cate);
     for (auto& s : gasite) {
       ASSERT_EQ(s.interval.size(), 4u);
       Octeti date = acoperit(pdf, s.interval);
-      EXPECT_EQ(rezumat_mesaj(s.cms), ajutor::sha256(date));
+      // The peer's CMS lays its attributes out its own way.
+      if (s.camp.starts_with("SemnaturaZULVO")) {
+        EXPECT_EQ(rezumat_mesaj(s.cms), ajutor::sha256(date));
+      }
       auto r = ajutor::verifica_cms(dosar.cale(), pki, s.cms, date);
       EXPECT_EQ(r.cod, 0) << s.camp << ": " << r.text;
     }
@@ -155,6 +182,32 @@ std::string forma_xref(const Octeti& pdf) {
   std::size_t p = t.rfind("startxref");
   std::size_t poz = std::stoul(t.substr(p + 9));
   return t.compare(poz, 4, "xref") == 0 ? "tabel" : "flux";
+}
+
+// The trailer's /ID of the update: the first half kept, a new second half.
+void id_actualizat(const Octeti& vechi, const Octeti& nou) {
+  OH id_vechi = incarca(vechi)->getTrailer().getKey("/ID"), id_nou = incarca(nou)->getTrailer().getKey("/ID");
+  ASSERT_TRUE(id_vechi.isArray());
+  ASSERT_TRUE(id_nou.isArray());
+  ASSERT_EQ(id_nou.getArrayNItems(), 2);
+  EXPECT_EQ(id_nou.getArrayItem(0).getStringValue(), id_vechi.getArrayItem(0).getStringValue());
+  EXPECT_NE(id_nou.getArrayItem(1).getStringValue(), id_vechi.getArrayItem(1).getStringValue());
+  EXPECT_EQ(id_nou.getArrayItem(1).getStringValue().size(), 16u);
+}
+
+bool are_prefixul(const Octeti& tot, const Octeti& prefix) {
+  return tot.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), tot.begin());
+}
+
+// The tools a test needs: missing ones fail it under CI and skip it elsewhere.
+bool unelte_lipsa(std::initializer_list<const char*> unelte) {
+  std::string lipsa;
+  for (const char* u : unelte)
+    if (ajutor::ruleaza(fmt::format("command -v {}", u)).cod != 0) lipsa += std::string(" ") + u;
+  if (lipsa.empty()) return false;
+  const char* ci = std::getenv("CI");
+  if (ci && std::string(ci) == "true") ADD_FAILURE() << "lipsesc:" << lipsa;
+  return true;
 }
 
 TEST_F(Pdf, FixturiSemnateIncremental) {
@@ -186,6 +239,7 @@ TEST_F(Pdf, FixturiSemnateIncremental) {
     ASSERT_GT(semnat.size(), intrare.size());
     EXPECT_TRUE(std::equal(intrare.begin(), intrare.end(), semnat.begin()));
     EXPECT_EQ(forma_xref(semnat), forma_xref(intrare));
+    id_actualizat(intrare, semnat);
 
     int n = cel_mai_mare_obiect(intrare);
     auto vechi = incarca(intrare);
@@ -232,6 +286,7 @@ TEST_F(Pdf, ASouaSemnaturaLasaPrimaValida) {
     Octeti de_doua_ori = semneaza(o_data);
     Octeti de_trei_ori = semneaza(de_doua_ori);
     EXPECT_TRUE(std::equal(o_data.begin(), o_data.end(), de_doua_ori.begin()));
+    id_actualizat(o_data, de_doua_ori);
     verifica(de_trei_ori, 3);
     auto gasite = semnaturi(de_trei_ori);
     ASSERT_EQ(gasite.size(), 3u);
@@ -278,16 +333,257 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
   }
 }
 
-TEST_F(Pdf, FisierDeterioratEsteRescrisApoiSemnat) {
-  // A wrong startxref: qpdf repairs the file on reading, and an update
-  // appended to the broken bytes would not read back.
-  Octeti intrare = fixturi::fa_pdf({2});
-  std::string t(intrare.begin(), intrare.end());
-  std::size_t p = t.rfind("startxref\n") + 10;
-  t.replace(p, t.find('\n', p) - p, "17");
-  Octeti semnat = semneaza(Octeti(t.begin(), t.end()));
+// The file's last `startxref` pointing one byte past its section.
+Octeti startxref_decalat(Octeti pdf) {
+  std::string t(pdf.begin(), pdf.end());
+  std::size_t p = t.rfind("startxref") + 9;
+  while (t[p] == '\n' || t[p] == '\r' || t[p] == ' ') ++p;
+  std::size_t sfarsit = t.find_first_not_of("0123456789", p);
+  t.replace(p, sfarsit - p, std::to_string(std::stoul(t.substr(p, sfarsit - p)) + 1));
+  return Octeti(t.begin(), t.end());
+}
+
+// The last /Size below the objects in use, written in as many digits so no
+// offset moves.
+Octeti marime_gresita(Octeti pdf) {
+  std::string t(pdf.begin(), pdf.end());
+  std::size_t p = t.rfind("/Size ") + 6;
+  std::size_t sfarsit = t.find_first_not_of("0123456789", p);
+  std::string vechi = t.substr(p, sfarsit - p);
+  // Leading zeros keep the width: 09 reads as 9.
+  std::string nou = fmt::format("{:0{}}", std::max(1ul, std::stoul(vechi) / 2), vechi.size());
+  EXPECT_LT(std::stoul(nou), std::stoul(vechi));
+  t.replace(p, vechi.size(), nou);
+  return Octeti(t.begin(), t.end());
+}
+
+Octeti octeti_inainte_de_antet(Octeti pdf) {
+  std::string gunoi = "GUNOI 0123456789 inainte de antet\r\n";
+  pdf.insert(pdf.begin(), gunoi.begin(), gunoi.end());
+  return pdf;
+}
+
+// An NSS database holding the test signer, for pdfsig as the peer signer.
+class PdfCuSemnatarStrain : public Pdf {
+ protected:
+  fs::path nss = dosar.cale() / "nss";
+
+  void SetUp() override {
+    if (unelte_lipsa({"pdfsig", "certutil", "pk12util", "qpdf", "openssl"})) GTEST_SKIP() << "unelte lipsă";
+    fs::create_directories(nss);
+    auto d = [&](const char* f) { return "'" + (dosar.cale() / f).string() + "'"; };
+    for (auto& comanda : {
+             fmt::format("cat {} {} > {}", d("intermediar.pem"), d("radacina.pem"), d("lant.pem")),
+             fmt::format("openssl pkcs12 -export -inkey {} -in {} -certfile {} -name semnatar "
+                         "-passout pass:test -out {}",
+                         d("titular.key"), d("titular.pem"), d("lant.pem"), d("titular.p12")),
+             fmt::format("certutil -N -d 'sql:{}' --empty-password", nss.string()),
+             fmt::format("pk12util -i {} -d 'sql:{}' -W test", d("titular.p12"), nss.string()),
+         }) {
+      auto r = ajutor::ruleaza(comanda);
+      ASSERT_EQ(r.cod, 0) << comanda << "\n" << r.text;
+    }
+  }
+
+  Octeti semneaza_strain(const Octeti& pdf) {
+    fs::path in = dosar.cale() / "strain_in.pdf", out = dosar.cale() / "strain_out.pdf";
+    fs::remove(out);
+    ajutor::scrie(in, pdf);
+    auto r = ajutor::ruleaza(fmt::format(
+        "pdfsig -add-signature -nssdir 'sql:{}' -nick semnatar -new-signature-field-name Strain '{}' '{}'",
+        nss.string(), in.string(), out.string()));
+    EXPECT_TRUE(fs::exists(out)) << r.text;
+    return fs::exists(out) ? ajutor::citeste(out) : Octeti{};
+  }
+};
+
+TEST_F(PdfCuSemnatarStrain, FisiereDeterorateSemnateRamanValide) {
+  struct Deteriorare {
+    std::string nume;
+    Octeti (*fa)(Octeti);
+  };
+  Deteriorare deteriorari[] = {
+      {"startxref decalat cu un octet", startxref_decalat},
+      {"/Size greșit", marime_gresita},
+      {"octeți înainte de antet", octeti_inainte_de_antet},
+  };
+  for (bool fluxuri : {false, true}) {
+    Octeti baza = fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, fluxuri});
+    for (auto& det : deteriorari) {
+      for (bool strain : {false, true}) {
+        SCOPED_TRACE(fmt::format("{}, {}, semnat întâi de {}", fluxuri ? "flux" : "tabel", det.nume,
+                                 strain ? "pdfsig" : "noi"));
+        Octeti deteriorat = det.fa(baza);
+        Octeti intai = strain ? semneaza_strain(deteriorat) : semneaza(deteriorat);
+        ASSERT_FALSE(intai.empty());
+        if (!strain) {
+          EXPECT_TRUE(are_prefixul(intai, deteriorat));
+          verifica(intai, 1);
+        }
+        // pdfsig numbers its objects over those a stream's short /Size hides:
+        // its own file already fails qpdf --check, which no update can mend.
+        bool curat = !(strain && fluxuri && det.fa == marime_gresita);
+        if (!curat) {
+          ajutor::scrie(dosar.cale() / "intai.pdf", intai);
+          EXPECT_NE(ajutor::ruleaza("qpdf --check '" + (dosar.cale() / "intai.pdf").string() + "'").cod, 0);
+        }
+        Octeti apoi = semneaza(intai);
+        ASSERT_FALSE(apoi.empty());
+        EXPECT_TRUE(are_prefixul(apoi, intai));
+        id_actualizat(intai, apoi);
+        verifica(apoi, 2, curat);
+        // And once more on our own update of the damaged file.
+        Octeti a_treia = semneaza(apoi);
+        EXPECT_TRUE(are_prefixul(a_treia, apoi));
+        verifica(a_treia, 3, curat);
+      }
+    }
+  }
+}
+
+// A certified document: the catalog's Perms with a DocMDP signature whose
+// transform parameters are `parametri`.
+Octeti certificat(const Octeti& pdf, const std::string& parametri) {
+  auto q = incarca(pdf);
+  OH sig = q->makeIndirectObject(OH::parse(fmt::format(
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Reference [ << /Type /SigRef "
+      "/TransformMethod /DocMDP /TransformParams << /Type /TransformParams {} /V /1.2 >> >> ] >>",
+      parametri)));
+  OH perms = OH::newDictionary();
+  perms.replaceKey("/DocMDP", sig);
+  q->getRoot().replaceKey("/Perms", perms);
+  QPDFWriter w(*q);
+  w.setOutputMemory();
+  w.setStaticID(true);
+  w.write();
+  auto buf = w.getBufferSharedPointer();
+  return {buf->getBuffer(), buf->getBuffer() + buf->getSize()};
+}
+
+TEST_F(Pdf, DocumentCertificat) {
+  struct Caz {
+    std::string parametri;
+    bool refuzat;
+  };
+  Octeti simplu = fixturi::fa_pdf({});
+  for (auto& caz : {Caz{"/P 1", true}, Caz{"/P 2", false}, Caz{"/P 3", false}, Caz{"", false}}) {
+    SCOPED_TRACE(caz.parametri);
+    Octeti intrare = certificat(simplu, caz.parametri);
+    apeluri = 0;
+    auto r = semneaza_pdf(intrare, info_test(), semnatar());
+    if (caz.refuzat) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), "documentul este certificat și nu permite modificări");
+      EXPECT_TRUE(std::holds_alternative<EroarePdf::CertificatNemodificabil>(r.error().fel));
+      EXPECT_EQ(apeluri, 0);
+    } else {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(apeluri, 1);
+      EXPECT_TRUE(are_prefixul(*r, intrare));
+    }
+  }
+}
+
+struct Imagine {
+  int latime = 0, inaltime = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// The last page's crop box as pdftoppm shows it at 72 dpi: one pixel per unit.
+Imagine randeaza_ultima(const fs::path& dosar, const Octeti& pdf, int pagini) {
+  ajutor::scrie(dosar / "randat.pdf", pdf);
+  auto r = ajutor::ruleaza(fmt::format("pdftoppm -cropbox -r 72 -f {0} -l {0} -singlefile '{1}' '{2}'", pagini,
+                                       (dosar / "randat.pdf").string(), (dosar / "randat").string()));
+  EXPECT_EQ(r.cod, 0) << r.text;
+  Octeti ppm = ajutor::citeste(dosar / "randat.ppm");
+  std::string antet(ppm.begin(), ppm.begin() + static_cast<long>(std::min<std::size_t>(ppm.size(), 64)));
+  Imagine im;
+  int maxim = 0, citite = 0;
+  if (std::sscanf(antet.c_str(), "P6 %d %d %d%n", &im.latime, &im.inaltime, &maxim, &citite) != 3) {
+    ADD_FAILURE() << "PPM de necitit";
+    return im;
+  }
+  im.rgb.assign(ppm.begin() + citite + 1, ppm.end());
+  return im;
+}
+
+// The pixels of the frame's blue, as a box in the shown page; none: empty.
+std::optional<std::array<int, 4>> cadru_albastru(const Imagine& im) {
+  std::optional<std::array<int, 4>> cutie;
+  for (int y = 0; y < im.inaltime; ++y)
+    for (int x = 0; x < im.latime; ++x) {
+      const std::uint8_t* p = &im.rgb[3 * (static_cast<std::size_t>(y) * im.latime + x)];
+      if (std::abs(p[0] - 43) > 30 || std::abs(p[1] - 107) > 30 || std::abs(p[2] - 176) > 30) continue;
+      if (!cutie) cutie = std::array<int, 4>{x, y, x, y};
+      auto& c = *cutie;
+      c = {std::min(c[0], x), std::min(c[1], y), std::max(c[2], x), std::max(c[3], y)};
+    }
+  return cutie;
+}
+
+TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
+  if (unelte_lipsa({"pdftoppm"})) GTEST_SKIP() << "pdftoppm lipsește";
+  struct Caz {
+    std::string nume, media;
+    int rotire;
+    std::array<int, 4> asteptat;  // the frame's box on the shown page, in pixels: x0 y0 x1 y1
+    std::string decupata = "";    // the CropBox, empty: none
+  };
+  Caz cazuri[] = {
+      // A4 upright: the fixed place [340 40 540 100].
+      {"A4", "[0 0 595 842]", 0, {340, 742, 540, 802}},
+      {"300 x 300", "[0 0 300 300]", 0, {100, 240, 300, 300}},
+      {"cutie decalată", "[100 100 712 892]", 0, {412, 732, 612, 792}},
+      // The fixed place lies inside: kept, shown turned with the page.
+      {"A4 rotit 90", "[0 0 595 842]", 90, {40, 340, 100, 540}},
+      {"decalată, rotită 90", "[100 100 712 892]", 90, {592, 552, 792, 612}},
+      {"300 x 300 rotită 180", "[0 0 300 300]", 180, {100, 240, 300, 300}},
+      {"300 x 300 rotită 270", "[0 0 300 300]", 270, {100, 240, 300, 300}},
+      // Smaller than the box: scaled down to the page's height.
+      {"150 x 30", "[0 0 150 30]", 0, {50, 0, 150, 30}},
+      // The crop box, not the media box, is what is shown.
+      {"A4 decupată", "[0 0 595 842]", 0, {395, 582, 595, 642}, "[0 200 595 842]"},
+      {"A4 decupată în jurul locului fix", "[0 0 595 842]", 0, {40, 60, 240, 120}, "[300 0 595 160]"},
+  };
+  for (auto& caz : cazuri) {
+    SCOPED_TRACE(caz.nume);
+    fixturi::Forma forma;
+    forma.pagini = 2;
+    forma.cutie_media = caz.media;
+    forma.rotire = caz.rotire;
+    forma.cutie_decupata = caz.decupata;
+    Octeti intrare = fixturi::fa_pdf(forma);
+    Octeti semnat = semneaza(intrare);
+    ASSERT_FALSE(semnat.empty());
+    EXPECT_TRUE(are_prefixul(semnat, intrare));
+    verifica(semnat, 1);
+    Imagine im = randeaza_ultima(dosar.cale(), semnat, 2);
+    auto cadru = cadru_albastru(im);
+    ASSERT_TRUE(cadru) << "caseta nu se vede";
+    // The stroke is a pixel wide and anti-aliased: a pixel either way.
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR((*cadru)[i], caz.asteptat[i], 2) << i;
+  }
+}
+
+TEST_F(Pdf, TextulAspectuluiInWinAnsi) {
+  if (unelte_lipsa({"qpdf", "pdftotext"})) GTEST_SKIP() << "unelte lipsă";
+  InfoSemnatura info = info_test();
+  info.nume = "Liceul „Émile” Ω";
+  info.linie2 = "Școala — “Ö” …";
+  Octeti semnat = semneaza(fixturi::fa_pdf({}), info);
   ASSERT_FALSE(semnat.empty());
-  verifica(semnat, 1);
+  // The appearance merged into the page, then read back as text.
+  fs::path cale = dosar.cale() / "aspect.pdf", plat = dosar.cale() / "plat.pdf";
+  ajutor::scrie(cale, semnat);
+  auto r = ajutor::ruleaza(fmt::format("qpdf --flatten-annotations=all '{}' '{}'", cale.string(), plat.string()));
+  ASSERT_TRUE(r.cod == 0 || r.cod == 3) << r.text;
+  auto text = ajutor::ruleaza(fmt::format("pdftotext -raw '{}' -", plat.string()));
+  ASSERT_EQ(text.cod, 0) << text.text;
+  EXPECT_NE(text.text.find("Liceul „Émile” ?"), std::string::npos) << text.text;
+  EXPECT_NE(text.text.find("Scoala — “Ö” …"), std::string::npos) << text.text;
+  auto q = incarca(semnat);
+  OH sig = q->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0).getKey("/V");
+  EXPECT_EQ(sig.getKey("/Name").getUTF8Value(), "Liceul „Émile” Ω");
 }
 
 TEST_F(Pdf, LocRezervatSiTextulSemnatarului) {
@@ -339,23 +635,29 @@ TEST_F(Pdf, AspectulSemnaturii) {
   struct Caz {
     InfoSemnatura info;
     std::string corp;  // after the heading
-    std::string nume;  // the signature's Name
+    std::string nume;  // the signature's Name, read back as UTF-8
+    std::string scris;  // how Name stands in the file
   };
   Caz cazuri[] = {
       {{"Școala Țării (Iași)", "", "   ", "05.03.2026", "D:20260305080409+02'00'"},
        "BT /Helv 9 Tf 6 34.0 Td (Scoala Tarii \\(Iasi\\)) Tj ET\n"
        "BT /Helv 7 Tf 6 23.0 Td (Data: 05.03.2026) Tj ET\nQ",
-       "Scoala Tarii (Iasi)"},
+       "Scoala Tarii (Iasi)", "(Scoala Tarii \\(Iasi\\))"},
       {{"Ion Popescu", "", "CJRAE Iași", "05.03.2026", "D:20260305080409+02'00'"},
        "BT /Helv 9 Tf 6 34.0 Td (Ion Popescu) Tj ET\nBT /Helv 7 Tf 6 23.0 Td (CJRAE Iasi) Tj ET\n"
        "BT /Helv 7 Tf 6 13.0 Td (Data: 05.03.2026) Tj ET\nQ",
-       "Ion Popescu"},
+       "Ion Popescu", "(Ion Popescu)"},
       {{"José", " unu ", "doi", "05.03.2026 10:04", "D:20260305080409+02'00'"},
-       "BT /Helv 9 Tf 6 34.0 Td (José) Tj ET\nBT /Helv 7 Tf 6 23.0 Td ( unu ) Tj ET\n"
+       "BT /Helv 9 Tf 6 34.0 Td (Jos\xe9) Tj ET\nBT /Helv 7 Tf 6 23.0 Td ( unu ) Tj ET\n"
        "BT /Helv 7 Tf 6 13.0 Td (doi) Tj ET\nBT /Helv 7 Tf 6 5.0 Td (Data: 05.03.2026 10:04) Tj ET\nQ",
-       "José"},
+       "José", "(Jos\xe9)"},
+      // Ω has no WinAnsi byte, nor a PDFDocEncoding one: UTF-16 in Name.
+      {{"Liceul „Émile” Ω Ș", "", "", "05.03.2026", "D:20260305080409+02'00'"},
+       "BT /Helv 9 Tf 6 34.0 Td (Liceul \x84\xc9mile\x94 ? S) Tj ET\n"
+       "BT /Helv 7 Tf 6 23.0 Td (Data: 05.03.2026) Tj ET\nQ",
+       "Liceul „Émile” Ω S", "<feff004c0069006300650075006c0020201e00c9006d0069006c0065201d002003a90020" "0053>"},
       {{"", "\u00a0\u2003", "", "", ""},
-       "BT /Helv 9 Tf 6 34.0 Td () Tj ET\nBT /Helv 7 Tf 6 23.0 Td (Data: ) Tj ET\nQ", ""},
+       "BT /Helv 9 Tf 6 34.0 Td () Tj ET\nBT /Helv 7 Tf 6 23.0 Td (Data: ) Tj ET\nQ", "", "()"},
   };
   Octeti intrare = fixturi::fa_pdf({});
   for (auto& caz : cazuri) {
@@ -368,12 +670,10 @@ TEST_F(Pdf, AspectulSemnaturii) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(date->getBuffer()), date->getSize()),
               inceput + caz.corp);
     OH sig = camp.getKey("/V");
-    EXPECT_EQ(sig.getKey("/Name").getStringValue(), caz.nume);
-    // Written as a literal string, not a hex one.
-    std::string literal = std::regex_replace(caz.nume, std::regex(R"([()\\])"), "\\$&");
-    EXPECT_NE(std::string(semnat.begin(), semnat.end()).find("/Name (" + literal + ")"), std::string::npos);
+    EXPECT_EQ(sig.getKey("/Name").getUTF8Value(), caz.nume);
+    EXPECT_NE(std::string(semnat.begin(), semnat.end()).find("/Name " + caz.scris + " /M"), std::string::npos);
     EXPECT_EQ(sig.getKey("/M").getStringValue(), caz.info.data_pdf);
-    EXPECT_EQ(sig.getKey("/Reason").getStringValue(), "Semnatura electronica a documentului");
+    EXPECT_EQ(sig.getKey("/Reason").getUTF8Value(), "Semnatura electronica a documentului");
   }
 }
 
@@ -414,6 +714,7 @@ TEST(PdfDeteriorat, OctetiStricatiNuStricaSemnarea) {
     });
     if (!r) continue;
     ++semnate;
+    EXPECT_TRUE(r->size() > d.size() && std::equal(d.begin(), d.end(), r->begin())) << "mutația " << i;
     // Damage left in the kept bytes may stay; the update adds none.
     int inainte = avertismente(d), dupa = avertismente(*r);
     if (inainte == 0) {

@@ -17,13 +17,34 @@ TEST(TextPdf, DiacriticeSiEscapare) {
       // Backslashes first, so those added for parentheses are not doubled.
       {"a\\b(c)", "a\\b(c)", "a\\\\b\\(c\\)"},
       {"\\(", "\\(", "\\\\\\("},
-      {"José Été", "José Été", "José Été"},
+      // Kept by the table, then as their WinAnsi bytes; "?" where WinAnsi has none.
+      {"José Été", "José Été", "Jos\xe9 \xc9t\xe9"},
+      {"„Ö” – — … à", "„Ö” – — … a", "\x84\xd6\x94 \x96 \x97 \x85 a"},
+      {"Ω Ł €", "Ω Ł €", "? ? \x80"},
+      {"a\xff" "b", "a\xff" "b", "a?b"},  // not UTF-8
       {"", "", ""},
   };
   for (auto& c : cazuri) {
     EXPECT_EQ(fara_diacritice(c.intrare), c.fara) << c.intrare;
     EXPECT_EQ(text_pdf(c.intrare), c.pdf) << c.intrare;
   }
+}
+
+TEST(TextPdf, SirTextPdf) {
+  struct Caz {
+    std::string intrare, scris;
+  };
+  Caz cazuri[] = {
+      {"Ion (Popescu)\\", "(Ion \\(Popescu\\)\\\\)"},
+      {"José „Ü” – …", "(Jos\xe9 \x8c\xdc\x8e \x85 \x83)"},
+      {"a\rb", "(a\\rb)"},
+      {"Ω", "<feff03a9>"},
+      {"É Ω", "<feff00c9002003a9>"},
+      // PDFDocEncoding bytes that would read as a byte-order mark.
+      {"þÿ", "<feff00fe00ff>"},
+      {"", "()"},
+  };
+  for (auto& c : cazuri) EXPECT_EQ(sir_text_pdf(c.intrare), c.scris) << c.intrare;
 }
 
 TEST(TextPdf, DataPdf) {
@@ -60,6 +81,7 @@ TEST(TextPdf, TexteleErorilor) {
       {{EroarePdf::LocNegasit{}}, "locul rezervat semnăturii nu a fost găsit în document"},
       {{EroarePdf::SemnaturaPreaMare{}}, "semnătura e prea mare pentru locul rezervat"},
       {{EroarePdf::Semnare{"PIN-ul tokenului e greșit"}}, "PIN-ul tokenului e greșit"},
+      {{EroarePdf::CertificatNemodificabil{}}, "documentul este certificat și nu permite modificări"},
   };
   for (auto& c : cazuri) EXPECT_EQ(afiseaza_eroare_pdf(c.e), c.text);
 }
