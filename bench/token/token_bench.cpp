@@ -4,11 +4,13 @@
 
 #include <memory>
 
+#include "semnare/semnare.h"
 #include "token/mediu.h"
 
 namespace {
 
 using namespace ziri::token;
+using ziri::semnare::DocumentDeSemnat;
 
 std::unique_ptr<proba::TokenProba> token;
 
@@ -16,9 +18,9 @@ void lot_de_8(benchmark::State& stare) {
   const auto pdf = proba::pdf_simplu(static_cast<int>(stare.range(0)));
   for (auto _ : stare) {
     std::vector<DocumentDeSemnat> intrari(8, DocumentDeSemnat{"doc", pdf});
-    auto rezultat = semneaza_cu_tokenul(proba::kSoftHsm, token->slot(), proba::kPin, "01",
-                                        std::move(intrari), "Cont", "Școala", "16.12.2026 08:00",
-                                        "D:20261216080000+02'00'");
+    const ziri::semnare::Lot lot{{proba::kSoftHsm, token->slot(), "01"}, "Cont", "Școala",
+                                 "16.12.2026 08:00", "D:20261216080000+02'00'"};
+    auto rezultat = ziri::semnare::semneaza_cu_tokenul(lot, proba::kPin, std::move(intrari));
     if (!rezultat || rezultat->size() != 8 || (*rezultat)[7].eroare) {
       stare.SkipWithError("the batch failed");
       break;

@@ -79,7 +79,7 @@ TEST_F(Tokenuri, CertificateleTokenului) {
       continue;
     }
     auto certificate = Json::parse(raspuns.text);
-    ASSERT_EQ(certificate.size(), 14u);
+    ASSERT_EQ(certificate.size(), 5u);  // those with a key on the token
     auto titular = std::ranges::find(certificate, Json("01"), [](const Json& c) { return c["id"]; });
     ASSERT_NE(titular, certificate.end());
     EXPECT_EQ((*titular)["titular"], "Ștefan Țăranu-Îonescu");
