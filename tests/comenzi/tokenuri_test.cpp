@@ -74,8 +74,9 @@ TEST_F(Tokenuri, CertificateleTokenului) {
     ASSERT_EQ(raspuns.reusit, c.reusit) << raspuns.text;
     if (!c.reusit) {
       EXPECT_TRUE(raspuns.text.starts_with(c.text)) << raspuns.text;
-      if (c.text.starts_with("invalid args"))
+      if (c.text.starts_with("invalid args")) {
         EXPECT_EQ(stub.apeluri("C_Initialize"), initializari);  // the token was not touched
+      }
       continue;
     }
     auto certificate = Json::parse(raspuns.text);
