@@ -161,13 +161,13 @@ Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::ve
   if (!client) return std::unexpected(text_eroare_api(client.error()));
   // One reading for the whole call, however many groups it takes.
   const DateSemnatura date = citeste_ceasul();
-  const semnare::Lot lot{{std::move(cale_driver), slot, std::move(certificat)},
-                         cont->nume, cont->institutie, date.afisata, date.pdf};
+  const semnare::Lot parametri_lot{{std::move(cale_driver), slot, std::move(certificat)},
+                                   cont->nume, cont->institutie, date.afisata, date.pdf};
 
   // Before any document is touched: a certificate outside its validity would
   // sign signatures no verifier accepts.
   if (!ids.empty()) {
-    auto sarcina_verificare = [token = lot.token, pin, moment = date.moment] {
+    auto sarcina_verificare = [token = parametri_lot.token, pin, moment = date.moment] {
       return semnare::verifica_certificatul(token, pin->vedere(), moment);
     };
     auto valabil = pe_blocant(rulare, std::move(sarcina_verificare), kSemnareNepornita);
@@ -186,8 +186,8 @@ Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::ve
     }
     if (pregatite.empty()) continue;  // the token is not touched for this group
 
-    auto sarcina_semnare = [lot, pin, intrari = intrari_de_semnat(pregatite)]() mutable {
-      return semnare::semneaza_cu_tokenul(lot, pin->vedere(), std::move(intrari));
+    auto sarcina_semnare = [parametri_lot, pin, intrari = intrari_de_semnat(pregatite)]() mutable {
+      return semnare::semneaza_cu_tokenul(parametri_lot, pin->vedere(), std::move(intrari));
     };
     auto lot = pe_blocant(rulare, std::move(sarcina_semnare), kSemnareNepornita);
     if (!lot) return std::unexpected(lot.error());
