@@ -13,7 +13,10 @@
 
 #include "db/db.h"
 #include "seif/seif.h"
-#include "token/token.h"
+
+namespace ziri::token {
+struct EroareToken;
+}
 
 namespace ziri::comenzi {
 
@@ -48,9 +51,8 @@ void sterge_datele_locale(StareComuna& stare);
 
 std::string text_eroare_seif(const seif::EroareSeif& eroare);
 std::string text_eroare_baza(const db::EroareBaza& eroare);
-// Inline so that code using only the store gate does not link the token.
-inline std::string text_eroare_token(const token::EroareToken& eroare) {
-  return token::afiseaza_eroare_token(eroare);
-}
+// Defined beside the token commands, so that code using only the store gate
+// neither sees nor links the token.
+std::string text_eroare_token(const token::EroareToken& eroare);
 
 }  // namespace ziri::comenzi

@@ -15,7 +15,7 @@
 #include "comenzi/poarta_server.h"
 #include "pdf_semnatura/pdf_semnatura.h"
 #include "seif/seif.h"
-#include "token/token.h"
+#include "semnare/semnare.h"
 
 namespace ziri::comenzi {
 
@@ -29,14 +29,16 @@ constexpr std::string_view kNuELocal = "documentul nu e în lista locală";
 
 struct DocumentPregatit {
   std::string id;
-  token::Octeti pdf_original;
+  semnare::Octeti pdf_original;
   std::string fisier;  // the upload's file name
 };
 
-// The two dates every signature of one call carries, from one clock reading.
+// The two dates every signature of one call carries, from one clock reading,
+// and that reading, which the certificate's validity is checked against.
 struct DateSemnatura {
   std::string afisata;
   std::string pdf;
+  std::chrono::system_clock::time_point moment;
 };
 
 std::string formateaza_data_afisata(const std::tm& local) {
@@ -52,7 +54,7 @@ DateSemnatura citeste_ceasul() {
   localtime_r(&secunde, &local);
   const std::chrono::seconds decalaj(local.tm_gmtoff);
   const std::chrono::local_seconds moment_local(acum.time_since_epoch() + decalaj);
-  return {formateaza_data_afisata(local), pdf_semnatura::formateaza_data_pdf(moment_local, decalaj)};
+  return {formateaza_data_afisata(local), pdf_semnatura::formateaza_data_pdf(moment_local, decalaj), acum};
 }
 
 // No setting, or a value that is not an account, is no account; only a store
@@ -88,7 +90,7 @@ std::expected<DocumentPregatit, std::string> pregateste_documentul(StareComuna& 
   }
   auto descarcat = client.descarca_document(token_sesiune, id);
   if (!descarcat) return std::unexpected(trateaza_eroare_api(stare, std::move(descarcat.error())));
-  token::Octeti pdf(descarcat->begin(), descarcat->end());
+  semnare::Octeti pdf(descarcat->begin(), descarcat->end());
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   if (auto salvat = baza->salveaza_fisier(id, "original", pdf); !salvat)
@@ -96,8 +98,8 @@ std::expected<DocumentPregatit, std::string> pregateste_documentul(StareComuna& 
   return DocumentPregatit{id, std::move(pdf), std::move(fisier)};
 }
 
-std::vector<token::DocumentDeSemnat> intrari_de_semnat(const std::vector<DocumentPregatit>& pregatite) {
-  std::vector<token::DocumentDeSemnat> intrari;
+std::vector<semnare::DocumentDeSemnat> intrari_de_semnat(const std::vector<DocumentPregatit>& pregatite) {
+  std::vector<semnare::DocumentDeSemnat> intrari;
   intrari.reserve(pregatite.size());
   for (const auto& d : pregatite) intrari.push_back({d.id, d.pdf_original});
   return intrari;
@@ -109,7 +111,7 @@ std::vector<token::DocumentDeSemnat> intrari_de_semnat(const std::vector<Documen
 std::expected<void, std::string> trimite_semnatul(StareComuna& stare, const api::ClientApi& client,
                                                   const std::string& token_sesiune,
                                                   const std::vector<DocumentPregatit>& pregatite,
-                                                  const token::DocumentSemnat& semnat,
+                                                  const semnare::DocumentSemnat& semnat,
                                                   RezultatSemnare& rezultat) {
   auto pregatit = std::ranges::find(pregatite, semnat.id, &DocumentPregatit::id);
   const std::string fisier = pregatit != pregatite.end() ? pregatit->fisier : std::string();
@@ -159,6 +161,19 @@ Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::ve
   if (!client) return std::unexpected(text_eroare_api(client.error()));
   // One reading for the whole call, however many groups it takes.
   const DateSemnatura date = citeste_ceasul();
+  const semnare::Lot parametri_lot{{std::move(cale_driver), slot, std::move(certificat)},
+                                   cont->nume, cont->institutie, date.afisata, date.pdf};
+
+  // Before any document is touched: a certificate outside its validity would
+  // sign signatures no verifier accepts.
+  if (!ids.empty()) {
+    auto sarcina_verificare = [token = parametri_lot.token, pin, moment = date.moment] {
+      return semnare::verifica_certificatul(token, pin->vedere(), moment);
+    };
+    auto valabil = pe_blocant(rulare, std::move(sarcina_verificare), kSemnareNepornita);
+    if (!valabil) return std::unexpected(valabil.error());
+    if (!*valabil) return std::unexpected(valabil->error());
+  }
 
   RezultatSemnare rezultat;
   for (std::size_t inceput = 0; inceput < ids.size(); inceput += kMarimeGrup) {
@@ -171,10 +186,8 @@ Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::ve
     }
     if (pregatite.empty()) continue;  // the token is not touched for this group
 
-    auto sarcina_semnare = [cale_driver, slot, pin, certificat, intrari = intrari_de_semnat(pregatite),
-                            nume = cont->nume, institutie = cont->institutie, date]() mutable {
-      return token::semneaza_cu_tokenul(cale_driver, slot, pin->vedere(), certificat,
-                                        std::move(intrari), nume, institutie, date.afisata, date.pdf);
+    auto sarcina_semnare = [parametri_lot, pin, intrari = intrari_de_semnat(pregatite)]() mutable {
+      return semnare::semneaza_cu_tokenul(parametri_lot, pin->vedere(), std::move(intrari));
     };
     auto lot = pe_blocant(rulare, std::move(sarcina_semnare), kSemnareNepornita);
     if (!lot) return std::unexpected(lot.error());

@@ -16,6 +16,10 @@ constexpr const char* kCitireNepornita = "citirea certificatelor nu a putut porn
 
 }  // namespace
 
+std::string text_eroare_token(const token::EroareToken& eroare) {
+  return token::afiseaza_eroare_token(eroare);
+}
+
 Rezultat detecteaza_tokenuri(rulare::Runtime& rulare) {
   auto drivere = pe_blocant(rulare, [] { return token::descopera_driverele(); }, kDetectareNepornita);
   if (!drivere) return std::unexpected(drivere.error());

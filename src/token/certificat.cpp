@@ -9,7 +9,6 @@
 #include <ctime>
 #include <memory>
 
-#include "pdf_semnatura/pdf_semnatura.h"
 #include "token/intern.h"
 #include "token/text.h"
 
@@ -29,6 +28,13 @@ X509Ptr decodeaza(std::span<const std::uint8_t> der) {
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
   if (!cert || p != der.data() + der.size()) return nullptr;
   return cert;
+}
+
+std::string in_hex(std::span<const std::uint8_t> octeti) {
+  std::string text;
+  text.reserve(octeti.size() * 2);
+  for (auto o : octeti) text += fmt::format("{:02x}", o);
+  return text;
 }
 
 std::string lungime_der(std::size_t n) {
@@ -77,7 +83,7 @@ std::string text_atribut(const X509_NAME_ENTRY* intrare) {
   der += lungime_der(octeti.size());
   der += octeti;
   return fmt::format("{}=#{}", punctat,
-                     pdf_semnatura::in_hex({reinterpret_cast<const std::uint8_t*>(der.data()), der.size()}));
+                     in_hex({reinterpret_cast<const std::uint8_t*>(der.data()), der.size()}));
 }
 
 // RDNs in reverse order of their encoding, "," between them, "+" inside one.
@@ -164,12 +170,14 @@ std::optional<InfoCertificat> info_certificat(std::span<const std::uint8_t> der,
   auto pana_la = moment_asn1(X509_get0_notAfter(cert.get()));
   if (!de_la || !pana_la) return std::nullopt;
   InfoCertificat info;
-  info.id = pdf_semnatura::in_hex(id);
+  info.id = in_hex(id);
   info.titular = nume_comun(text_nume(X509_get_subject_name(cert.get())));
   info.emitent = nume_comun(text_nume(X509_get_issuer_name(cert.get())));
   info.valabil_de_la = data_certificat(*de_la);
   info.valabil_pana_la = data_certificat(*pana_la);
   info.expirat = *pana_la < acum;
+  info.inceput = *de_la;
+  info.sfarsit = *pana_la;
   info.der.assign(der.begin(), der.end());
   return info;
 }

@@ -18,16 +18,15 @@ namespace {
 // one's context instead of calling C_Initialize (which would fail) and later
 // C_Finalize (which would end the first operation's session under it).
 std::mutex registru_mutex;
-std::vector<ContextModul::Stare*> registru;
+std::vector<std::unique_ptr<ContextModul::Stare>> registru;
 
 void elibereaza(ContextModul::Stare* stare) {
   if (!stare) return;
   std::lock_guard blocare(registru_mutex);
   if (--stare->utilizatori > 0) return;
-  std::erase(registru, stare);
   stare->functii->C_Finalize(nullptr);  // a failure here changes nothing for us
-  dlclose(stare->biblioteca);
-  delete stare;
+  // Dropping the entry unloads the library, after the finalisation.
+  std::erase_if(registru, [&](const auto& intrare) { return intrare.get() == stare; });
 }
 
 std::string text_dlerror() {
@@ -40,6 +39,8 @@ EroareToken neincarcat(std::string detaliu) {
 }
 
 }  // namespace
+
+void InchideBiblioteca::operator()(void* biblioteca) const { dlclose(biblioteca); }
 
 ContextModul::ContextModul(ContextModul&& alt) noexcept : stare_(std::exchange(alt.stare_, nullptr)) {}
 
@@ -57,42 +58,33 @@ std::expected<ContextModul, EroareToken> incarca_driverul(const std::string& cal
   // dlopen("") hands back the program itself, whose global scope is no driver.
   if (cale.empty()) return std::unexpected(neincarcat("numele bibliotecii e gol"));
   dlerror();
-  void* biblioteca = dlopen(cale.c_str(), RTLD_NOW | RTLD_LOCAL);
+  Biblioteca biblioteca(dlopen(cale.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!biblioteca) return std::unexpected(neincarcat(text_dlerror()));
 
   auto ia_functiile =
-      reinterpret_cast<CK_C_GetFunctionList>(dlsym(biblioteca, "C_GetFunctionList"));
-  if (!ia_functiile) {
-    auto text = text_dlerror();
-    dlclose(biblioteca);
-    return std::unexpected(neincarcat(text));
-  }
+      reinterpret_cast<CK_C_GetFunctionList>(dlsym(biblioteca.get(), "C_GetFunctionList"));
+  if (!ia_functiile) return std::unexpected(neincarcat(text_dlerror()));
   CK_FUNCTION_LIST* functii = nullptr;
-  if (CK_RV rv = ia_functiile(&functii); rv != CKR_OK || !functii) {
-    dlclose(biblioteca);
+  if (CK_RV rv = ia_functiile(&functii); rv != CKR_OK || !functii)
     return std::unexpected(neincarcat(
         rv != CKR_OK ? esec("C_GetFunctionList", rv).text()
                      : "C_GetFunctionList: lista de funcții lipsește"));
-  }
 
   std::lock_guard blocare(registru_mutex);
-  for (auto* stare : registru) {
+  for (const auto& stare : registru) {
     if (stare->functii == functii) {
       ++stare->utilizatori;
-      dlclose(biblioteca);  // the shared context keeps its own handle
-      return ContextModul(stare);
+      return ContextModul(stare.get());  // our own handle closes; the shared one stays
     }
   }
   CK_C_INITIALIZE_ARGS argumente{};
   argumente.flags = CKF_OS_LOCKING_OK;
-  if (CK_RV rv = functii->C_Initialize(&argumente); rv != CKR_OK) {
-    // Not ours to finalise: whoever initialised it still uses it.
-    dlclose(biblioteca);
+  // On failure the module is not ours to finalise: whoever initialised it still uses it.
+  if (CK_RV rv = functii->C_Initialize(&argumente); rv != CKR_OK)
     return std::unexpected(neincarcat(esec("C_Initialize", rv).text()));
-  }
-  auto* stare = new ContextModul::Stare{cale, biblioteca, functii, 1};
-  registru.push_back(stare);
-  return ContextModul(stare);
+  registru.push_back(std::make_unique<ContextModul::Stare>(
+      ContextModul::Stare{cale, std::move(biblioteca), functii, 1}));
+  return ContextModul(registru.back().get());
 }
 
 std::expected<std::vector<CK_SLOT_ID>, EsecPkcs11> sloturi_cu_token(const ContextModul& modul) {

@@ -4,15 +4,23 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <memory>
+
 #include "token/token.h"
 
 namespace ziri::token {
 
 static_assert(sizeof(CK_ULONG) == sizeof(unsigned long));
 
+// A dlopen handle, closed when dropped.
+struct InchideBiblioteca {
+  void operator()(void* biblioteca) const;
+};
+using Biblioteca = std::unique_ptr<void, InchideBiblioteca>;
+
 struct ContextModul::Stare {
   std::string cale;
-  void* biblioteca = nullptr;  // dlopen handle
+  Biblioteca biblioteca;  // outlives every use of `functii`, which points into it
   CK_FUNCTION_LIST* functii = nullptr;
   int utilizatori = 0;  // operations holding the module; guarded by the registry
 };
@@ -45,7 +53,21 @@ std::expected<std::vector<Atribut>, EsecPkcs11> citeste_atribute(const SesiuneTo
 // RFC 4514 text of the issuer; none when the bytes are not a certificate.
 std::optional<std::string> emitent_certificat(std::span<const std::uint8_t> der);
 
+// A session on a slot that holds a token (else TokenAbsent), not logged in.
+struct DeschideSesiunea {
+  static std::expected<SesiuneToken, EroareToken> fara_autentificare(ContextModul modul,
+                                                                     std::uint64_t slot);
+};
+
+// C_Login as the user; CKR_USER_ALREADY_LOGGED_IN counts as done.
+std::expected<void, EroareToken> autentifica(const SesiuneToken& sesiune, std::string_view pin);
+
 std::expected<CK_OBJECT_HANDLE, EroareToken> cauta_cheia_privata(const SesiuneToken& sesiune,
                                                                  std::string_view certificat);
+
+// The first certificate object with the id, read and decoded; CertificatDisparut
+// when there is none, it has no value, or the value is not one certificate.
+std::expected<InfoCertificat, EroareToken> certificatul_ales(const SesiuneToken& sesiune,
+                                                             std::string_view certificat);
 
 }  // namespace ziri::token

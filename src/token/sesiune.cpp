@@ -46,23 +46,37 @@ void SesiuneToken::inchide() {
   deschisa_ = false;
 }
 
-std::expected<SesiuneToken, EroareToken> deschide_sesiunea(ContextModul modul, std::uint64_t slot,
-                                                          std::string_view pin) {
+std::expected<SesiuneToken, EroareToken> DeschideSesiunea::fara_autentificare(ContextModul modul,
+                                                                             std::uint64_t slot) {
   auto sloturi = sloturi_cu_token(modul);
   if (!sloturi) return std::unexpected(eroare_token_din_pkcs11(sloturi.error()));
   if (std::ranges::find(*sloturi, slot) == sloturi->end())
     return std::unexpected(EroareToken{EroareToken::Fel::TokenAbsent, {}});
 
-  auto& f = functii(modul);
   CK_SESSION_HANDLE maner = 0;
-  if (CK_RV rv = f.C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &maner); rv != CKR_OK)
+  if (CK_RV rv = functii(modul).C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &maner);
+      rv != CKR_OK)
     return std::unexpected(eroare("C_OpenSession", rv));
-  SesiuneToken sesiune(std::move(modul), maner);
+  return SesiuneToken(std::move(modul), maner);
+}
 
+std::expected<void, EroareToken> autentifica(const SesiuneToken& sesiune, std::string_view pin) {
   std::vector<CK_UTF8CHAR> copie(pin.begin(), pin.end());
-  CK_RV rv = f.C_Login(maner, CKU_USER, copie.empty() ? nullptr : copie.data(), copie.size());
+  CK_RV rv = functii(sesiune.modul())
+                 .C_Login(sesiune.maner(), CKU_USER, copie.empty() ? nullptr : copie.data(), copie.size());
   OPENSSL_cleanse(copie.data(), copie.size());
-  if (rv != CKR_OK) return std::unexpected(eroare("C_Login", rv));  // closes the session
+  // Another operation of the process holds the log-in; it is shared, and it is
+  // not ours to end.
+  if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) return std::unexpected(eroare("C_Login", rv));
+  return {};
+}
+
+std::expected<SesiuneToken, EroareToken> deschide_sesiunea(ContextModul modul, std::uint64_t slot,
+                                                          std::string_view pin) {
+  auto sesiune = DeschideSesiunea::fara_autentificare(std::move(modul), slot);
+  if (!sesiune) return std::unexpected(sesiune.error());
+  if (auto autentificat = autentifica(*sesiune, pin); !autentificat)
+    return std::unexpected(autentificat.error());  // closes the session
   return sesiune;
 }
 
@@ -122,16 +136,42 @@ std::expected<std::vector<InfoCertificat>, EroareToken> listeaza_certificatele(
     if (!atribute) return std::unexpected(eroare_token_din_pkcs11(atribute.error()));
     auto valoare = valoare_atribut(*atribute);
     if (!valoare || valoare->empty()) continue;
+    if (std::ranges::find(certificate, *valoare, &InfoCertificat::der) != certificate.end()) continue;
     Octeti id;
     for (const auto& a : *atribute)
       if (a.tip == CKA_ID) {
         id = a.valoare;
         break;
       }
-    if (auto info = info_certificat(*valoare, id)) certificate.push_back(std::move(*info));
+    auto info = info_certificat(*valoare, id);
+    if (!info) continue;
+    // Only what the batch could sign with: an authority's certificate, or one
+    // whose key is elsewhere, has no key here under its id.
+    auto cheie = cauta_cheia_privata(*sesiune, info->id);
+    if (!cheie) {
+      if (cheie.error().fel == EroareToken::Fel::CertificatDisparut) continue;
+      return std::unexpected(cheie.error());
+    }
+    certificate.push_back(std::move(*info));
   }
   if (certificate.empty()) return std::unexpected(EroareToken{EroareToken::Fel::FaraCertificat, {}});
   return certificate;
+}
+
+std::expected<InfoCertificat, EroareToken> citeste_certificatul(const std::string& cale_driver,
+                                                                std::uint64_t slot,
+                                                                std::string_view pin,
+                                                                const std::string& certificat) {
+  auto modul = incarca_driverul(cale_driver);
+  if (!modul) return std::unexpected(modul.error());
+  auto sesiune = DeschideSesiunea::fara_autentificare(std::move(*modul), slot);
+  if (!sesiune) return std::unexpected(sesiune.error());
+  auto cert = certificatul_ales(*sesiune, certificat);
+  if (cert || cert.error().fel != EroareToken::Fel::CertificatDisparut) return cert;
+  // Not shown before log-in, or not there at all: the token decides once logged in.
+  if (auto autentificat = autentifica(*sesiune, pin); !autentificat)
+    return std::unexpected(autentificat.error());
+  return certificatul_ales(*sesiune, certificat);
 }
 
 std::expected<CK_OBJECT_HANDLE, EroareToken> cauta_cheia_privata(const SesiuneToken& sesiune,
@@ -143,11 +183,26 @@ std::expected<CK_OBJECT_HANDLE, EroareToken> cauta_cheia_privata(const SesiuneTo
   return chei->front();
 }
 
+std::expected<InfoCertificat, EroareToken> certificatul_ales(const SesiuneToken& sesiune,
+                                                             std::string_view certificat) {
+  const EroareToken disparut{EroareToken::Fel::CertificatDisparut, {}};
+  auto id = decodeaza_id(certificat);
+  auto alese = cauta_obiecte(sesiune, {atribut_clasa(kClasaCertificat), atribut_id(id)});
+  if (!alese) return std::unexpected(eroare_token_din_pkcs11(alese.error()));
+  if (alese->empty()) return std::unexpected(disparut);
+  auto atribute = citeste_atribute(sesiune, alese->front(), {CKA_VALUE});
+  if (!atribute) return std::unexpected(eroare_token_din_pkcs11(atribute.error()));
+  auto valoare = valoare_atribut(*atribute);
+  if (!valoare) return std::unexpected(disparut);
+  auto info = info_certificat(*valoare, id);
+  if (!info) return std::unexpected(disparut);
+  return std::move(*info);
+}
+
 std::expected<SesiuneSemnare, EroareToken> pregateste_semnarea(const std::string& cale_driver,
                                                                std::uint64_t slot,
                                                                std::string_view pin,
                                                                const std::string& certificat) {
-  const EroareToken disparut{EroareToken::Fel::CertificatDisparut, {}};
   auto modul = incarca_driverul(cale_driver);
   if (!modul) return std::unexpected(modul.error());
   auto sesiune = deschide_sesiunea(std::move(*modul), slot, pin);
@@ -156,16 +211,9 @@ std::expected<SesiuneSemnare, EroareToken> pregateste_semnarea(const std::string
   auto cheie = cauta_cheia_privata(*sesiune, certificat);
   if (!cheie) return std::unexpected(cheie.error());
 
-  auto id = decodeaza_id(certificat);
-  auto alese = cauta_obiecte(*sesiune, {atribut_clasa(kClasaCertificat), atribut_id(id)});
-  if (!alese) return std::unexpected(eroare_token_din_pkcs11(alese.error()));
-  if (alese->empty()) return std::unexpected(disparut);
-  auto atribute = citeste_atribute(*sesiune, alese->front(), {CKA_VALUE});
-  if (!atribute) return std::unexpected(eroare_token_din_pkcs11(atribute.error()));
-  auto ales = valoare_atribut(*atribute);
-  if (!ales) return std::unexpected(disparut);
-  auto info = info_certificat(*ales, id);
-  if (!info) return std::unexpected(disparut);
+  auto info = certificatul_ales(*sesiune, certificat);
+  if (!info) return std::unexpected(info.error());
+  const Octeti& ales = info->der;
 
   std::vector<Octeti> rezerva;
   if (auto toate = cauta_obiecte(*sesiune, {atribut_clasa(kClasaCertificat)})) {
@@ -173,11 +221,11 @@ std::expected<SesiuneSemnare, EroareToken> pregateste_semnarea(const std::string
       auto valoare = citeste_atribute(*sesiune, obiect, {CKA_VALUE});
       if (!valoare) continue;
       auto octeti = valoare_atribut(*valoare);
-      if (octeti && *octeti != *ales) rezerva.push_back(std::move(*octeti));
+      if (octeti && *octeti != ales) rezerva.push_back(std::move(*octeti));
     }
   }
 
-  std::vector<Octeti> lant{*ales};
+  std::vector<Octeti> lant{ales};
   for (int pas = 0; pas < 5; ++pas) {
     const auto& curent = lant.back();
     auto emitent = emitent_certificat(curent);

@@ -1,13 +1,17 @@
 #pragma once
 // Token access over PKCS#11: finding the vendors' modules, listing the tokens
-// and their certificates, and signing a group of PDFs in one logged-in
-// session. Modules are loaded at run time with dlopen; nothing token-related
-// is kept between operations.
+// and the certificates that can sign, and a logged-in session with the key of
+// one certificate that signs bytes. Modules are loaded at run time with
+// dlopen; nothing token-related is kept between operations.
 //
-// Pitfall: a PKCS#11 module is initialised once per process. Two operations
-// that load the same module at the same time (discovery while a batch signs)
-// share one initialised module; it is finalised when the last of them ends,
-// and only if our own C_Initialize succeeded.
+// Pitfall: a PKCS#11 module is initialised once per process, and the log-in
+// belongs to the process, not to a session. Two operations that load the same
+// module at the same time (the listing while a batch signs, two batches) share
+// one initialised module; it is finalised when the last of them ends, and only
+// if our own C_Initialize succeeded. The second one's C_Login finds the user
+// logged in and goes on; nobody calls C_Logout, since that would end the other
+// operation's log-in: it ends when the process's last session on the token
+// closes.
 
 #include <chrono>
 #include <cstdint>
@@ -133,6 +137,9 @@ struct InfoCertificat {
   std::string valabil_pana_la;
   bool expirat = false;
   Octeti der;
+  // notBefore and notAfter to the second; not written to JSON.
+  std::chrono::system_clock::time_point inceput;
+  std::chrono::system_clock::time_point sfarsit;
 };
 
 void to_json(Json& j, const InfoCertificat& c);
@@ -149,8 +156,7 @@ class SesiuneToken {
   unsigned long maner() const { return maner_; }
 
  private:
-  friend std::expected<SesiuneToken, EroareToken> deschide_sesiunea(ContextModul, std::uint64_t,
-                                                                    std::string_view);
+  friend struct DeschideSesiunea;  // internal
   SesiuneToken(ContextModul modul, unsigned long maner)
       : modul_(std::move(modul)), maner_(maner), deschisa_(true) {}
   void inchide();
@@ -161,13 +167,28 @@ class SesiuneToken {
 
 // The slot must hold a token (else TokenAbsent). The PIN is copied into a
 // working buffer that is wiped right after C_Login, whatever its outcome.
+// CKR_USER_ALREADY_LOGGED_IN (another operation of the process is logged in
+// on the token, see the pitfall above) counts as logged in; the token then
+// does not check this PIN.
 std::expected<SesiuneToken, EroareToken> deschide_sesiunea(ContextModul modul, std::uint64_t slot,
                                                           std::string_view pin);
 
-// Logs in (the token checks the PIN) and lists every certificate object whose
-// value is one X.509 certificate, in token order; FaraCertificat when none.
+// Logs in (the token checks the PIN) and lists the certificates that can sign:
+// each certificate object whose value is one X.509 certificate and for which
+// a private key with the same CKA_ID is on the token (the key the batch would
+// use), in token order, each DER once; FaraCertificat when none.
 std::expected<std::vector<InfoCertificat>, EroareToken> listeaza_certificatele(
     const std::string& cale_driver, std::uint64_t slot, std::string_view pin);
+
+// The certificate with the given id, for checks before a batch. Read without
+// logging in where the token shows its certificates publicly (most do); a
+// token that hides them until log-in is logged in with the PIN. Refuses as
+// pregateste_semnarea does (TokenAbsent, CertificatDisparut, ...), except that
+// the key is not looked for.
+std::expected<InfoCertificat, EroareToken> citeste_certificatul(const std::string& cale_driver,
+                                                                std::uint64_t slot,
+                                                                std::string_view pin,
+                                                                const std::string& certificat);
 
 struct SesiuneSemnare {
   std::vector<Octeti> lant_certificate;  // chosen first, then issuers; at most 6
@@ -213,29 +234,5 @@ struct Atribut {
 };
 
 std::optional<Octeti> valoare_atribut(const std::vector<Atribut>& atribute);
-
-// --- Signing batch ----------------------------------------------------------
-
-struct DocumentDeSemnat {
-  std::string id;
-  Octeti pdf;
-};
-
-struct DocumentSemnat {
-  std::string id;
-  Octeti pdf;                         // empty when signing failed
-  std::optional<std::string> eroare;  // present exactly when signing failed
-};
-
-// Signs the documents in order in one logged-in session, each with its visible
-// signature and a CMS whose signed attributes the token signs; every CMS of
-// the batch carries the same signingTime. A document that fails gets its
-// error text and the batch goes on. Only opening the token fails the whole
-// batch (its display text, no entries); an empty list still logs in.
-std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
-    const std::string& cale_driver, std::uint64_t slot, std::string_view pin_token,
-    const std::string& certificat, std::vector<DocumentDeSemnat> intrari,
-    const std::string& nume_cont, const std::string& institutie, const std::string& data_afisata,
-    const std::string& data_pdf);
 
 }  // namespace ziri::token

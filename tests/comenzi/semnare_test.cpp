@@ -124,12 +124,13 @@ struct Semnare : ::testing::Test {
   void SetUp() override { stub.configureaza({.modul_real = proba::kSoftHsm.c_str()}); }
   void TearDown() override { de_blocat_la_semnare = nullptr; }
 
-  Raspuns semneaza(Aplicatie& app, const std::vector<std::string>& ids, const std::string& pin = proba::kPin) {
+  Raspuns semneaza(Aplicatie& app, const std::vector<std::string>& ids, const std::string& pin = proba::kPin,
+                   const std::string& certificat = "01") {
     return app.apel("semneaza_documente", {{"ids", ids},
                                            {"caleDriver", proba::kModulProba},
                                            {"slot", token.slot()},
                                            {"pinToken", pin},
-                                           {"certificat", "01"}});
+                                           {"certificat", certificat}});
   }
 };
 
@@ -336,6 +337,35 @@ TEST_F(Semnare, CazuriCareOpresc) {
     if (c.verifica) {
       if (!app.stare.sesiune_locala.blocheaza()->has_value()) app.descuie();
       c.verifica(app);
+    }
+  }
+}
+
+// A certificate outside its validity ends the call before any document is
+// downloaded, marked or signed.
+TEST_F(Semnare, CertificatInAfaraValabilitatii) {
+  const auto ids = iduri(sd::ServerDezvoltare::documente_initiale());
+  struct Caz {
+    std::string certificat, text;
+  };
+  const std::vector<Caz> cazuri{
+      {"04", "certificatul ales a expirat"},
+      {"06", "certificatul ales nu este încă valabil"},
+  };
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.certificat);
+    stub.configureaza({.modul_real = proba::kSoftHsm.c_str()});
+    Aplicatie app;
+    app.conecteaza();
+    app.server.uita_cererile();
+    auto r = semneaza(app, ids, proba::kPin, c.certificat);
+    EXPECT_FALSE(r.reusit);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_TRUE(app.server.cereri().empty());
+    EXPECT_EQ(stub.apeluri("C_SignInit"), 0);
+    for (const auto& id : ids) {
+      EXPECT_EQ(app.document(id)->stare, "de_semnat") << id;
+      EXPECT_FALSE(app.are_fisier(id, "original")) << id;
     }
   }
 }

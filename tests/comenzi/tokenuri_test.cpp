@@ -74,12 +74,13 @@ TEST_F(Tokenuri, CertificateleTokenului) {
     ASSERT_EQ(raspuns.reusit, c.reusit) << raspuns.text;
     if (!c.reusit) {
       EXPECT_TRUE(raspuns.text.starts_with(c.text)) << raspuns.text;
-      if (c.text.starts_with("invalid args"))
+      if (c.text.starts_with("invalid args")) {
         EXPECT_EQ(stub.apeluri("C_Initialize"), initializari);  // the token was not touched
+      }
       continue;
     }
     auto certificate = Json::parse(raspuns.text);
-    ASSERT_EQ(certificate.size(), 14u);
+    ASSERT_EQ(certificate.size(), 5u);  // those with a key on the token
     auto titular = std::ranges::find(certificate, Json("01"), [](const Json& c) { return c["id"]; });
     ASSERT_NE(titular, certificate.end());
     EXPECT_EQ((*titular)["titular"], "Ștefan Țăranu-Îonescu");

@@ -7,6 +7,8 @@
 #   id 02  the intermediate, id 03 the root (self-signed)
 #   id 04  key + an expired certificate of the same holder
 #   id 05  a second copy of the holder's certificate (same DER), no key
+#   id 01  also a second object with the holder's certificate (same DER, same id)
+#   id 06  key + a certificate of the same holder valid only from 2099
 #   id 10  key + "Titular Lanț Lung" <- "Lanț 6" <- ... <- "Lanț 1" (ids 11..16)
 #   id 20  key + "Titular Fără Rădăcină" <- "Intermediar Orfan" (id 21); its root is not on the token
 set -euo pipefail
@@ -60,6 +62,8 @@ CNF
 openssl req -new -utf8 -key titular.key -subj "/CN=Ștefan Țăranu-Îonescu/O=Școala Gimnazială nr. 1/C=RO" -out expirat.csr 2>/dev/null
 openssl ca -batch -utf8 -config ca.cnf -cert intermediar.pem -keyfile ca.key -in expirat.csr \
   -startdate 20200101000000Z -enddate 20210101000000Z -notext -out expirat.pem 2>/dev/null
+openssl ca -batch -utf8 -config ca.cnf -cert intermediar.pem -keyfile ca.key -in expirat.csr \
+  -startdate 20990101000000Z -enddate 21000101000000Z -notext -out viitor.pem 2>/dev/null
 
 radacina lant1 "/CN=Lanț 1/C=RO"
 for i in 2 3 4 5 6; do emite "lant$i" "/CN=Lanț $i/C=RO" "lant$((i - 1))" ca.key "$ext_ca"; done
@@ -87,6 +91,9 @@ certificat radacina 03 radacina
 cheie 04 expirat
 certificat expirat 04 expirat
 certificat titular 05 copie
+certificat titular 01 titular_dublu
+cheie 06 viitor
+certificat viitor 06 viitor
 cheie 10 lant
 certificat lant_titular 10 lant
 for i in 1 2 3 4 5 6; do certificat "lant$i" "1$i" "lant$i"; done

@@ -21,6 +21,7 @@ ProbaSetari setari;
 std::mutex mutex_proba;
 std::map<std::string, long> apeluri;
 std::set<CK_OBJECT_HANDLE> vazute;
+std::set<CK_SESSION_HANDLE> autentificate;
 std::atomic<int> semnari{0};
 std::atomic<long> ultimul_id_cheie{-2};
 
@@ -60,19 +61,36 @@ CK_RV lista_sloturi(CK_BBOOL prezent, CK_SLOT_ID* sloturi, CK_ULONG* numar) {
 CK_RV autentifica(CK_SESSION_HANDLE s, CK_USER_TYPE tip, CK_UTF8CHAR* pin, CK_ULONG lungime) {
   numara("C_Login");
   if (setari.pin_blocat) return CKR_PIN_LOCKED;
-  return real.C_Login(s, tip, pin, lungime);
+  CK_RV rv = real.C_Login(s, tip, pin, lungime);
+  if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) {
+    std::lock_guard b(mutex_proba);
+    autentificate.insert(s);
+  }
+  return rv;
 }
 
 CK_RV cauta_init(CK_SESSION_HANDLE s, CK_ATTRIBUTE* sablon, CK_ULONG numar) {
-  bool cheie = false;
+  bool cheie = false, certificat = false;
   long id = -1;
   for (CK_ULONG i = 0; i < numar; ++i) {
-    if (sablon[i].type == CKA_CLASS && sablon[i].ulValueLen == sizeof(CK_OBJECT_CLASS) &&
-        *static_cast<CK_OBJECT_CLASS*>(sablon[i].pValue) == CKO_PRIVATE_KEY)
-      cheie = true;
+    if (sablon[i].type == CKA_CLASS && sablon[i].ulValueLen == sizeof(CK_OBJECT_CLASS)) {
+      auto clasa = *static_cast<CK_OBJECT_CLASS*>(sablon[i].pValue);
+      cheie = cheie || clasa == CKO_PRIVATE_KEY;
+      certificat = certificat || clasa == CKO_CERTIFICATE;
+    }
     if (sablon[i].type == CKA_ID) id = static_cast<long>(sablon[i].ulValueLen);
   }
   if (cheie) ultimul_id_cheie = id;
+  bool ascuns = false;
+  if (certificat && setari.certificate_ascunse) {
+    std::lock_guard b(mutex_proba);
+    ascuns = autentificate.count(s) == 0;
+  }
+  if (ascuns) {  // a class no object has: the search finds nothing
+    static CK_OBJECT_CLASS nimic = CKO_VENDOR_DEFINED + 0x5A;
+    CK_ATTRIBUTE gol{CKA_CLASS, &nimic, sizeof nimic};
+    return real.C_FindObjectsInit(s, &gol, 1);
+  }
   return real.C_FindObjectsInit(s, sablon, numar);
 }
 
@@ -137,6 +155,7 @@ __attribute__((visibility("default"))) void proba_configureaza(const ProbaSetari
     std::lock_guard b(mutex_proba);
     apeluri.clear();
     vazute.clear();
+    autentificate.clear();
   }
   semnari = 0;
   ultimul_id_cheie = -2;

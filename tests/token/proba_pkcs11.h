@@ -15,6 +15,7 @@ struct ProbaSetari {
   int valori_goale = 0;                // the first N objects read have an empty CKA_VALUE
   void (*la_semnare)(void) = nullptr;  // called in each C_SignInit, before forwarding
   const char* eticheta = nullptr;      // replaces the token label, padded with spaces
+  int certificate_ascunse = 0;         // certificates are found only in a logged-in session
 };
 
 using ProbaConfigureaza = void (*)(const ProbaSetari*);

@@ -117,7 +117,23 @@ TEST(Certificate, ListareaPeSoftHsm) {
   TokenProba token;
   auto lista = listeaza_certificatele(kSoftHsm, token.slot(), kPin);
   ASSERT_TRUE(lista) << lista.error().text();
-  EXPECT_EQ(lista->size(), 14u);
+  // Only what can sign: a key with the certificate's id on the token, each DER once.
+  struct Caz {
+    std::string id;
+    long listat;  // how many times
+  };
+  const std::vector<Caz> cazuri{
+      {"01", 1},  // two objects with the same DER and id
+      {"02", 0},  // authority, no key
+      {"03", 0},  // root, no key
+      {"04", 1},  // expired, still offered (the page marks it)
+      {"05", 0},  // the holder's certificate again, without a key under this id
+      {"06", 1},  // not yet valid, still offered
+      {"10", 1}, {"11", 0}, {"16", 0}, {"20", 1}, {"21", 0},
+  };
+  for (const auto& c : cazuri)
+    EXPECT_EQ(std::ranges::count(*lista, c.id, &InfoCertificat::id), c.listat) << c.id;
+  EXPECT_EQ(lista->size(), 5u);
   auto cauta = [&](const std::string& id) {
     auto it = std::ranges::find(*lista, id, &InfoCertificat::id);
     EXPECT_NE(it, lista->end()) << id;
@@ -134,8 +150,11 @@ TEST(Certificate, ListareaPeSoftHsm) {
   EXPECT_TRUE(expirat.expirat);
   EXPECT_EQ(expirat.valabil_de_la, "01.01.2020");
   EXPECT_EQ(expirat.valabil_pana_la, "01.01.2021");
-  EXPECT_EQ(cauta("03").emitent, "Ziri Rădăcină Test");
-  EXPECT_EQ(cauta("16").titular, "Lanț 6");
+  EXPECT_EQ(expirat.inceput, std::chrono::sys_days(std::chrono::year(2020) / 1 / 1));
+  EXPECT_EQ(expirat.sfarsit, std::chrono::sys_days(std::chrono::year(2021) / 1 / 1));
+  EXPECT_FALSE(cauta("06").expirat);
+  EXPECT_EQ(cauta("10").titular, "Titular Lanț Lung");
+  EXPECT_EQ(cauta("20").emitent, "Intermediar Orfan");
 
   auto json = Json(expirat);
   std::vector<std::string> chei;
@@ -192,12 +211,12 @@ TEST(Certificate, CeEStubulArata) {
   ProbaSetari setari;
   setari.modul_real = kSoftHsm.c_str();
 
+  // Read without CKA_ID, no certificate has a key under its (empty) id.
   setari.fara_id = 1;
   stub.configureaza(setari);
   auto lista = listeaza_certificatele(kModulProba, token.slot(), kPin);
-  ASSERT_TRUE(lista) << lista.error().text();
-  EXPECT_EQ(lista->size(), 14u);
-  for (const auto& c : *lista) EXPECT_EQ(c.id, "");
+  ASSERT_FALSE(lista);
+  EXPECT_EQ(lista.error().text(), "pe token nu s-a găsit niciun certificat de semnătură");
   auto semnare = pregateste_semnarea(kModulProba, token.slot(), kPin, "");
   ASSERT_FALSE(semnare);
   EXPECT_EQ(semnare.error().text(), "certificatul ales nu mai e pe token");
@@ -208,7 +227,17 @@ TEST(Certificate, CeEStubulArata) {
   stub.configureaza(setari);
   lista = listeaza_certificatele(kModulProba, token.slot(), kPin);
   ASSERT_TRUE(lista);
-  EXPECT_EQ(lista->size(), 13u);
+  auto complet = listeaza_certificatele(kSoftHsm, token.slot(), kPin);
+  ASSERT_TRUE(complet);
+  // The object read empty is left out (or stood for by its copy of the same DER); the rest stay.
+  EXPECT_GE(lista->size() + 1, complet->size());
+  for (const auto& c : *lista)
+    EXPECT_NE(std::ranges::find(*complet, c.der, &InfoCertificat::der), complet->end()) << c.id;
+  setari.valori_goale = 1000;
+  stub.configureaza(setari);
+  lista = listeaza_certificatele(kModulProba, token.slot(), kPin);
+  ASSERT_FALSE(lista);
+  EXPECT_EQ(lista.error().text(), "pe token nu s-a găsit niciun certificat de semnătură");
 
   setari.valori_goale = 0;
   setari.semnari_pana_la_scoatere = 0;  // pulled out before we start

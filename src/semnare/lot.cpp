@@ -3,21 +3,34 @@
 
 #include "cms_semnatura/cms_semnatura.h"
 #include "pdf_semnatura/pdf_semnatura.h"
-#include "token/token.h"
+#include "semnare/semnare.h"
 
-namespace ziri::token {
+namespace ziri::semnare {
+
+std::optional<std::string> eroare_valabilitate(const token::InfoCertificat& certificat,
+                                               std::chrono::system_clock::time_point acum) {
+  if (certificat.sfarsit < acum) return "certificatul ales a expirat";
+  if (acum < certificat.inceput) return "certificatul ales nu este încă valabil";
+  return std::nullopt;
+}
+
+std::expected<void, std::string> verifica_certificatul(const TokenAles& token, std::string_view pin_token,
+                                                       std::chrono::system_clock::time_point acum) {
+  auto certificat = token::citeste_certificatul(token.cale_driver, token.slot, pin_token, token.certificat);
+  if (!certificat) return std::unexpected(token::afiseaza_eroare_token(certificat.error()));
+  if (auto eroare = eroare_valabilitate(*certificat, acum)) return std::unexpected(std::move(*eroare));
+  return {};
+}
 
 std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
-    const std::string& cale_driver, std::uint64_t slot, std::string_view pin_token,
-    const std::string& certificat, std::vector<DocumentDeSemnat> intrari,
-    const std::string& nume_cont, const std::string& institutie, const std::string& data_afisata,
-    const std::string& data_pdf) {
-  auto sesiune = pregateste_semnarea(cale_driver, slot, pin_token, certificat);
-  if (!sesiune) return std::unexpected(afiseaza_eroare_token(sesiune.error()));
+    const Lot& lot, std::string_view pin_token, std::vector<DocumentDeSemnat> intrari) {
+  auto sesiune = token::pregateste_semnarea(lot.token.cale_driver, lot.token.slot, pin_token,
+                                            lot.token.certificat);
+  if (!sesiune) return std::unexpected(token::afiseaza_eroare_token(sesiune.error()));
   const auto moment = std::chrono::system_clock::now();
 
   const cms_semnatura::Semnatar semneaza_cu_cheia_lotului = [&](std::span<const std::uint8_t> atribute) {
-    return semneaza_cu_cheia(*sesiune, atribute);
+    return token::semneaza_cu_cheia(*sesiune, atribute);
   };
   const pdf_semnatura::ConstruiesteSemnatura semnatura_cms =
       [&](std::span<const std::uint8_t> acoperit) -> std::expected<Octeti, std::string> {
@@ -27,8 +40,8 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
     return std::move(*cms);
   };
   const pdf_semnatura::InfoSemnatura info{
-      sesiune->titular.empty() ? nume_cont : sesiune->titular, {}, institutie, data_afisata,
-      data_pdf};
+      sesiune->titular.empty() ? lot.nume_cont : sesiune->titular, {}, lot.institutie,
+      lot.data_afisata, lot.data_pdf};
 
   std::vector<DocumentSemnat> rezultat;
   rezultat.reserve(intrari.size());
@@ -50,4 +63,4 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
   return rezultat;
 }
 
-}  // namespace ziri::token
+}  // namespace ziri::semnare

@@ -3,14 +3,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
-#include "mediu.h"
+#include "semnare/semnare.h"
+#include "token/mediu.h"
 
-namespace ziri::token {
+namespace ziri::semnare {
 namespace {
 
-using namespace proba;
+using namespace token::proba;
+using token::InfoDriver;
 
 const std::string kSemnatValid = "Signature Validation: Signature is Valid.";
 
@@ -40,9 +43,9 @@ struct Lot : ::testing::Test {
   }
   auto semneaza(std::vector<DocumentDeSemnat> intrari, const std::string& pin = kPin,
                 const std::string& certificat = "01") {
-    return semneaza_cu_tokenul(kModulProba, token.slot(), pin, certificat, std::move(intrari),
-                               "Cont Local", "Școala Gimnazială nr. 1", "16.12.2026 08:00",
-                               "D:20261216080000+02'00'");
+    const ::ziri::semnare::Lot lot{{kModulProba, token.slot(), certificat},
+                  "Cont Local", "Școala Gimnazială nr. 1", "16.12.2026 08:00", "D:20261216080000+02'00'"};
+    return semneaza_cu_tokenul(lot, pin, std::move(intrari));
   }
 };
 
@@ -125,7 +128,7 @@ void descopera_in_timpul_semnarii() {
   if (!descoperire_in_lot) return;
   auto* promisiune = std::exchange(descoperire_in_lot, nullptr);
   auto gasite = std::async(std::launch::async, [] {
-    return descopera_driverele({{{"Stub", {kModulProba}}}, {}});
+    return token::descopera_driverele({{{"Stub", {kModulProba}}}, {}});
   });
   promisiune->set_value(gasite.get());
 }
@@ -152,5 +155,106 @@ TEST_F(Lot, DescoperireaInTimpulLotului) {
   verifica_cu_pdfsig(token.dosar(), (*rezultat)[1].pdf, "dupa_descoperire");
 }
 
+// A second operation on the token while a batch is logged in: it finds the
+// user logged in, and when it ends the batch still is.
+std::function<void()>* in_timpul_lotului = nullptr;
+void ruleaza_in_timpul_lotului() {
+  if (auto* operatie = std::exchange(in_timpul_lotului, nullptr))
+    std::async(std::launch::async, *operatie).get();
+}
+
+TEST_F(Lot, ADouaOperatieInTimpulLotului) {
+  struct Caz {
+    const char* nume;
+    std::function<std::string()> operatie;  // empty when it went well
+  };
+  const std::vector<Caz> cazuri{
+      {"listarea certificatelor",
+       [&] {
+         auto lista = token::listeaza_certificatele(kModulProba, token.slot(), kPin);
+         return lista ? std::string() : lista.error().text();
+       }},
+      {"un al doilea lot",
+       [&] {
+         auto lot = semneaza(documente({pdf_simplu(2)}));
+         if (!lot) return lot.error();
+         return lot->size() == 1 && !(*lot)[0].eroare ? std::string() : (*lot)[0].eroare.value_or("?");
+       }},
+  };
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.nume);
+    std::string eroare_operatie = "nu a rulat";
+    std::function<void()> operatie = [&] { eroare_operatie = c.operatie(); };
+    in_timpul_lotului = &operatie;
+    setari.la_semnare = ruleaza_in_timpul_lotului;
+    stub.configureaza(setari);
+
+    auto rezultat = semneaza(documente({pdf_simplu(1), pdf_simplu(3)}));
+    in_timpul_lotului = nullptr;
+    ASSERT_TRUE(rezultat) << rezultat.error();
+    EXPECT_EQ(eroare_operatie, "");
+    for (const auto& d : *rezultat) EXPECT_FALSE(d.eroare) << *d.eroare;
+    EXPECT_EQ(stub.apeluri("C_Login"), 2);
+    EXPECT_EQ(stub.apeluri("C_Initialize"), 1);
+    EXPECT_EQ(stub.apeluri("C_Finalize"), 1);
+    // The second document was signed after the other operation had ended.
+    verifica_cu_pdfsig(token.dosar(), (*rezultat)[1].pdf, "dupa_a_doua_operatie");
+  }
+}
+
+TEST(Valabilitate, Margini) {
+  using namespace std::chrono;
+  token::InfoCertificat c;
+  c.inceput = sys_days(year(2026) / 1 / 1);
+  c.sfarsit = sys_days(year(2027) / 1 / 1);
+  struct Caz {
+    system_clock::time_point acum;
+    std::optional<std::string> eroare;
+  };
+  const std::vector<Caz> cazuri{
+      {c.inceput - seconds(1), "certificatul ales nu este încă valabil"},
+      {c.inceput, std::nullopt},
+      {c.sfarsit, std::nullopt},
+      {c.sfarsit + seconds(1), "certificatul ales a expirat"},
+  };
+  for (const auto& caz : cazuri) EXPECT_EQ(eroare_valabilitate(c, caz.acum), caz.eroare);
+}
+
+TEST_F(Lot, VerificareaCertificatului) {
+  struct Caz {
+    std::string certificat, pin;
+    bool ascunse;  // the token shows its certificates only once logged in
+    std::string eroare;
+    long autentificari;
+  };
+  const std::vector<Caz> cazuri{
+      {"01", kPin, false, "", 0},
+      {"01", "000000", false, "", 0},  // read without log-in; the batch checks the PIN
+      {"04", kPin, false, "certificatul ales a expirat", 0},
+      {"06", kPin, false, "certificatul ales nu este încă valabil", 0},
+      {"77", kPin, false, "certificatul ales nu mai e pe token", 1},
+      {"77", "000000", false, "PIN-ul tokenului e greșit", 1},
+      {"01", kPin, true, "", 1},
+      {"04", kPin, true, "certificatul ales a expirat", 1},
+      {"01", "000000", true, "PIN-ul tokenului e greșit", 1},
+  };
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.certificat + " " + c.pin + (c.ascunse ? " ascunse" : ""));
+    setari.certificate_ascunse = c.ascunse;
+    stub.configureaza(setari);
+    auto verificat = verifica_certificatul({kModulProba, token.slot(), c.certificat}, c.pin,
+                                           std::chrono::system_clock::now());
+    EXPECT_EQ(verificat ? std::string() : verificat.error(), c.eroare);
+    EXPECT_EQ(stub.apeluri("C_Login"), c.autentificari);
+    EXPECT_EQ(stub.apeluri("C_Initialize"), stub.apeluri("C_Finalize"));
+  }
+  setari.certificate_ascunse = 0;
+  stub.configureaza(setari);
+  auto absent = verifica_certificatul({kModulProba, 0xFFFFFFFFFFFFull, "01"}, kPin,
+                                      std::chrono::system_clock::now());
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error(), "tokenul nu e introdus în calculator");
+}
+
 }  // namespace
-}  // namespace ziri::token
+}  // namespace ziri::semnare
