@@ -3,6 +3,7 @@
 #include <random>
 
 #include "api/http.h"
+#include "citire_json/citire_json.h"
 
 namespace ziri::api {
 
@@ -60,6 +61,21 @@ std::string primul_nevid(const json& obiect, std::initializer_list<const char*> 
 // Request bodies list their keys in ascending byte order: json's std::map does it.
 std::string corp_json(const json& valoare) {
   return valoare.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A log-in body holds the password: it is written into room reserved up
+// front, so no outgrown copy is freed unwiped, and the value is wiped after.
+std::string corp_secret(json& valoare) {
+  std::size_t loc = 2;
+  for (const auto& [cheie, v] : valoare.items())
+    loc += 6 * (cheie.size() + (v.is_string() ? v.get_ref<const std::string&>().size() : 8)) + 8;
+  std::string text;
+  text.reserve(loc);
+  nlohmann::detail::serializer<json>(nlohmann::detail::output_adapter<char>(text), ' ',
+                                     json::error_handler_t::replace)
+      .dump(valoare, false, false, 0);
+  citire_json::curata(valoare);
+  return text;
 }
 
 EroareApi transport(std::string text) { return EroareApi::din_transport(std::move(text)); }
@@ -133,8 +149,7 @@ namespace {
 RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client) {
   if (!raspuns.corp_citit) return std::unexpected(neasteptat());
   std::string text = utf8_cu_inlocuire(raspuns.corp);
-  json valoare = json::parse(text, nullptr, false);
-  if (!valoare.is_discarded()) return valoare;
+  if (auto valoare = citire_json::parseaza<json>(text)) return std::move(*valoare);
   if (fara_spatii_la_inceput(text).starts_with('<'))
     return std::unexpected(EroareApi{EroareApi::PaginaWeb{client.baza}});
   return std::unexpected(neasteptat());
@@ -191,12 +206,12 @@ RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& rasp
 }
 
 RezultatApi<RezultatAutentificare> pas_autentificare(const ClientApi& c, const char* cale,
-                                                    const json& corp) {
+                                                    json corp) {
   CerereHttp cerere;
   cerere.metoda = "POST";
   cerere.adresa = c.adresa(cale);
   cerere.antete = {{"Content-Type", "application/json"}};
-  cerere.corp = corp_json(corp);
+  cerere.corp = corp_secret(corp);
   cerere.corp_secret = true;
   cerere.vrea_corpul = [](long status) { return status != 429; };
   auto raspuns = c.client->trimite(std::move(cerere));
