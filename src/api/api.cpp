@@ -16,30 +16,6 @@ constexpr std::string_view kPrea_multe =
 
 bool status_reusit(long s) { return s >= 200 && s <= 299; }
 
-// Unicode white space at the start of a text, skipped when telling a web page
-// from other text that is not JSON.
-std::string_view fara_spatii_la_inceput(std::string_view s) {
-  static constexpr std::string_view spatii_multiocteti[] = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  for (;;) {
-    if (!s.empty() && (s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r'))) {
-      s.remove_prefix(1);
-      continue;
-    }
-    bool gasit = false;
-    for (auto sp : spatii_multiocteti)
-      if (s.starts_with(sp)) {
-        s.remove_prefix(sp.size());
-        gasit = true;
-        break;
-      }
-    if (!gasit) return s;
-  }
-}
-
 const json* membru(const json& obiect, const char* cheie) {
   if (!obiect.is_object()) return nullptr;
   auto it = obiect.find(cheie);
@@ -150,7 +126,7 @@ RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& clie
   if (!raspuns.corp_citit) return std::unexpected(neasteptat());
   std::string text = utf8_cu_inlocuire(raspuns.corp);
   if (auto valoare = citire_json::parseaza<json>(text)) return std::move(*valoare);
-  if (fara_spatii_la_inceput(text).starts_with('<'))
+  if (text::fara_spatii_la_inceput(text).starts_with('<'))
     return std::unexpected(EroareApi{EroareApi::PaginaWeb{client.baza}});
   return std::unexpected(neasteptat());
 }
