@@ -15,8 +15,12 @@ Argumente::Argumente(std::string_view comanda, std::string& text, bool octeti)
     auto citit = cj::parseaza(text);
     // Anything but an object carries no keys; a text nested too deep fails
     // at its first argument, whatever key it names.
-    if (citit && citit->is_object()) obiect_ = std::move(*citit);
-    else obiect_ = Json::object();
+    if (citit && citit->is_object()) {
+      obiect_ = std::move(*citit);
+    } else {
+      if (citit) cj::curata(*citit);
+      obiect_ = Json::object();
+    }
     prea_adanc_ = !citit && citit.error() == cj::EroareParsare::PreaAdanc;
   }
   seif::curata_text(text);

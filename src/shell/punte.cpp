@@ -188,6 +188,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   } catch (...) {
     rezolva(false, "eroare internă");
   }
+  sterge(argumente);  // a short text moved away leaves its bytes behind
   return TRUE;
 }
 
