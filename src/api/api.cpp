@@ -3,6 +3,7 @@
 #include <random>
 
 #include "api/http.h"
+#include "citire_json/citire_json.h"
 
 namespace ziri::api {
 
@@ -14,30 +15,6 @@ constexpr std::string_view kPrea_multe =
     "Prea multe încercări de autentificare. Așteptați 15 minute și încercați din nou.";
 
 bool status_reusit(long s) { return s >= 200 && s <= 299; }
-
-// Unicode white space at the start of a text, skipped when telling a web page
-// from other text that is not JSON.
-std::string_view fara_spatii_la_inceput(std::string_view s) {
-  static constexpr std::string_view spatii_multiocteti[] = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  for (;;) {
-    if (!s.empty() && (s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r'))) {
-      s.remove_prefix(1);
-      continue;
-    }
-    bool gasit = false;
-    for (auto sp : spatii_multiocteti)
-      if (s.starts_with(sp)) {
-        s.remove_prefix(sp.size());
-        gasit = true;
-        break;
-      }
-    if (!gasit) return s;
-  }
-}
 
 const json* membru(const json& obiect, const char* cheie) {
   if (!obiect.is_object()) return nullptr;
@@ -60,6 +37,21 @@ std::string primul_nevid(const json& obiect, std::initializer_list<const char*> 
 // Request bodies list their keys in ascending byte order: json's std::map does it.
 std::string corp_json(const json& valoare) {
   return valoare.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A log-in body holds the password: it is written into room reserved up
+// front, so no outgrown copy is freed unwiped, and the value is wiped after.
+std::string corp_secret(json& valoare) {
+  std::size_t loc = 2;
+  for (const auto& [cheie, v] : valoare.items())
+    loc += 6 * (cheie.size() + (v.is_string() ? v.get_ref<const std::string&>().size() : 8)) + 8;
+  std::string text;
+  text.reserve(loc);
+  nlohmann::detail::serializer<json>(nlohmann::detail::output_adapter<char>(text), ' ',
+                                     json::error_handler_t::replace)
+      .dump(valoare, false, false, 0);
+  citire_json::curata(valoare);
+  return text;
 }
 
 EroareApi transport(std::string text) { return EroareApi::din_transport(std::move(text)); }
@@ -133,9 +125,8 @@ namespace {
 RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client) {
   if (!raspuns.corp_citit) return std::unexpected(neasteptat());
   std::string text = utf8_cu_inlocuire(raspuns.corp);
-  json valoare = json::parse(text, nullptr, false);
-  if (!valoare.is_discarded()) return valoare;
-  if (fara_spatii_la_inceput(text).starts_with('<'))
+  if (auto valoare = citire_json::parseaza<json>(text)) return std::move(*valoare);
+  if (text::fara_spatii_la_inceput(text).starts_with('<'))
     return std::unexpected(EroareApi{EroareApi::PaginaWeb{client.baza}});
   return std::unexpected(neasteptat());
 }
@@ -191,12 +182,12 @@ RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& rasp
 }
 
 RezultatApi<RezultatAutentificare> pas_autentificare(const ClientApi& c, const char* cale,
-                                                    const json& corp) {
+                                                    json corp) {
   CerereHttp cerere;
   cerere.metoda = "POST";
   cerere.adresa = c.adresa(cale);
   cerere.antete = {{"Content-Type", "application/json"}};
-  cerere.corp = corp_json(corp);
+  cerere.corp = corp_secret(corp);
   cerere.corp_secret = true;
   cerere.vrea_corpul = [](long status) { return status != 429; };
   auto raspuns = c.client->trimite(std::move(cerere));

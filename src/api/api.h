@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "text/text.h"
+
 namespace ziri::api {
 
 using Json = nlohmann::ordered_json;
@@ -154,7 +156,7 @@ struct ClientApi {
 std::optional<DocumentServer> citeste_document_server(const nlohmann::json& element);
 
 // Text helpers shared with the development server and the tests.
-std::string utf8_cu_inlocuire(std::string_view octeti);
+using text::utf8_cu_inlocuire;
 std::string fraza_status(long status);  // "Not Found", or "<unknown status code>"
 std::string segment_cale(std::string_view valoare);
 

@@ -1,4 +1,3 @@
-#include <cstdint>
 #include <utility>
 
 #include <fmt/format.h>
@@ -6,51 +5,6 @@
 #include "api/api.h"
 
 namespace ziri::api {
-
-std::string utf8_cu_inlocuire(std::string_view s) {
-  static constexpr std::string_view inlocuire = "\xEF\xBF\xBD";
-  std::string iesire;
-  iesire.reserve(s.size());
-  std::size_t i = 0;
-  auto continuare = [&](std::size_t j) {
-    return j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80;
-  };
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      iesire.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    // Length and the allowed range of the second byte (WHATWG / Unicode
-    // "maximal subpart" rule: each broken sequence gives one U+FFFD).
-    std::size_t lungime = 0;
-    unsigned char min2 = 0x80, max2 = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) lungime = 2;
-    else if (c == 0xE0) { lungime = 3; min2 = 0xA0; }
-    else if (c >= 0xE1 && c <= 0xEC) lungime = 3;
-    else if (c == 0xED) { lungime = 3; max2 = 0x9F; }
-    else if (c >= 0xEE && c <= 0xEF) lungime = 3;
-    else if (c == 0xF0) { lungime = 4; min2 = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) lungime = 4;
-    else if (c == 0xF4) { lungime = 4; max2 = 0x8F; }
-    if (lungime == 0) {
-      iesire += inlocuire;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    if (j < s.size() && static_cast<unsigned char>(s[j]) >= min2 &&
-        static_cast<unsigned char>(s[j]) <= max2) {
-      ++j;
-      while (j < i + lungime && continuare(j)) ++j;
-    }
-    if (j == i + lungime) iesire.append(s.substr(i, lungime));
-    else iesire += inlocuire;
-    i = j;
-  }
-  return iesire;
-}
 
 std::string fraza_status(long status) {
   static constexpr std::pair<long, std::string_view> fraze[] = {

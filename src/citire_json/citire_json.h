@@ -1,17 +1,159 @@
 #pragma once
-// Reading typed values out of parsed JSON, with the error wording the page
-// has always received: "invalid type: integer `5`, expected a string".
+// Reading JSON texts with a nesting limit, strict records, and typed values
+// out of parsed JSON with the error wording the page has always received:
+// "invalid type: integer `5`, expected a string".
+
+#include <string.h>
 
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 #include <fmt/format.h>
 
 namespace ziri::citire_json {
 
 using Json = nlohmann::ordered_json;
+
+// Deepest nesting any text of ours may have (a top-level container is level
+// 1). Far above what the records use; it keeps copies, dumps and walks of
+// parsed values off the end of the stack.
+inline constexpr int kAdancimeMaxima = 64;
+
+enum class EroareParsare { Sintaxa, PreaAdanc };
+
+// Overwrites every string of `v`, capacity included, without recursion: the
+// value may be as deep as its maker wanted.
+template <class J>
+void curata(J& v) noexcept {
+  std::vector<J*> stiva{&v};
+  while (!stiva.empty()) {
+    J* x = stiva.back();
+    stiva.pop_back();
+    if (x->is_string()) {
+      auto& s = x->template get_ref<typename J::string_t&>();
+      explicit_bzero(s.data(), s.capacity());
+      s.clear();
+    } else if (x->is_structured()) {
+      for (auto& e : *x) stiva.push_back(&e);
+    }
+  }
+}
+
+namespace intern {
+
+// The library's value builder behind a depth check made on every opening, so
+// a deep text stops before any deep value exists. The lexer's buffer is wiped
+// after each string, since a text may carry a PIN or a password.
+template <class J>
+struct DomLimitat final : nlohmann::json_sax<J> {
+  using Baza = nlohmann::json_sax<J>;
+  nlohmann::detail::json_sax_dom_parser<J> dom;
+  int adancime = 0;
+  int limita;
+  bool prea_adanc = false;
+
+  DomLimitat(J& radacina, int l) : dom(radacina, false), limita(l) {}
+
+  bool deschide() {
+    if (++adancime <= limita) return true;
+    prea_adanc = true;
+    return false;
+  }
+  bool null() override { return dom.null(); }
+  bool boolean(bool v) override { return dom.boolean(v); }
+  bool number_integer(typename Baza::number_integer_t v) override { return dom.number_integer(v); }
+  bool number_unsigned(typename Baza::number_unsigned_t v) override { return dom.number_unsigned(v); }
+  bool number_float(typename Baza::number_float_t v, const typename Baza::string_t& s) override {
+    return dom.number_float(v, s);
+  }
+  bool string(typename Baza::string_t& v) override {
+    bool bun = dom.string(v);
+    explicit_bzero(v.data(), v.capacity());
+    return bun;
+  }
+  bool binary(typename Baza::binary_t& v) override { return dom.binary(v); }
+  bool start_object(std::size_t n) override { return deschide() && dom.start_object(n); }
+  bool key(typename Baza::string_t& k) override { return dom.key(k); }
+  bool end_object() override {
+    --adancime;
+    return dom.end_object();
+  }
+  bool start_array(std::size_t n) override { return deschide() && dom.start_array(n); }
+  bool end_array() override {
+    --adancime;
+    return dom.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+}  // namespace intern
+
+// One whole JSON text as a value; a text nested deeper than `limita` is
+// refused while it is read. Whatever was built of a refused text is wiped.
+template <class J = Json>
+std::expected<J, EroareParsare> parseaza(std::string_view text, int limita = kAdancimeMaxima) {
+  J radacina;
+  intern::DomLimitat<J> cititor(radacina, limita);
+  bool bun = false;
+  try {
+    bun = J::sax_parse(text, &cititor, nlohmann::detail::input_format_t::json, true);
+  } catch (const std::exception&) {
+    bun = false;
+  }
+  if (bun && !radacina.is_discarded()) return radacina;
+  curata(radacina);
+  return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);
+}
+
+// Strict records: an object with named fields or an array of the fields in
+// order, as the stored records have always been written. Duplicate known
+// keys, missing required fields, a wrong kind, a wrong array length, nesting
+// deeper than kAdancimeMaxima and anything after the value are refused;
+// values of unknown keys are skipped whatever they hold.
+enum class FelCamp {
+  Text,         // a string
+  TextSauNull,  // a string or null
+  Intreg,       // an integer that fits i64
+  FaraSemn,     // an integer from 0 to Camp::maxim
+};
+
+struct Camp {
+  std::string_view nume;
+  FelCamp fel;
+  bool obligatoriu = true;
+  std::uint64_t maxim = std::numeric_limits<std::uint64_t>::max();  // FaraSemn only
+};
+
+struct EroareInregistrare {
+  enum class Fel {
+    Sintaxa,         // not JSON; `mesaj` is the library's text
+    DupaSfarsit,     // more text after the value; `mesaj` as for Sintaxa
+    TipInvalid,      // a value of the wrong kind
+    ValoareInvalida, // an integer out of range
+    Duplicat,
+    Lipsa,
+    PreaMulte,       // array form with more elements than fields
+    PreaPutine,      // array form with fewer
+    PreaAdanc,
+  };
+  Fel fel;
+  std::string mesaj;           // the reader's wording, without a position
+  std::size_t elemente = 0;    // array length seen, for PreaMulte / PreaPutine
+  std::size_t citit = 0;       // bytes consumed when the reader stopped
+  std::size_t pozitie = 0;     // the library's byte position, for Sintaxa / DupaSfarsit
+};
+
+// The fields' values in the order of `campuri` (none for an absent optional
+// field). `nume` names the record in type texts: "struct Cont".
+std::expected<std::vector<std::optional<Json>>, EroareInregistrare> citeste_inregistrare(
+    std::string_view text, std::span<const Camp> campuri, std::string_view nume);
 
 // What a value is, as a type-mismatch text names it.
 inline std::string neasteptat(const Json& v) {

@@ -9,27 +9,24 @@ namespace ziri::comenzi {
 
 namespace cj = citire_json;
 
-namespace {
-void sterge_json(Json& v) {
-  if (v.is_string()) {
-    seif::curata_text(v.get_ref<std::string&>());
-  } else if (v.is_structured()) {
-    for (auto& e : v) sterge_json(e);
-  }
-}
-}  // namespace
-
 Argumente::Argumente(std::string_view comanda, std::string& text, bool octeti)
     : comanda_(comanda), octeti_(octeti) {
   if (!octeti_) {
-    obiect_ = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    // Anything but an object carries no keys.
-    if (!obiect_.is_object()) obiect_ = Json::object();
+    auto citit = cj::parseaza(text);
+    // Anything but an object carries no keys; a text nested too deep fails
+    // at its first argument, whatever key it names.
+    if (citit && citit->is_object()) {
+      obiect_ = std::move(*citit);
+    } else {
+      if (citit) cj::curata(*citit);
+      obiect_ = Json::object();
+    }
+    prea_adanc_ = !citit && citit.error() == cj::EroareParsare::PreaAdanc;
   }
   seif::curata_text(text);
 }
 
-Argumente::~Argumente() { sterge_json(obiect_); }
+Argumente::~Argumente() { cj::curata(obiect_); }
 
 Argumente::Eroare Argumente::invalid(std::string_view cheie, std::string_view detaliu) const {
   return fmt::format("invalid args `{}` for command `{}`: {}", cheie, comanda_, detaliu);
@@ -37,6 +34,7 @@ Argumente::Eroare Argumente::invalid(std::string_view cheie, std::string_view de
 
 std::expected<const Json*, Argumente::Eroare> Argumente::valoare(std::string_view cheie,
                                                                   bool optionala) {
+  if (prea_adanc_) return std::unexpected(invalid(cheie, "recursion limit exceeded"));
   if (octeti_)
     return std::unexpected(invalid(
         cheie, fmt::format("command {} expected a value for key {} but the IPC call used a "

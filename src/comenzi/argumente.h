@@ -37,6 +37,7 @@ class Argumente {
   std::string comanda_;
   Json obiect_;
   bool octeti_;
+  bool prea_adanc_ = false;
 };
 
 }  // namespace ziri::comenzi

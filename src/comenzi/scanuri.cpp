@@ -16,6 +16,7 @@
 #include "comenzi/poarta.h"
 #include "comenzi/poarta_server.h"
 #include "rulare/rulare.h"
+#include "text/text.h"
 
 namespace ziri::comenzi {
 
@@ -150,7 +151,7 @@ Rezultat dosar_scanuri(StareComuna& stare) {
 }
 
 Rezultat seteaza_dosar_scanuri(StareComuna& stare, std::string cale) {
-  const std::string dosar(teanc::fara_spatii_unicode(cale));
+  const std::string dosar(text::fara_spatii(cale));
   std::error_code ec;
   if (!dosar.empty() && !fs::is_directory(dosar, ec))
     return std::unexpected(std::string("Dosarul nu există."));

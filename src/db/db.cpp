@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "db/db.h"
+#include "text/text.h"
 
 namespace ziri::db {
 
@@ -153,44 +154,6 @@ Rez<std::optional<seif::Octeti>> primul_blob(sqlite3* c, std::string_view sql, c
   return std::optional<seif::Octeti>(std::move(*b));
 }
 
-// Bytes to text, each maximal invalid UTF-8 sequence becoming U+FFFD.
-std::string text_cu_inlocuire(std::span<const std::uint8_t> b) {
-  std::string iesire;
-  iesire.reserve(b.size());
-  std::size_t i = 0;
-  while (i < b.size()) {
-    std::uint8_t c = b[i];
-    if (c < 0x80) {
-      iesire += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t lungime = 0;
-    std::uint8_t jos = 0x80, sus = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) lungime = 2;
-    else if (c == 0xE0) lungime = 3, jos = 0xA0;
-    else if (c == 0xED) lungime = 3, sus = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) lungime = 3;
-    else if (c == 0xF0) lungime = 4, jos = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) lungime = 4;
-    else if (c == 0xF4) lungime = 4, sus = 0x8F;
-    std::size_t j = i + 1;
-    bool bun = lungime != 0;
-    for (std::size_t k = 1; bun && k < lungime; ++k, ++j) {
-      std::uint8_t lo = k == 1 ? jos : 0x80, hi = k == 1 ? sus : 0xBF;
-      bun = j < b.size() && b[j] >= lo && b[j] <= hi;
-      if (!bun) break;
-    }
-    if (bun) {
-      iesire.append(reinterpret_cast<const char*>(b.data() + i), lungime);
-    } else {
-      iesire += "\xEF\xBF\xBD";
-    }
-    i = bun ? i + lungime : std::max(j, i + 1);
-  }
-  return iesire;
-}
-
 std::span<const std::uint8_t> octeti(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -259,7 +222,8 @@ Rez<std::optional<std::string>> Db::citeste_setare(std::string_view cheie) {
   if (!*blob) return std::optional<std::string>();
   auto clar = seif::descifreaza(cheie_date, **blob);
   if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
-  return std::optional<std::string>(text_cu_inlocuire(*clar));
+  std::string_view octeti_clari(reinterpret_cast<const char*>(clar->data()), clar->size());
+  return std::optional<std::string>(text::utf8_cu_inlocuire(octeti_clari));
 }
 
 Rez<void> Db::salveaza_document(const Document& document) {

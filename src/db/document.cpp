@@ -1,9 +1,8 @@
-// The document record's JSON forms. The reader is a SAX handler so that it
-// can refuse duplicate keys and report the line and column where it stopped.
+// The document record's JSON forms. The reader refuses duplicate keys and
+// reports the line and column where it stopped.
 #include <fmt/format.h>
 
 #include <array>
-#include <iterator>
 
 #include "citire_json/citire_json.h"
 #include "db/db.h"
@@ -14,188 +13,50 @@ namespace {
 
 using OJson = nlohmann::ordered_json;
 
-enum class Tip { Text, TextOptional, Intreg };
+namespace cj = citire_json;
 
-struct Camp {
-  const char* nume;
-  Tip tip;
-  bool obligatoriu;
-};
-
-constexpr std::array<Camp, 14> kCampuri = {{
-    {"id", Tip::Text, true},
-    {"tip", Tip::Text, true},
-    {"tip_eticheta", Tip::Text, false},
-    {"titlu", Tip::Text, true},
-    {"copil", Tip::Text, true},
-    {"scoala", Tip::Text, true},
-    {"numar", Tip::TextOptional, false},
-    {"data", Tip::TextOptional, false},
-    {"fisier", Tip::Text, true},
-    {"mime", Tip::Text, true},
-    {"marime", Tip::Intreg, true},
-    {"stare", Tip::Text, true},
-    {"mesaj_eroare", Tip::TextOptional, false},
-    {"actualizat", Tip::Intreg, true},
+constexpr std::array<cj::Camp, 14> kCampuri = {{
+    {"id", cj::FelCamp::Text},
+    {"tip", cj::FelCamp::Text},
+    {"tip_eticheta", cj::FelCamp::Text, false},
+    {"titlu", cj::FelCamp::Text},
+    {"copil", cj::FelCamp::Text},
+    {"scoala", cj::FelCamp::Text},
+    {"numar", cj::FelCamp::TextSauNull, false},
+    {"data", cj::FelCamp::TextSauNull, false},
+    {"fisier", cj::FelCamp::Text},
+    {"mime", cj::FelCamp::Text},
+    {"marime", cj::FelCamp::Intreg},
+    {"stare", cj::FelCamp::Text},
+    {"mesaj_eroare", cj::FelCamp::TextSauNull, false},
+    {"actualizat", cj::FelCamp::Intreg},
 }};
 
-constexpr int kAdancimeMaxima = 128;
-
-// An input iterator that remembers how far the parser has read, for the
-// line and column of our own errors.
-struct IteratorNumarat {
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  const char* p;
-  const char** citit;
-
-  reference operator*() const { return *p; }
-  IteratorNumarat& operator++() {
-    *citit = ++p;
-    return *this;
-  }
-  IteratorNumarat operator++(int) {
-    auto vechi = *this;
-    ++*this;
-    return vechi;
-  }
-  bool operator==(const IteratorNumarat& alt) const { return p == alt.p; }
-};
-
-struct Cititor : nlohmann::json_sax<OJson> {
-  std::string_view text;
-  const char* citit = nullptr;
-
-  std::array<std::optional<OJson>, 14> valori;
-  std::optional<std::string> eroare;
-  int adancime = 0;
-  bool in_tablou = false;
-  int camp = -1;  // field of the next depth-1 value; -1 skips it
-  int elemente = 0;
-  bool gata = false;  // the top-level value has ended
-
-  std::string pozitie() const {
-    std::size_t n = static_cast<std::size_t>(citit - text.data());
-    std::size_t linie = 1, coloana = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (text[i] == '\n') {
-        ++linie;
-        coloana = 0;
-      } else {
-        ++coloana;
-      }
-    }
-    return fmt::format(" at line {} column {}", linie, coloana);
-  }
-  bool esec(std::string mesaj) {
-    eroare = mesaj + pozitie();
-    return false;
-  }
-
-  // A depth-1 value in the array form goes to the next field.
-  bool urmatorul_element() {
-    if (adancime != 1 || !in_tablou) return true;
-    if (elemente >= 14) return esec("trailing characters");
-    camp = elemente++;
-    return true;
-  }
-
-  static std::string asteptat(Tip t) {
-    switch (t) {
-      case Tip::Text:
-      case Tip::TextOptional: return "a string";
-      default: return "i64";
-    }
-  }
-
-  bool valoare(OJson v) {
-    if (adancime == 0) return esec(citire_json::tip_invalid(v, "struct Document"));
-    if (!urmatorul_element()) return false;
-    if (adancime > 1 || camp < 0) return true;
-    const Camp& c = kCampuri[static_cast<std::size_t>(camp)];
-    bool bun = (c.tip == Tip::Intreg && v.is_number_integer()) ||
-               (c.tip != Tip::Intreg && v.is_string()) ||
-               (c.tip == Tip::TextOptional && v.is_null());
-    if (c.tip == Tip::Intreg && v.is_number_unsigned() &&
-        v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-      return esec(fmt::format("invalid value: integer `{}`, expected i64", v.get<std::uint64_t>()));
-    if (!bun) return esec(citire_json::tip_invalid(v, asteptat(c.tip)));
-    valori[static_cast<std::size_t>(camp)] = std::move(v);
-    return true;
-  }
-
-  bool null() override { return valoare(nullptr); }
-  bool boolean(bool b) override { return valoare(b); }
-  bool number_integer(number_integer_t n) override { return valoare(n); }
-  bool number_unsigned(number_unsigned_t n) override { return valoare(n); }
-  bool number_float(number_float_t x, const string_t&) override { return valoare(x); }
-  bool string(string_t& s) override { return valoare(s); }
-  bool binary(binary_t&) override { return esec("unexpected binary value"); }
-
-  bool deschide(bool tablou) {
-    if (adancime == 0) {
-      in_tablou = tablou;
-    } else {
-      if (!urmatorul_element()) return false;
-      if (adancime == 1 && camp >= 0) {
-        const Camp& c = kCampuri[static_cast<std::size_t>(camp)];
-        return esec(citire_json::tip_invalid(tablou ? OJson::array() : OJson::object(),
-                                             asteptat(c.tip)));
-      }
-    }
-    if (++adancime > kAdancimeMaxima) return esec("recursion limit exceeded");
-    return true;
-  }
-  bool start_object(std::size_t) override { return deschide(false); }
-  bool start_array(std::size_t) override { return deschide(true); }
-
-  bool key(string_t& k) override {
-    if (adancime != 1) return true;
-    camp = -1;
-    for (std::size_t i = 0; i < kCampuri.size(); ++i)
-      if (k == kCampuri[i].nume) camp = static_cast<int>(i);
-    if (camp >= 0 && valori[static_cast<std::size_t>(camp)])
-      return esec(fmt::format("duplicate field `{}`", k));
-    return true;
-  }
-
-  bool end_object() override {
-    --adancime;
-    if (adancime == 0) return sfarsit();
-    if (adancime == 1) camp = -1;
-    return true;
-  }
-  bool end_array() override {
-    if (adancime == 1 && in_tablou && elemente < 14)
-      return esec(fmt::format("invalid length {}, expected struct Document with 14 elements",
-                              elemente));
-    --adancime;
-    if (adancime == 0) return sfarsit();
-    return true;
-  }
-
-  bool sfarsit() {
-    gata = true;
-    for (std::size_t i = 0; i < kCampuri.size(); ++i)
-      if (kCampuri[i].obligatoriu && !valori[i])
-        return esec(fmt::format("missing field `{}`", kCampuri[i].nume));
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+// The text of a refusal: the reader's wording and where it stopped, as
+// " at line L column C"; a syntax fault keeps the library's own position.
+std::string text_eroare(std::string_view text, const cj::EroareInregistrare& e) {
+  using Fel = cj::EroareInregistrare::Fel;
+  if (e.fel == Fel::Sintaxa) {
     // Drop the library's "[json.exception.parse_error.101] " prefix; the
     // rest names the problem with its line and column.
-    std::string mesaj = e.what();
+    std::string mesaj = e.mesaj;
     if (auto p = mesaj.find("] "); mesaj.starts_with("[json.exception") && p != std::string::npos)
       mesaj.erase(0, p + 2);
-    eroare = gata ? "trailing characters" + pozitie() : mesaj;
-    return false;
+    return mesaj;
   }
-};
+  std::size_t linie = 1, coloana = 0;
+  for (std::size_t i = 0; i < e.citit && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++linie;
+      coloana = 0;
+    } else {
+      ++coloana;
+    }
+  }
+  bool dupa = e.fel == Fel::DupaSfarsit || e.fel == Fel::PreaMulte;
+  return fmt::format("{} at line {} column {}", dupa ? "trailing characters" : e.mesaj, linie,
+                     coloana);
+}
 
 std::string text_de(const std::optional<OJson>& v) {
   return v && v->is_string() ? v->get<std::string>() : std::string();
@@ -232,13 +93,9 @@ std::string Document::serialize() const {
 }
 
 std::expected<Document, std::string> Document::deserialize(std::string_view text) {
-  Cititor c;
-  c.text = text;
-  c.citit = text.data();
-  IteratorNumarat inceput{text.data(), &c.citit}, sfarsit{text.data() + text.size(), &c.citit};
-  bool bun = OJson::sax_parse(inceput, sfarsit, &c, nlohmann::detail::input_format_t::json, true);
-  if (!bun) return std::unexpected(c.eroare.value_or("invalid JSON"));
-  const auto& v = c.valori;
+  auto valori = cj::citeste_inregistrare(text, kCampuri, "Document");
+  if (!valori) return std::unexpected(text_eroare(text, valori.error()));
+  const auto& v = *valori;
   Document d;
   d.id = text_de(v[0]);
   d.tip = text_de(v[1]);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "citire_json/citire_json.h"
 #include "seif/seif.h"
 
 namespace ziri::seif {
@@ -21,108 +22,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr int kAdancimeMaxima = 128;
-constexpr const char* kCampuri[5] = {"versiune", "sare", "nonce", "cheie_invelita",
-                                     "incercari_gresite"};
-
-// Builds the record from parse events; any unexpected event stops the parse.
-struct CititorChei : nlohmann::json_sax<Json> {
-  std::optional<std::uint64_t> versiune, incercari;
-  std::optional<std::string> sare, nonce, cheie;
-  int adancime = 0;
-  bool in_tablou = false;  // the top level is the array form
-  int camp = -1;           // field the next depth-1 value goes to; -1 skips it
-  int elemente = 0;
-
-  bool dincolo_de_camp() const { return adancime > 1 || camp < 0; }
-
-  // A scalar at depth 1 of the array form: take the next field.
-  bool element_tablou() {
-    if (adancime != 1 || !in_tablou) return true;
-    if (elemente >= 5) return false;
-    camp = elemente++;
-    return true;
-  }
-
-  bool numar(std::optional<std::uint64_t> valoare) {
-    if (!element_tablou()) return false;
-    if (adancime == 0) return false;
-    if (dincolo_de_camp()) return true;
-    if (camp != 0 && camp != 4) return false;
-    if (!valoare) return false;
-    if (camp == 0) {
-      if (*valoare > 255) return false;
-      versiune = valoare;
-    } else {
-      if (*valoare > 0xFFFFFFFFull) return false;
-      incercari = valoare;
-    }
-    return true;
-  }
-
-  bool alt_scalar() {
-    if (!element_tablou() || adancime == 0) return false;
-    return dincolo_de_camp();
-  }
-
-  bool null() override { return alt_scalar(); }
-  bool boolean(bool) override { return alt_scalar(); }
-  bool number_integer(number_integer_t v) override {
-    return numar(v < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(v)));
-  }
-  bool number_unsigned(number_unsigned_t v) override { return numar(v); }
-  bool number_float(number_float_t, const string_t&) override { return numar(std::nullopt); }
-  bool binary(binary_t&) override { return false; }
-
-  bool string(string_t& v) override {
-    if (!element_tablou() || adancime == 0) return false;
-    if (dincolo_de_camp()) return true;
-    if (camp == 1) sare = v;
-    else if (camp == 2) nonce = v;
-    else if (camp == 3) cheie = v;
-    else return false;
-    return true;
-  }
-
-  bool deschide(bool tablou) {
-    if (adancime == 0) {
-      in_tablou = tablou;
-    } else if (adancime == 1) {
-      // A container as a field's value is a type error; under an unknown
-      // key it is skipped.
-      if (in_tablou) return false;
-      if (camp >= 0) return false;
-    }
-    return ++adancime <= kAdancimeMaxima;
-  }
-  bool start_object(std::size_t) override { return deschide(false); }
-  bool start_array(std::size_t) override { return deschide(true); }
-
-  bool key(string_t& k) override {
-    if (adancime != 1) return true;
-    camp = -1;
-    for (int i = 0; i < 5; ++i)
-      if (k == kCampuri[i]) camp = i;
-    if (camp < 0) return true;
-    bool vazut = (camp == 0 && versiune) || (camp == 1 && sare) || (camp == 2 && nonce) ||
-                 (camp == 3 && cheie) || (camp == 4 && incercari);
-    return !vazut;
-  }
-
-  bool inchide() {
-    --adancime;
-    if (adancime == 1 && !in_tablou) camp = -1;
-    return true;
-  }
-  bool end_object() override { return inchide(); }
-  bool end_array() override {
-    if (adancime == 1 && in_tablou && elemente != 5) return false;
-    return inchide();
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
+// Field order of the array form.
+constexpr citire_json::Camp kCampuri[5] = {
+    {"versiune", citire_json::FelCamp::FaraSemn, true, 0xFF},
+    {"sare", citire_json::FelCamp::Text},
+    {"nonce", citire_json::FelCamp::Text},
+    {"cheie_invelita", citire_json::FelCamp::Text},
+    {"incercari_gresite", citire_json::FelCamp::FaraSemn, true, 0xFFFFFFFF},
 };
 
 std::string text_json(const std::string& s) {
@@ -154,17 +60,15 @@ std::expected<void, std::string> scrie_tot(int fd, std::string_view date) {
 
 std::optional<FisierChei> FisierChei::din_text(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // a BOM is not white space
-  CititorChei cititor;
-  bool bun = Json::sax_parse(text, &cititor, nlohmann::detail::input_format_t::json, true);
-  if (!bun || !cititor.versiune || !cititor.sare || !cititor.nonce || !cititor.cheie ||
-      !cititor.incercari)
-    return std::nullopt;
+  auto valori = citire_json::citeste_inregistrare(text, kCampuri, "FisierChei");
+  if (!valori) return std::nullopt;
+  auto& v = *valori;
   FisierChei f;
-  f.versiune = static_cast<std::uint8_t>(*cititor.versiune);
-  f.sare = std::move(*cititor.sare);
-  f.nonce = std::move(*cititor.nonce);
-  f.cheie_invelita = std::move(*cititor.cheie);
-  f.incercari_gresite = static_cast<std::uint32_t>(*cititor.incercari);
+  f.versiune = static_cast<std::uint8_t>(v[0]->get<std::uint64_t>());
+  f.sare = v[1]->get<std::string>();
+  f.nonce = v[2]->get<std::string>();
+  f.cheie_invelita = v[3]->get<std::string>();
+  f.incercari_gresite = static_cast<std::uint32_t>(v[4]->get<std::uint64_t>());
   return f;
 }
 

@@ -2,11 +2,15 @@
 // per call to the handler "ziri"; the answer goes back through the
 // message's reply, always as a text envelope {"ok": value} or {"err": text}
 // so that a rejection carries the plain error text and not an Error object.
+#include <string.h>
 #include <sys/random.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fmt/format.h>
 
+#include "citire_json/citire_json.h"
 #include "shell/intern.h"
 
 namespace ziri::shell {
@@ -39,16 +43,32 @@ constexpr std::string_view sursa_punte = R"JS((() => {
 
 constexpr std::string_view text_respins = "apel respins: nu vine dintr-o pagină a aplicației";
 
+// Without a key any page could call the commands, so a system that cannot
+// give random bytes stops the program instead of spinning on it.
 std::string cheie_noua() {
+  constexpr int kEsecuriMaxime = 100;
   unsigned char octeti[16];
   std::size_t citit = 0;
+  int esecuri = 0;
   while (citit < sizeof octeti) {
     auto n = getrandom(octeti + citit, sizeof octeti - citit, 0);
-    if (n > 0) citit += static_cast<std::size_t>(n);
+    if (n > 0) {
+      citit += static_cast<std::size_t>(n);
+    } else if (++esecuri >= kEsecuriMaxime) {
+      g_error("getrandom failed %d times (%s); no bridge key", esecuri, g_strerror(errno));
+    }
   }
   std::string cheie;
+  cheie.reserve(2 * sizeof octeti);
   for (unsigned char o : octeti) cheie += fmt::format("{:02x}", o);
+  explicit_bzero(octeti, sizeof octeti);
   return cheie;
+}
+
+// Overwrites a text, capacity included: it may hold the bridge key or a PIN.
+void sterge(std::string& s) noexcept {
+  explicit_bzero(s.data(), s.capacity());
+  s.clear();
 }
 
 // Holds the message's reply until it is answered; released on the main
@@ -87,6 +107,7 @@ struct StarePunte {
   GtkWindow* fereastra;
   WebKitWebView* vedere;
   std::string cheie;
+  ~StarePunte() { sterge(cheie); }
 };
 
 void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, const std::string& text) {
@@ -118,30 +139,46 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
       [r](bool reusit, std::string text) { trimite_raspunsul(r, reusit, text); });
 
   // Only a message from the top frame of our own page carries the key; the
-  // page's address is checked as well, on every call.
+  // page's address is checked as well, on every call. The message and its
+  // parsed copy hold the key and maybe a PIN or a password: both are wiped
+  // when the call has been handed on.
   nlohmann::json m;
+  struct Sterge {
+    nlohmann::json& m;
+    ~Sterge() { citire_json::curata(m); }
+  } sterge_mesajul{m};
   if (jsc_value_is_string(valoare)) {
     char* text = jsc_value_to_string(valoare);
-    m = nlohmann::json::parse(text, nullptr, false);
+    if (auto citit = citire_json::parseaza<nlohmann::json>(text)) m = std::move(*citit);
+    explicit_bzero(text, std::strlen(text));
     g_free(text);
   }
+  auto text_din = [&](const char* cheie) -> const std::string* {
+    auto it = m.is_object() ? m.find(cheie) : m.end();
+    return it != m.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
   const char* uri = webkit_web_view_get_uri(p.vedere);
-  bool din_pagina_proprie = uri && adresa_proprie(uri) && m.is_object() && m.value("cheie", nlohmann::json()).is_string() &&
-                            m["cheie"].get<std::string>() == p.cheie && m.value("comanda", nlohmann::json()).is_string();
+  const std::string* cheie = text_din("cheie");
+  bool din_pagina_proprie = uri && adresa_proprie(uri) && cheie && *cheie == p.cheie && text_din("comanda");
   if (!din_pagina_proprie) {
     rezolva(false, std::string(text_respins));
     return TRUE;
   }
 
-  std::string nume = m["comanda"].get<std::string>();
+  std::string nume = *text_din("comanda");
   bool octeti = m.contains("octeti") && m["octeti"].is_boolean() && m["octeti"].get<bool>();
-  std::string argumente = m.value("argumente", nlohmann::json()).is_string() ? m["argumente"].get<std::string>() : "{}";
+  std::string argumente = "{}";
+  if (text_din("argumente")) argumente = std::move(m["argumente"].get_ref<std::string&>());
   try {
     if (nume.starts_with("plugin:")) {
-      trimite_la_plugin(p, nume, octeti ? nlohmann::json::object() : nlohmann::json::parse(argumente, nullptr, false),
-                        rezolva);
+      nlohmann::json argumente_plugin = nlohmann::json::object();
+      if (!octeti)
+        argumente_plugin = citire_json::parseaza<nlohmann::json>(argumente).value_or(
+            nlohmann::json(nlohmann::json::value_t::discarded));
+      sterge(argumente);
+      trimite_la_plugin(p, nume, std::move(argumente_plugin), rezolva);
     } else if (*p.punte.comenzi) {
-      (*p.punte.comenzi)(Apel{nume, argumente, octeti, rezolva}, *p.punte.aplicatie);
+      (*p.punte.comenzi)(Apel{nume, std::move(argumente), octeti, rezolva}, *p.punte.aplicatie);
     } else {
       rezolva(false, fmt::format("Command {} not found", nume));
     }
@@ -151,6 +188,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   } catch (...) {
     rezolva(false, "eroare internă");
   }
+  sterge(argumente);  // a short text moved away leaves its bytes behind
   return TRUE;
 }
 
@@ -194,6 +232,7 @@ void instaleaza_punte(Fereastra& fereastra, Punte punte) {
   const char* lista[] = {permise.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(sursa.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, lista, nullptr);
+  sterge(sursa);
   webkit_user_content_manager_add_script(continut, script);
   webkit_user_script_unref(script);
 

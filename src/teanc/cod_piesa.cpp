@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "text/text.h"
+
 namespace ziri::teanc {
 
 namespace {
@@ -16,36 +18,7 @@ std::string in_majuscule(std::string_view s) {
 
 bool hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
-// UTF-8 forms of the White_Space characters outside ASCII.
-constexpr std::array<std::string_view, 19> kSpatiiLungi{
-    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
-    "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-
-bool spatiu_ascii(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Byte length of the white-space character at the start (end) of s, or 0.
-std::size_t spatiu_la_inceput(std::string_view s) {
-  if (!s.empty() && spatiu_ascii(s.front())) return 1;
-  for (auto sp : kSpatiiLungi)
-    if (s.starts_with(sp)) return sp.size();
-  return 0;
-}
-
-std::size_t spatiu_la_sfarsit(std::string_view s) {
-  if (!s.empty() && spatiu_ascii(s.back())) return 1;
-  for (auto sp : kSpatiiLungi)
-    if (s.ends_with(sp)) return sp.size();
-  return 0;
-}
-
 }  // namespace
-
-std::string_view fara_spatii_unicode(std::string_view s) {
-  while (auto n = spatiu_la_inceput(s)) s.remove_prefix(n);
-  while (auto n = spatiu_la_sfarsit(s)) s.remove_suffix(n);
-  return s;
-}
 
 std::optional<std::uint32_t> numar_din_cifre(std::string_view t) {
   if (t.empty() || t.size() > 3) return std::nullopt;
@@ -80,7 +53,7 @@ bool este_id_document(std::string_view id) {
 }
 
 std::optional<CodPagina> interpreteaza_codul(std::string_view text) {
-  auto s = in_majuscule(fara_spatii_unicode(text));
+  auto s = in_majuscule(text::fara_spatii(text));
   std::array<std::string_view, 5> campuri;
   std::size_t n = 0, inceput = 0;
   std::string_view sv = s;

@@ -70,9 +70,6 @@ std::optional<std::uint32_t> numar_din_cifre(std::string_view text);
 std::string cod_bucata(std::string_view tip, std::string_view id, std::uint32_t n,
                        std::uint32_t N);
 
-// `text` without the Unicode White_Space characters at its ends.
-std::string_view fara_spatii_unicode(std::string_view text);
-
 // True for 24 hexadecimal digits (either case).
 bool este_id_document(std::string_view id);
 

@@ -158,6 +158,38 @@ TEST_F(CuServer, autentificareCuSiFaraCod) {
             "eroare: E-mail sau parolă greșită.");
 }
 
+// A reply nested deeper than 64 levels is a wrong reply, read without
+// building the deep value, also where the depth hides under an unknown key.
+TEST_F(CuServer, unRaspunsPreaAdancEsteNeasteptat) {
+  auto adanc = [](std::size_t k) { return std::string(k, '[') + std::string(k, ']'); };
+  const std::string doc_a =
+      R"({"id":"a","tip":"T","tipEticheta":"","titlu":"t","copil":"","scoala":"","numar":null,"data":null,"fisier":"","mime":"","marime":0})";
+  const std::string neasteptat = "eroare: răspuns neașteptat de la server";
+  struct Caz {
+    std::size_t adancime;  // of the whole reply
+    bool in_document;      // under an unknown key of one document, else beside "data"
+    bool citit;
+  };
+  const Caz cazuri[] = {
+      {63, true, true},   {64, true, true},   {65, true, false},  {1'000'000, true, false},
+      {63, false, true},  {64, false, true},  {65, false, false}, {1'000'000, false, false},
+  };
+  std::string t = token();
+  for (const auto& c : cazuri) {
+    // {"data":{"documenteDeSemnat":[{...,"x":D}]}} nests D four levels in;
+    // {"x":D,"data":...} one level.
+    std::string corp =
+        c.in_document
+            ? R"({"data":{"documenteDeSemnat":[{"id":"a","tip":"T","titlu":"t","marime":0,"x":)" +
+                  adanc(c.adancime - 4) + "}]}}"
+            : R"({"x":)" + adanc(c.adancime - 1) +
+                  R"(,"data":{"documenteDeSemnat":[{"id":"a","tip":"T","titlu":"t","marime":0}]}})";
+    server.programeaza("POST", "/graphql", raspuns(200, corp));
+    EXPECT_EQ(afiseaza(client().documente_de_semnat(t)), c.citit ? "[" + doc_a + "]" : neasteptat)
+        << c.adancime << (c.in_document ? " in a document" : " beside the data");
+  }
+}
+
 TEST_F(CuServer, interogareaDocumentelor) {
   struct Caz {
     int status;

@@ -25,7 +25,16 @@ TEST(Cont, citireaUnuiTextStocat) {
     bool reusit;
     std::string eroare_contine;
   };
+  auto adanc = [](std::size_t k) { return std::string(k, '[') + std::string(k, ']'); };
+  auto cu_x = [](const std::string& x) {
+    return R"({"id":"a1","nume":"Ion Șțefănescu","email":"ion@x.ro","rol":"parinte","institutie":"Școala 5","x":)" +
+           x + "}";
+  };
   std::vector<Caz> cazuri{
+      {cu_x(adanc(62)), true, ""},
+      {cu_x(adanc(63)), true, ""},
+      {cu_x(adanc(64)), false, "recursion limit exceeded"},
+      {cu_x(adanc(999'999)), false, "recursion limit exceeded"},
       {R"( {"institutie":"Școala 5","rol":"parinte","email":"ion@x.ro","nume":"Ion Șțefănescu","id":"a1"} )", true, ""},
       {R"({"id":"a1","x":{"id":[1,{"nume":2}]},"nume":"Ion Șțefănescu","email":"ion@x.ro","rol":"parinte","y":null,"institutie":"Școala 5"})", true, ""},
       {R"(["a1","Ion Șțefănescu","ion@x.ro","parinte","Școala 5"])", true, ""},

@@ -107,6 +107,46 @@ TEST_F(Bridge, ArgumentReadingByType) {
   }
 }
 
+// Arguments nested deeper than 64 levels are refused while they are read,
+// wherever the depth hides; a million levels must not take the program down.
+TEST_F(Bridge, DeeplyNestedArgumentsAreRefused) {
+  auto adanc = [](std::size_t k) { return std::string(k, '[') + std::string(k, ']'); };
+  struct Caz {
+    const char* comanda;
+    const char* cheie;     // the first key the command reads
+    std::size_t adancime;  // of the whole argument object
+    bool sub_cheie_necunoscuta;
+    bool refuzat;
+  };
+  const Caz cazuri[] = {
+      {"descuie", "pin", 63, true, false},
+      {"descuie", "pin", 64, true, false},
+      {"descuie", "pin", 65, true, true},
+      {"descuie", "pin", 1'000'000, true, true},
+      {"descuie", "pin", 64, false, false},
+      {"descuie", "pin", 1'000'000, false, true},
+      {"semneaza_documente", "ids", 1'000'000, true, true},  // read on a worker thread
+  };
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(fmt::format("{} {} {}", c.comanda, c.adancime, c.sub_cheie_necunoscuta));
+    std::string cheie = c.cheie;
+    std::string text = c.sub_cheie_necunoscuta
+                           ? "{\"" + cheie + "\":\"1234\",\"x\":" + adanc(c.adancime - 1) + "}"
+                           : "{\"" + cheie + "\":" + adanc(c.adancime - 1) + "}";
+    auto r = apeleaza(stare, rulare, c.comanda, text);
+    if (c.refuzat) {
+      EXPECT_FALSE(r.reusit);
+      EXPECT_EQ(r.text, fmt::format("invalid args `{}` for command `{}`: recursion limit exceeded",
+                                    cheie, c.comanda));
+    } else if (c.sub_cheie_necunoscuta) {
+      EXPECT_FALSE(!r.reusit && r.text.starts_with("invalid args")) << r.text;
+    } else {
+      EXPECT_EQ(r.text,
+                "invalid args `pin` for command `descuie`: invalid type: sequence, expected a string");
+    }
+  }
+}
+
 TEST_F(Bridge, NamesMatchExactly) {
   for (const char* nume : {"Descuie", "descuie ", " descuie", "DESCUIE", "", "stare_aplicatie\n",
                            "plugin:dialog|open"}) {

@@ -69,7 +69,12 @@ TEST(Document, Cititorul) {
     std::string eroare;  // empty: reads; otherwise the start of the message
   };
   const std::string tablou14 = R"(["a","T","E","t","c","s",null,"d","f","m",5,"x",null,9])";
+  auto adanc = [](std::size_t k) { return std::string(k, '[') + std::string(k, ']'); };
   const Caz cazuri[] = {
+      {"63 levels deep", obiect({{"nou", adanc(62)}}), ""},
+      {"64 levels deep", obiect({{"nou", adanc(63)}}), ""},
+      {"65 levels deep", obiect({{"nou", adanc(64)}}), "recursion limit exceeded at line 1 column"},
+      {"a million levels deep", obiect({{"nou", adanc(999'999)}}), "recursion limit exceeded"},
       {"complete", obiect({}), ""},
       {"without tip_eticheta", obiect({}, {"tip_eticheta"}), ""},
       {"without the optional texts", obiect({}, {"numar", "data", "mesaj_eroare"}), ""},

@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 text from outside (server replies, file names, token fields, stored
+// bytes): one repair and one white-space rule for every subsystem.
+
+#include <string>
+#include <string_view>
+
+namespace ziri::text {
+
+// The bytes as valid UTF-8: each maximal subpart of an ill-formed sequence
+// becomes one U+FFFD, as the Unicode standard recommends (and WHATWG
+// decoders do). So "\xC0\xAF" gives two, "\xED\xA0\x80" three, "\x80\x80" two,
+// a cut-short "\xE2\x82" one.
+std::string utf8_cu_inlocuire(std::string_view octeti);
+
+// Without the Unicode White_Space characters (ASCII 09-0D and 20, U+0085,
+// U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000) at the
+// start, or at both ends. Only their exact UTF-8 forms count; other bytes,
+// valid or not, stop the trimming.
+std::string_view fara_spatii_la_inceput(std::string_view text);
+std::string_view fara_spatii(std::string_view text);
+
+}  // namespace ziri::text
