@@ -65,6 +65,16 @@ std::string corp_json(const json& valoare) {
 EroareApi transport(std::string text) { return EroareApi::din_transport(std::move(text)); }
 EroareApi mesaj(std::string text) { return EroareApi{EroareApi::MesajServer{std::move(text)}}; }
 EroareApi neasteptat() { return EroareApi{EroareApi::RaspunsNeasteptat{}}; }
+EroareApi prea_mare(std::size_t limita) { return EroareApi{EroareApi::RaspunsPreaMare{limita}}; }
+
+// "16 MiB"; a cap that is not whole MiB in bytes, with the Romanian "de"
+// that numbers from 20 take.
+std::string marime_text(std::size_t octeti) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (octeti >= kMiB && octeti % kMiB == 0) return ::fmt::format("{} MiB", octeti / kMiB);
+  const std::size_t rest = octeti % 100;
+  return ::fmt::format("{} {}octeți", octeti, rest == 0 || rest >= 20 ? "de " : "");
+}
 
 std::string granita_noua() {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
@@ -99,6 +109,9 @@ std::string EroareApi::fmt() const {
       return "sesiune expirată; autentificați-vă din nou";
     }
     std::string operator()(const RaspunsNeasteptat&) const { return "răspuns neașteptat de la server"; }
+    std::string operator()(const RaspunsPreaMare& p) const {
+      return ::fmt::format("răspunsul serverului depășește {} și nu a fost primit", marime_text(p.limita));
+    }
     std::string operator()(const PaginaWeb& p) const {
       return ::fmt::format(
           "La {} nu răspunde API-ul ZULVO (am primit o pagină web, nu date). Verificați adresa "
@@ -131,6 +144,7 @@ namespace {
 // The whole body as one JSON value (invalid UTF-8 replaced by U+FFFD); a
 // web page gives PaginaWeb with the client's `baza`.
 RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client) {
+  if (raspuns.peste_limita) return std::unexpected(prea_mare(*raspuns.peste_limita));
   if (!raspuns.corp_citit) return std::unexpected(neasteptat());
   std::string text = utf8_cu_inlocuire(raspuns.corp);
   json valoare = json::parse(text, nullptr, false);
@@ -234,6 +248,7 @@ RezultatApi<void> incarca(const ClientApi& c, const std::string& token, std::str
   if (!raspuns) return std::unexpected(transport(raspuns.error()));
   if (raspuns->status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
   if (status_reusit(raspuns->status)) return {};
+  if (raspuns->peste_limita) return std::unexpected(prea_mare(*raspuns->peste_limita));
   std::string text = raspuns->corp_citit ? utf8_cu_inlocuire(raspuns->corp) : std::string();
   if (text.empty()) return std::unexpected(mesaj(text_esec));
   return std::unexpected(mesaj(std::move(text)));
@@ -306,12 +321,14 @@ RezultatApi<std::string> ClientApi::descarca_document(const std::string& token,
   CerereHttp cerere =
       cerere_cu_token("GET", adresa("v1/semnaturi/document/" + segment_cale(id)), token);
   cerere.vrea_corpul = [](long status) { return status_reusit(status); };
+  cerere.document = true;
   auto raspuns = client->trimite(std::move(cerere));
   if (!raspuns) return std::unexpected(transport(raspuns.error()));
   if (raspuns->status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
   if (!status_reusit(raspuns->status))
     return std::unexpected(mesaj(
         ::fmt::format("descărcare eșuată ({:03} {})", raspuns->status, fraza_status(raspuns->status))));
+  if (raspuns->peste_limita) return std::unexpected(prea_mare(*raspuns->peste_limita));
   if (!raspuns->corp_citit)
     return std::unexpected(transport(::fmt::format("error decoding response body for url ({})",
                                                  adresa("v1/semnaturi/document/" + segment_cale(id)))));

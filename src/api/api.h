@@ -67,7 +67,11 @@ struct EroareApi {
   struct PaginaWeb {
     std::string adresa;  // the client's `baza`
   };
-  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb> valoare;
+  // The reply body grew past the client's cap and was dropped unread.
+  struct RaspunsPreaMare {
+    std::size_t limita;  // bytes
+  };
+  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb, RaspunsPreaMare> valoare;
 
   std::string fmt() const;
   bool sesiune_expirata() const { return std::holds_alternative<SesiuneExpirata>(valoare); }
@@ -87,14 +91,20 @@ struct OptiuniClient {
   std::chrono::milliseconds termen{std::chrono::seconds(90)};
   // PEM roots used in place of the built-in list.
   std::optional<std::string> radacini_pem;
+  // Reply bodies are cut off beyond these, while they arrive: a document
+  // download, and every other reply.
+  std::size_t limita_document = std::size_t{256} << 20;
+  std::size_t limita_raspuns = std::size_t{16} << 20;
 };
 
 // A reply as the requests judge it. `corp` is filled only when the request
-// chose to read it; `corp_citit` is false when reading it broke off.
+// chose to read it; `corp_citit` is false when reading it broke off, and
+// `peste_limita` then holds the cap when that was the reason.
 struct RaspunsHttp {
   long status = 0;
   std::string corp;
   bool corp_citit = false;
+  std::optional<std::size_t> peste_limita;
 };
 
 class ClientHttp;

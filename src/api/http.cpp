@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace ziri::api {
 
@@ -56,15 +57,65 @@ std::string cu_adresa(std::string_view fel, const std::string& adresa) {
   return ::fmt::format("{} for url ({})", fel, adresa);
 }
 
+// Scheme, host and port of an absolute URL (default ports filled in).
+struct Origine {
+  std::string schema, gazda, port;
+  bool operator==(const Origine& o) const {
+    return schema == o.schema && port == o.port && strcasecmp(gazda.c_str(), o.gazda.c_str()) == 0;
+  }
+};
+
+std::optional<Origine> origine(CURLU* u) {
+  Origine o;
+  for (auto [parte, tinta] : {std::pair{CURLUPART_SCHEME, &o.schema}, std::pair{CURLUPART_HOST, &o.gazda},
+                              std::pair{CURLUPART_PORT, &o.port}}) {
+    char* text = nullptr;
+    if (curl_url_get(u, parte, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
+    *tinta = text;
+    curl_free(text);
+  }
+  return o;
+}
+
+// Whether a redirect from `adresa` to `location` may be followed: never from
+// https to http, and a secret body (password, code) is never re-sent
+// elsewhere. 307 and 308 keep the method and the body; the other redirects
+// turn a POST into a GET without a body. A target that cannot be judged is
+// not followed.
+bool redirect_permis(const char* adresa, const std::string& location, long status, bool corp_secret) {
+  UrlCurl url;
+  if (!url.u || curl_url_set(url.u, CURLUPART_URL, adresa, 0) != CURLUE_OK) return false;
+  auto de_la = origine(url.u);
+  if (!de_la) return false;
+  // Resolved against the current address, as the client itself does.
+  if (curl_url_set(url.u, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK)
+    return false;
+  auto catre = origine(url.u);
+  if (!catre) return false;
+  if (de_la->schema == "https" && catre->schema != "https") return false;
+  if (corp_secret && (status == 307 || status == 308) && !(*de_la == *catre)) return false;
+  return true;
+}
+
 struct Transfer {
-  CerereHttp* cerere;
+  CerereHttp* cerere = nullptr;
+  CURL* curl = nullptr;
   RaspunsHttp raspuns;
   bool cap_primit = false;   // the final reply head is complete
   bool oprit_dupa_cap = false;
   bool citeste = true;
   long status_curent = 0;
-  bool are_location = false;
+  std::optional<std::string> location;
+  bool redirect_refuzat = false;
+  std::size_t limita = 0;
 };
+
+std::string_view fara_spatii(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
 
 size_t la_antet(char* date, size_t marime, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
@@ -74,18 +125,27 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
     t.status_curent = 0;
     if (spatiu != std::string_view::npos)
       std::from_chars(linie.data() + spatiu + 1, linie.data() + linie.size(), t.status_curent);
-    t.are_location = false;
+    t.location.reset();
     return marime * n;
   }
-  if (linie.size() > 9 && strncasecmp(linie.data(), "location:", 9) == 0) t.are_location = true;
+  if (linie.size() > 9 && strncasecmp(linie.data(), "location:", 9) == 0)
+    t.location = std::string(fara_spatii(linie.substr(9)));
   if (linie != "\r\n" && linie != "\n") return marime * n;
   // End of one head. Interim replies and redirects that will be followed are
   // not the reply.
   if (t.status_curent >= 100 && t.status_curent < 200) return marime * n;
-  bool redirect = t.are_location && (t.status_curent == 300 || t.status_curent == 301 || t.status_curent == 302 ||
+  bool redirect = t.location && (t.status_curent == 300 || t.status_curent == 301 || t.status_curent == 302 ||
                                      t.status_curent == 303 || t.status_curent == 307 ||
                                      t.status_curent == 308);
-  if (redirect) return marime * n;
+  if (redirect) {
+    char* adresa = nullptr;
+    curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &adresa);
+    if (adresa && !redirect_permis(adresa, *t.location, t.status_curent, t.cerere->corp_secret)) {
+      t.redirect_refuzat = true;
+      return 0;  // ends the transfer before the client follows
+    }
+    return marime * n;
+  }
   t.cap_primit = true;
   t.raspuns.status = t.status_curent;
   t.citeste = t.cerere->vrea_corpul(t.status_curent);
@@ -99,6 +159,10 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
 size_t la_corp(char* date, size_t marime, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
   if (!t.citeste) return 0;
+  if (marime * n > t.limita - t.raspuns.corp.size()) {
+    t.raspuns.peste_limita = t.limita;
+    return 0;  // ends the transfer; the part read is dropped
+  }
   t.raspuns.corp.append(date, marime * n);
   return marime * n;
 }
@@ -147,7 +211,10 @@ std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
   for (const auto& [nume, valoare] : cerere.antete) adauga(nume + ": " + valoare);
   adauga("Expect:");  // no 100-continue round trip before upload bodies
 
-  Transfer t{&cerere, {}};
+  Transfer t;
+  t.cerere = &cerere;
+  t.curl = c;
+  t.limita = cerere.document ? optiuni_.limita_document : optiuni_.limita_raspuns;
   curl_easy_setopt(c, CURLOPT_URL, cerere.adresa.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -183,12 +250,12 @@ std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
   CURLcode cod = curl_easy_perform(c);
   if (t.cap_primit) {
     t.raspuns.corp_citit = cod == CURLE_OK;
-    if (t.oprit_dupa_cap) t.raspuns.corp.clear();
+    if (t.oprit_dupa_cap || t.raspuns.peste_limita) std::string().swap(t.raspuns.corp);
     return std::move(t.raspuns);
   }
   long redirectari = 0;
   curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirectari);
-  if (cod == CURLE_TOO_MANY_REDIRECTS ||
+  if (t.redirect_refuzat || cod == CURLE_TOO_MANY_REDIRECTS ||
       (redirectari > 0 && (cod == CURLE_UNSUPPORTED_PROTOCOL || cod == CURLE_URL_MALFORMAT)))
     return std::unexpected(cu_adresa("error following redirect", normalizata));
   return std::unexpected(cu_adresa("error sending request", normalizata));

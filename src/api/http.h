@@ -15,6 +15,7 @@ struct CerereHttp {
   std::vector<std::pair<std::string, std::string>> antete;
   std::string corp;
   bool corp_secret = false;  // wiped once sent (it holds a password)
+  bool document = false;     // a document download: the larger body cap applies
   // Asked once the final reply head is in: whether the body is wanted. When
   // it is not, the transfer ends there, without waiting for the body.
   std::function<bool(long status)> vrea_corpul = [](long) { return true; };
