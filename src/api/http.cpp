@@ -5,6 +5,11 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -169,53 +174,67 @@ size_t la_corp(char* date, size_t marime, size_t n, void* p) {
 
 using ListaAntete = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-}  // namespace
+struct StergeEasy {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct StergeMulti {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using Easy = std::unique_ptr<CURL, StergeEasy>;
+using Multi = std::unique_ptr<CURLM, StergeMulti>;
 
-ClientHttp::ClientHttp(OptiuniClient optiuni, void* curl) : optiuni_(std::move(optiuni)), curl_(curl) {}
+// One request in flight: everything libcurl points into lives here until
+// the transfer is done.
+struct Zbor {
+  std::shared_ptr<const OptiuniClient> optiuni;
+  CerereHttp cerere;
+  std::string normalizata;
+  ClientHttp::Gata gata;
+  Easy easy;
+  ListaAntete antete{nullptr, &curl_slist_free_all};
+  curl_blob radacini{};
+  Transfer t;
 
-ClientHttp::~ClientHttp() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+  ~Zbor() {
+    if (cerere.corp_secret) explicit_bzero(cerere.corp.data(), cerere.corp.capacity());
+  }
+};
 
-std::expected<std::shared_ptr<ClientHttp>, std::string> ClientHttp::nou(OptiuniClient optiuni) {
-  porneste_curl();
-  CURL* curl = curl_easy_init();
-  if (!curl) return std::unexpected(std::string("builder error"));
-  return std::shared_ptr<ClientHttp>(new ClientHttp(std::move(optiuni), curl));
+std::expected<RaspunsHttp, std::string> rezultat(Zbor& z, CURLcode cod) {
+  Transfer& t = z.t;
+  if (t.cap_primit) {
+    t.raspuns.corp_citit = cod == CURLE_OK;
+    if (t.oprit_dupa_cap || t.raspuns.peste_limita) std::string().swap(t.raspuns.corp);
+    return std::move(t.raspuns);
+  }
+  long redirectari = 0;
+  curl_easy_getinfo(z.easy.get(), CURLINFO_REDIRECT_COUNT, &redirectari);
+  if (t.redirect_refuzat || cod == CURLE_TOO_MANY_REDIRECTS ||
+      (redirectari > 0 && (cod == CURLE_UNSUPPORTED_PROTOCOL || cod == CURLE_URL_MALFORMAT)))
+    return std::unexpected(cu_adresa("error following redirect", z.normalizata));
+  return std::unexpected(cu_adresa("error sending request", z.normalizata));
 }
 
-std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
-  struct StergeCorpul {
-    CerereHttp& c;
-    ~StergeCorpul() {
-      if (c.corp_secret) explicit_bzero(c.corp.data(), c.corp.size());
-    }
-  } sterge{cerere};
-
-  std::string normalizata;
-  if (!adresa_valida(cerere.adresa, normalizata))
-    return std::unexpected(cu_adresa("builder error", normalizata));
-  for (const auto& [nume, valoare] : cerere.antete)
-    if (!valoare_antet_permisa(valoare)) return std::unexpected(cu_adresa("builder error", normalizata));
-
-  std::lock_guard blocare(mutex_);
-  CURL* c = static_cast<CURL*>(curl_);
-  curl_easy_reset(c);  // keeps the live connections
-
-  ListaAntete antete(nullptr, &curl_slist_free_all);
+// Prepares the easy handle of one request; false when libcurl refuses.
+bool pregateste(Zbor& z) {
+  z.easy.reset(curl_easy_init());
+  CURL* c = z.easy.get();
+  if (!c) return false;
   auto adauga = [&](const std::string& linie) {
-    curl_slist* noua = curl_slist_append(antete.get(), linie.c_str());
-    if (noua) {
-      antete.release();
-      antete.reset(noua);
-    }
+    curl_slist* noua = curl_slist_append(z.antete.get(), linie.c_str());
+    if (!noua) return false;
+    z.antete.release();
+    z.antete.reset(noua);
+    return true;
   };
-  for (const auto& [nume, valoare] : cerere.antete) adauga(nume + ": " + valoare);
-  adauga("Expect:");  // no 100-continue round trip before upload bodies
+  for (const auto& [nume, valoare] : z.cerere.antete)
+    if (!adauga(nume + ": " + valoare)) return false;
+  if (!adauga("Expect:")) return false;  // no 100-continue round trip before upload bodies
 
-  Transfer t;
-  t.cerere = &cerere;
-  t.curl = c;
-  t.limita = cerere.document ? optiuni_.limita_document : optiuni_.limita_raspuns;
-  curl_easy_setopt(c, CURLOPT_URL, cerere.adresa.c_str());
+  z.t.cerere = &z.cerere;
+  z.t.curl = c;
+  z.t.limita = z.cerere.document ? z.optiuni->limita_document : z.optiuni->limita_raspuns;
+  curl_easy_setopt(c, CURLOPT_URL, z.cerere.adresa.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's head is not the reply
@@ -224,41 +243,151 @@ std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(optiuni_.termen.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(z.optiuni->termen.count()));
   // Only the built-in roots (or a test's own): never the system's store.
   curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  std::string_view radacini = optiuni_.radacini_pem ? std::string_view(*optiuni_.radacini_pem)
-                                                     : radacini_incorporate;
-  curl_blob blob{const_cast<char*>(radacini.data()), radacini.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  std::string_view radacini = z.optiuni->radacini_pem ? std::string_view(*z.optiuni->radacini_pem)
+                                                       : radacini_incorporate;
+  z.radacini = curl_blob{const_cast<char*>(radacini.data()), radacini.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &z.radacini);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, antete.get());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, z.antete.get());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, la_antet);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &z.t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, la_corp);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (std::string_view(cerere.metoda) == "POST") {
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &z.t);
+  curl_easy_setopt(c, CURLOPT_PRIVATE, &z);
+  if (std::string_view(z.cerere.metoda) == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, cerere.corp.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cerere.corp.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, z.cerere.corp.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(z.cerere.corp.size()));
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
+  return true;
+}
 
-  CURLcode cod = curl_easy_perform(c);
-  if (t.cap_primit) {
-    t.raspuns.corp_citit = cod == CURLE_OK;
-    if (t.oprit_dupa_cap || t.raspuns.peste_limita) std::string().swap(t.raspuns.corp);
-    return std::move(t.raspuns);
+// The program's one transfer loop: a thread that drives every request of
+// every client through one multi handle, so a waiting request holds no
+// thread of its caller. Its connection cache is shared by all clients.
+class Motor {
+ public:
+  static Motor& al_programului() {
+    static Motor motor;
+    return motor;
   }
-  long redirectari = 0;
-  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirectari);
-  if (t.redirect_refuzat || cod == CURLE_TOO_MANY_REDIRECTS ||
-      (redirectari > 0 && (cod == CURLE_UNSUPPORTED_PROTOCOL || cod == CURLE_URL_MALFORMAT)))
-    return std::unexpected(cu_adresa("error following redirect", normalizata));
-  return std::unexpected(cu_adresa("error sending request", normalizata));
+
+  // Hands the request to the loop; its `gata` is called there once.
+  void adauga(std::unique_ptr<Zbor> z) {
+    {
+      std::lock_guard b(mutex_);
+      noi_.push_back(std::move(z));
+    }
+    curl_multi_wakeup(multi_.get());
+  }
+
+  ~Motor() {
+    {
+      std::lock_guard b(mutex_);
+      oprit_ = true;
+    }
+    curl_multi_wakeup(multi_.get());
+    fir_.join();
+  }
+
+ private:
+  Motor() : multi_(curl_multi_init()) {
+    if (!multi_) std::abort();  // out of memory before any request: nothing to answer with
+    fir_ = std::thread([this] { bucla(); });
+  }
+
+  static void incheie(std::unique_ptr<Zbor> z, CURLcode cod) {
+    auto r = rezultat(*z, cod);
+    auto gata = std::move(z->gata);
+    z.reset();  // the secret body is wiped before the caller goes on
+    gata(std::move(r));
+  }
+
+  void bucla() {
+    std::map<CURL*, std::unique_ptr<Zbor>> active;
+    for (;;) {
+      std::vector<std::unique_ptr<Zbor>> noi;
+      bool oprit;
+      {
+        std::lock_guard b(mutex_);
+        noi.swap(noi_);
+        oprit = oprit_;
+      }
+      for (auto& z : noi) {
+        CURL* e = z->easy.get();
+        if (oprit || curl_multi_add_handle(multi_.get(), e) != CURLM_OK) incheie(std::move(z), CURLE_FAILED_INIT);
+        else active.emplace(e, std::move(z));
+      }
+      if (oprit) break;
+      int ruleaza = 0;
+      curl_multi_perform(multi_.get(), &ruleaza);
+      int ramase = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi_.get(), &ramase)) {
+        if (m->msg != CURLMSG_DONE) continue;
+        CURL* e = m->easy_handle;
+        CURLcode cod = m->data.result;
+        curl_multi_remove_handle(multi_.get(), e);
+        auto it = active.find(e);
+        if (it == active.end()) continue;
+        auto z = std::move(it->second);
+        active.erase(it);
+        incheie(std::move(z), cod);
+      }
+      curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [e, z] : active) {
+      curl_multi_remove_handle(multi_.get(), e);
+      incheie(std::move(z), CURLE_ABORTED_BY_CALLBACK);
+    }
+  }
+
+  Multi multi_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Zbor>> noi_;
+  bool oprit_ = false;
+  std::thread fir_;
+};
+
+}  // namespace
+
+ClientHttp::ClientHttp(OptiuniClient optiuni)
+    : optiuni_(std::make_shared<const OptiuniClient>(std::move(optiuni))) {}
+
+std::expected<std::shared_ptr<ClientHttp>, std::string> ClientHttp::nou(OptiuniClient optiuni) {
+  porneste_curl();
+  return std::shared_ptr<ClientHttp>(new ClientHttp(std::move(optiuni)));
+}
+
+void ClientHttp::trimite(CerereHttp cerere, Gata gata) {
+  auto z = std::make_unique<Zbor>();
+  z->optiuni = optiuni_;
+  z->cerere = std::move(cerere);
+  z->gata = std::move(gata);
+  auto refuza = [&](const char* fel) {
+    auto g = std::move(z->gata);
+    std::string text = cu_adresa(fel, z->normalizata);
+    z.reset();
+    g(std::unexpected(std::move(text)));
+  };
+  if (!adresa_valida(z->cerere.adresa, z->normalizata)) return refuza("builder error");
+  for (const auto& [nume, valoare] : z->cerere.antete)
+    if (!valoare_antet_permisa(valoare)) return refuza("builder error");
+  if (!pregateste(*z)) return refuza("error sending request");
+  Motor::al_programului().adauga(std::move(z));
+}
+
+std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
+  std::promise<std::expected<RaspunsHttp, std::string>> promis;
+  auto viitor = promis.get_future();
+  trimite(std::move(cerere), [&promis](std::expected<RaspunsHttp, std::string> r) { promis.set_value(std::move(r)); });
+  return viitor.get();
 }
 
 }  // namespace ziri::api
