@@ -6,13 +6,12 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <future>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace ziri::api {
 
@@ -258,7 +257,6 @@ bool pregateste(Zbor& z) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &z.t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, la_corp);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &z.t);
-  curl_easy_setopt(c, CURLOPT_PRIVATE, &z);
   if (std::string_view(z.cerere.metoda) == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, z.cerere.corp.data());
@@ -381,13 +379,6 @@ void ClientHttp::trimite(CerereHttp cerere, Gata gata) {
     if (!valoare_antet_permisa(valoare)) return refuza("builder error");
   if (!pregateste(*z)) return refuza("error sending request");
   Motor::al_programului().adauga(std::move(z));
-}
-
-std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
-  std::promise<std::expected<RaspunsHttp, std::string>> promis;
-  auto viitor = promis.get_future();
-  trimite(std::move(cerere), [&promis](std::expected<RaspunsHttp, std::string> r) { promis.set_value(std::move(r)); });
-  return viitor.get();
 }
 
 }  // namespace ziri::api

@@ -36,8 +36,6 @@ class ClientHttp {
   // at once for a request refused before sending, else on the transfer
   // thread, where it must not wait for another request.
   void trimite(CerereHttp cerere, Gata gata);
-  // The same, waited for; never from the transfer thread.
-  std::expected<RaspunsHttp, std::string> trimite(CerereHttp cerere);
 
  private:
   explicit ClientHttp(OptiuniClient optiuni);
