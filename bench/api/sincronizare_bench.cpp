@@ -3,6 +3,9 @@
 // each part alone, to see where the time goes.
 #include <benchmark/benchmark.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
 #include <filesystem>
 #include <random>
 
@@ -29,6 +32,8 @@ struct Mediu {
   sd::ServerDezvoltare server;
   std::string token;
   ziri::teste::DosarTemp dosar;
+
+  ziri::rulare::Runtime rulare{1, 1};
 
   Mediu() {
     server.seteaza_documente(sd::ServerDezvoltare::documente_generate(kDocumente));
@@ -60,13 +65,18 @@ void per_document(benchmark::State& s) {
   s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations() * kDocumente));
 }
 
+// The command as a task of the runtime, waited for.
+ziri::comenzi::Rezultat sincronizeaza(ziri::StareComuna& stare) {
+  return asio::co_spawn(mediu().rulare.lucratori(), ziri::comenzi::sincronizeaza(stare), asio::use_future).get();
+}
+
 // The whole command on an empty store: every document new.
 void BM_SincronizareDocumenteNoi(benchmark::State& s) {
   for (auto _ : s) {
     s.PauseTiming();
     auto stare = mediu().stare_noua();
     s.ResumeTiming();
-    auto r = ziri::comenzi::sincronizeaza(*stare);
+    auto r = sincronizeaza(*stare);
     if (!r || *r != kDocumente) s.SkipWithError("sync failed");
   }
   per_document(s);
@@ -76,9 +86,9 @@ BENCHMARK(BM_SincronizareDocumenteNoi)->Unit(benchmark::kMillisecond)->UseRealTi
 // The whole command again: every document already stored, overwritten.
 void BM_SincronizareDocumenteExistente(benchmark::State& s) {
   auto stare = mediu().stare_noua();
-  (void)ziri::comenzi::sincronizeaza(*stare);
+  (void)sincronizeaza(*stare);
   for (auto _ : s) {
-    auto r = ziri::comenzi::sincronizeaza(*stare);
+    auto r = sincronizeaza(*stare);
     if (!r || *r != 0) s.SkipWithError("sync failed");
   }
   per_document(s);

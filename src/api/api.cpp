@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <future>
 #include <random>
 
 #include "api/http.h"
@@ -57,6 +58,16 @@ std::string corp_secret(json& valoare) {
 EroareApi transport(std::string text) { return EroareApi::din_transport(std::move(text)); }
 EroareApi mesaj(std::string text) { return EroareApi{EroareApi::MesajServer{std::move(text)}}; }
 EroareApi neasteptat() { return EroareApi{EroareApi::RaspunsNeasteptat{}}; }
+EroareApi prea_mare(std::size_t limita) { return EroareApi{EroareApi::RaspunsPreaMare{limita}}; }
+
+// "16 MiB"; a cap that is not whole MiB in bytes, with the Romanian "de"
+// that numbers from 20 take.
+std::string marime_text(std::size_t octeti) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (octeti >= kMiB && octeti % kMiB == 0) return ::fmt::format("{} MiB", octeti / kMiB);
+  const std::size_t rest = octeti % 100;
+  return ::fmt::format("{} {}octeți", octeti, rest == 0 || rest >= 20 ? "de " : "");
+}
 
 std::string granita_noua() {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
@@ -91,6 +102,9 @@ std::string EroareApi::fmt() const {
       return "sesiune expirată; autentificați-vă din nou";
     }
     std::string operator()(const RaspunsNeasteptat&) const { return "răspuns neașteptat de la server"; }
+    std::string operator()(const RaspunsPreaMare& p) const {
+      return ::fmt::format("răspunsul serverului depășește {} și nu a fost primit", marime_text(p.limita));
+    }
     std::string operator()(const PaginaWeb& p) const {
       return ::fmt::format(
           "La {} nu răspunde API-ul ZULVO (am primit o pagină web, nu date). Verificați adresa "
@@ -123,6 +137,7 @@ namespace {
 // The whole body as one JSON value (invalid UTF-8 replaced by U+FFFD); a
 // web page gives PaginaWeb with the client's `baza`.
 RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client) {
+  if (raspuns.peste_limita) return std::unexpected(prea_mare(*raspuns.peste_limita));
   if (!raspuns.corp_citit) return std::unexpected(neasteptat());
   std::string text = utf8_cu_inlocuire(raspuns.corp);
   if (auto valoare = citire_json::parseaza<json>(text)) return std::move(*valoare);
@@ -181,8 +196,30 @@ RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& rasp
   return RezultatAutentificare{Autentificat{std::move(token), std::move(cont)}};
 }
 
-RezultatApi<RezultatAutentificare> pas_autentificare(const ClientApi& c, const char* cale,
-                                                    json corp) {
+using RezultatHttp = std::expected<RaspunsHttp, std::string>;
+
+// Sends `cerere`; `gata` gets the reading of the reply (`citire`), which the
+// caller runs where it wants the work done, off the transfer thread.
+template <class T, class Citire>
+void trimite_si_citeste(const ClientApi& c, CerereHttp cerere, Citire citire, Gata<T> gata) {
+  c.client->trimite(std::move(cerere), [citire = std::move(citire), gata = std::move(gata)](RezultatHttp r) mutable {
+    gata(CitireRaspuns<T>([citire = std::move(citire), r = std::move(r)]() mutable -> RezultatApi<T> {
+      if (!r) return std::unexpected(transport(std::move(r.error())));
+      return citire(*r);
+    }));
+  });
+}
+
+// The waiting form of a request: for callers that own their thread.
+template <class T, class Porneste>
+RezultatApi<T> asteapta(Porneste porneste) {
+  std::promise<CitireRaspuns<T>> promis;
+  auto viitor = promis.get_future();
+  porneste([&promis](CitireRaspuns<T> citire) { promis.set_value(std::move(citire)); });
+  return viitor.get()();
+}
+
+void pas_autentificare(const ClientApi& c, const char* cale, json corp, Gata<RezultatAutentificare> gata) {
   CerereHttp cerere;
   cerere.metoda = "POST";
   cerere.adresa = c.adresa(cale);
@@ -190,9 +227,9 @@ RezultatApi<RezultatAutentificare> pas_autentificare(const ClientApi& c, const c
   cerere.corp = corp_secret(corp);
   cerere.corp_secret = true;
   cerere.vrea_corpul = [](long status) { return status != 429; };
-  auto raspuns = c.client->trimite(std::move(cerere));
-  if (!raspuns) return std::unexpected(transport(raspuns.error()));
-  return raspuns_autentificare(*raspuns, c);
+  trimite_si_citeste<RezultatAutentificare>(
+      c, std::move(cerere), [c](const RaspunsHttp& raspuns) { return raspuns_autentificare(raspuns, c); },
+      std::move(gata));
 }
 
 CerereHttp cerere_cu_token(const char* metoda, std::string adresa, const std::string& token) {
@@ -203,8 +240,8 @@ CerereHttp cerere_cu_token(const char* metoda, std::string adresa, const std::st
   return cerere;
 }
 
-RezultatApi<void> incarca(const ClientApi& c, const std::string& token, std::string adresa,
-                          std::string_view nume_fisier, std::string pdf, const char* text_esec) {
+void incarca(const ClientApi& c, const std::string& token, std::string adresa, std::string_view nume_fisier,
+             std::string pdf, const char* text_esec, Gata<void> gata) {
   std::string granita = granita_noua();
   std::string corp;
   corp.reserve(pdf.size() + 256);
@@ -221,44 +258,20 @@ RezultatApi<void> incarca(const ClientApi& c, const std::string& token, std::str
   cerere.antete.emplace_back("Content-Type", "multipart/form-data; boundary=" + granita);
   cerere.corp = std::move(corp);
   cerere.vrea_corpul = [](long status) { return status != 401 && !status_reusit(status); };
-  auto raspuns = c.client->trimite(std::move(cerere));
-  if (!raspuns) return std::unexpected(transport(raspuns.error()));
-  if (raspuns->status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
-  if (status_reusit(raspuns->status)) return {};
-  std::string text = raspuns->corp_citit ? utf8_cu_inlocuire(raspuns->corp) : std::string();
-  if (text.empty()) return std::unexpected(mesaj(text_esec));
-  return std::unexpected(mesaj(std::move(text)));
+  auto citire = [text_esec](const RaspunsHttp& raspuns) -> RezultatApi<void> {
+    if (raspuns.status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
+    if (status_reusit(raspuns.status)) return {};
+    if (raspuns.peste_limita) return std::unexpected(prea_mare(*raspuns.peste_limita));
+    std::string text = raspuns.corp_citit ? utf8_cu_inlocuire(raspuns.corp) : std::string();
+    if (text.empty()) return std::unexpected(mesaj(text_esec));
+    return std::unexpected(mesaj(std::move(text)));
+  };
+  trimite_si_citeste<void>(c, std::move(cerere), std::move(citire), std::move(gata));
 }
 
-}  // namespace
-
-RezultatApi<RezultatAutentificare> ClientApi::autentifica_la_server(const std::string& email,
-                                                                   const std::string& parola) const {
-  return pas_autentificare(*this, "v1/auth/ziri/login",
-                           json{{"email", email}, {"keep", false}, {"password", parola}});
-}
-
-RezultatApi<RezultatAutentificare> ClientApi::verifica_codul(const std::string& email,
-                                                             const std::string& parola,
-                                                             const std::string& cod) const {
-  return pas_autentificare(
-      *this, "v1/auth/ziri/verifica-2fa",
-      json{{"cod", cod}, {"email", email}, {"keep", false}, {"password", parola}});
-}
-
-RezultatApi<json> ClientApi::interogheaza(const std::string& token, std::string_view query,
-                                          const json& variables) const {
-  // "query" before "variables", as the request is written.
-  std::string corp = "{\"query\":" + corp_json(json(std::string(query))) +
-                     ",\"variables\":" + corp_json(variables) + "}";
-  CerereHttp cerere = cerere_cu_token("POST", adresa("graphql"), token);
-  cerere.antete.emplace_back("Content-Type", "application/json");
-  cerere.corp = std::move(corp);
-  cerere.vrea_corpul = [](long status) { return status != 401; };
-  auto raspuns = client->trimite(std::move(cerere));
-  if (!raspuns) return std::unexpected(transport(raspuns.error()));
-  if (raspuns->status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
-  auto valoare = citeste_json(*raspuns, *this);
+RezultatApi<json> citeste_interogarea(const RaspunsHttp& raspuns, const ClientApi& c) {
+  if (raspuns.status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
+  auto valoare = citeste_json(raspuns, c);
   if (!valoare) return std::unexpected(valoare.error());
   if (const json* erori = membru(*valoare, "errors"); erori && erori->is_array()) {
     std::string text = "eroare de la server";
@@ -277,8 +290,7 @@ RezultatApi<json> ClientApi::interogheaza(const std::string& token, std::string_
   return *date;
 }
 
-RezultatApi<std::vector<DocumentServer>> ClientApi::documente_de_semnat(const std::string& token) const {
-  auto date = interogheaza(token, INTEROGARE_DOCUMENTE, json::object());
+RezultatApi<std::vector<DocumentServer>> citeste_lista(RezultatApi<json> date) {
   if (!date) return std::unexpected(date.error());
   const json* lista = membru(*date, "documenteDeSemnat");
   if (!lista || !lista->is_array()) return std::unexpected(neasteptat());
@@ -292,33 +304,105 @@ RezultatApi<std::vector<DocumentServer>> ClientApi::documente_de_semnat(const st
   return documente;
 }
 
-RezultatApi<std::string> ClientApi::descarca_document(const std::string& token,
-                                                      std::string_view id) const {
-  CerereHttp cerere =
-      cerere_cu_token("GET", adresa("v1/semnaturi/document/" + segment_cale(id)), token);
+}  // namespace
+
+void ClientApi::autentifica_la_server(const std::string& email, const std::string& parola,
+                                      Gata<RezultatAutentificare> gata) const {
+  pas_autentificare(*this, "v1/auth/ziri/login", json{{"email", email}, {"keep", false}, {"password", parola}},
+                    std::move(gata));
+}
+
+void ClientApi::verifica_codul(const std::string& email, const std::string& parola, const std::string& cod,
+                               Gata<RezultatAutentificare> gata) const {
+  pas_autentificare(*this, "v1/auth/ziri/verifica-2fa",
+                    json{{"cod", cod}, {"email", email}, {"keep", false}, {"password", parola}}, std::move(gata));
+}
+
+void ClientApi::interogheaza(const std::string& token, std::string_view query, const json& variables,
+                             Gata<json> gata) const {
+  // "query" before "variables", as the request is written.
+  std::string corp = "{\"query\":" + corp_json(json(std::string(query))) +
+                     ",\"variables\":" + corp_json(variables) + "}";
+  CerereHttp cerere = cerere_cu_token("POST", adresa("graphql"), token);
+  cerere.antete.emplace_back("Content-Type", "application/json");
+  cerere.corp = std::move(corp);
+  cerere.vrea_corpul = [](long status) { return status != 401; };
+  trimite_si_citeste<json>(
+      *this, std::move(cerere), [c = *this](const RaspunsHttp& raspuns) { return citeste_interogarea(raspuns, c); },
+      std::move(gata));
+}
+
+void ClientApi::documente_de_semnat(const std::string& token, Gata<std::vector<DocumentServer>> gata) const {
+  interogheaza(token, INTEROGARE_DOCUMENTE, json::object(),
+               [gata = std::move(gata)](CitireRaspuns<json> citire) mutable {
+                 gata([citire = std::move(citire)]() mutable { return citeste_lista(citire()); });
+               });
+}
+
+void ClientApi::descarca_document(const std::string& token, std::string_view id, Gata<std::string> gata) const {
+  const std::string tinta = adresa("v1/semnaturi/document/" + segment_cale(id));
+  CerereHttp cerere = cerere_cu_token("GET", tinta, token);
   cerere.vrea_corpul = [](long status) { return status_reusit(status); };
-  auto raspuns = client->trimite(std::move(cerere));
-  if (!raspuns) return std::unexpected(transport(raspuns.error()));
-  if (raspuns->status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
-  if (!status_reusit(raspuns->status))
-    return std::unexpected(mesaj(
-        ::fmt::format("descărcare eșuată ({:03} {})", raspuns->status, fraza_status(raspuns->status))));
-  if (!raspuns->corp_citit)
-    return std::unexpected(transport(::fmt::format("error decoding response body for url ({})",
-                                                 adresa("v1/semnaturi/document/" + segment_cale(id)))));
-  return std::move(raspuns->corp);
+  cerere.document = true;
+  auto citire = [tinta](RaspunsHttp& raspuns) -> RezultatApi<std::string> {
+    if (raspuns.status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
+    if (!status_reusit(raspuns.status))
+      return std::unexpected(mesaj(
+          ::fmt::format("descărcare eșuată ({:03} {})", raspuns.status, fraza_status(raspuns.status))));
+    if (raspuns.peste_limita) return std::unexpected(prea_mare(*raspuns.peste_limita));
+    if (!raspuns.corp_citit)
+      return std::unexpected(transport(::fmt::format("error decoding response body for url ({})", tinta)));
+    return std::move(raspuns.corp);
+  };
+  trimite_si_citeste<std::string>(*this, std::move(cerere), std::move(citire), std::move(gata));
+}
+
+void ClientApi::incarca_semnat(const std::string& token, std::string_view id, std::string_view nume_fisier,
+                               std::string pdf, Gata<void> gata) const {
+  incarca(*this, token, adresa("v1/semnaturi/document/" + segment_cale(id)), nume_fisier, std::move(pdf),
+          "încărcare eșuată", std::move(gata));
+}
+
+void ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata, std::string_view nume_fisier,
+                             std::string pdf, Gata<void> gata) const {
+  incarca(*this, token, adresa("v1/scanuri/document/" + segment_cale(cod_bucata)), nume_fisier, std::move(pdf),
+          "trimitere eșuată", std::move(gata));
+}
+
+RezultatApi<RezultatAutentificare> ClientApi::autentifica_la_server(const std::string& email,
+                                                                   const std::string& parola) const {
+  return asteapta<RezultatAutentificare>([&](auto gata) { autentifica_la_server(email, parola, std::move(gata)); });
+}
+
+RezultatApi<RezultatAutentificare> ClientApi::verifica_codul(const std::string& email,
+                                                             const std::string& parola,
+                                                             const std::string& cod) const {
+  return asteapta<RezultatAutentificare>([&](auto gata) { verifica_codul(email, parola, cod, std::move(gata)); });
+}
+
+RezultatApi<json> ClientApi::interogheaza(const std::string& token, std::string_view query,
+                                          const json& variables) const {
+  return asteapta<json>([&](auto gata) { interogheaza(token, query, variables, std::move(gata)); });
+}
+
+RezultatApi<std::vector<DocumentServer>> ClientApi::documente_de_semnat(const std::string& token) const {
+  return asteapta<std::vector<DocumentServer>>([&](auto gata) { documente_de_semnat(token, std::move(gata)); });
+}
+
+RezultatApi<std::string> ClientApi::descarca_document(const std::string& token, std::string_view id) const {
+  return asteapta<std::string>([&](auto gata) { descarca_document(token, id, std::move(gata)); });
 }
 
 RezultatApi<void> ClientApi::incarca_semnat(const std::string& token, std::string_view id,
                                             std::string_view nume_fisier, std::string pdf) const {
-  return incarca(*this, token, adresa("v1/semnaturi/document/" + segment_cale(id)), nume_fisier,
-                 std::move(pdf), "încărcare eșuată");
+  return asteapta<void>(
+      [&](auto gata) { incarca_semnat(token, id, nume_fisier, std::move(pdf), std::move(gata)); });
 }
 
 RezultatApi<void> ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata,
                                           std::string_view nume_fisier, std::string pdf) const {
-  return incarca(*this, token, adresa("v1/scanuri/document/" + segment_cale(cod_bucata)),
-                 nume_fisier, std::move(pdf), "trimitere eșuată");
+  return asteapta<void>(
+      [&](auto gata) { trimite_scan(token, cod_bucata, nume_fisier, std::move(pdf), std::move(gata)); });
 }
 
 }  // namespace ziri::api

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -69,7 +70,11 @@ struct EroareApi {
   struct PaginaWeb {
     std::string adresa;  // the client's `baza`
   };
-  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb> valoare;
+  // The reply body grew past the client's cap and was dropped unread.
+  struct RaspunsPreaMare {
+    std::size_t limita;  // bytes
+  };
+  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb, RaspunsPreaMare> valoare;
 
   std::string fmt() const;
   bool sesiune_expirata() const { return std::holds_alternative<SesiuneExpirata>(valoare); }
@@ -89,14 +94,20 @@ struct OptiuniClient {
   std::chrono::milliseconds termen{std::chrono::seconds(90)};
   // PEM roots used in place of the built-in list.
   std::optional<std::string> radacini_pem;
+  // Reply bodies are cut off beyond these, while they arrive: a document
+  // download, and every other reply.
+  std::size_t limita_document = std::size_t{256} << 20;
+  std::size_t limita_raspuns = std::size_t{16} << 20;
 };
 
 // A reply as the requests judge it. `corp` is filled only when the request
-// chose to read it; `corp_citit` is false when reading it broke off.
+// chose to read it; `corp_citit` is false when reading it broke off, and
+// `peste_limita` then holds the cap when that was the reason.
 struct RaspunsHttp {
   long status = 0;
   std::string corp;
   bool corp_citit = false;
+  std::optional<std::size_t> peste_limita;
 };
 
 class ClientHttp;
@@ -121,9 +132,20 @@ struct DocumentServer {
 // The query of the document list, 165 bytes.
 extern const std::string_view INTEROGARE_DOCUMENTE;
 
-// Every request blocks the calling worker thread until its reply (and, where
-// read, its body) has arrived or the 90-second deadline has passed. Requests
-// of one ClientApi share its connections and must not overlap.
+// The reading of a reply that has arrived: run it once, on the thread that
+// should do that work (parsing a large reply is not for the transfer thread).
+template <class T>
+using CitireRaspuns = std::move_only_function<RezultatApi<T>()>;
+// Called once per request with the reading of its reply: at once when the
+// request is refused before it is sent, otherwise on the program's transfer
+// thread, which must never be made to wait.
+template <class T>
+using Gata = std::move_only_function<void(CitireRaspuns<T>)>;
+
+// Each request has two forms: one that returns at once and hands the reply
+// to `gata`, and one that blocks the calling thread until the reply (and,
+// where read, its body) has arrived or the 90-second deadline has passed.
+// Requests share the program's connections and may overlap.
 struct ClientApi {
   std::string baza;  // the address with every trailing '/' removed
   std::shared_ptr<ClientHttp> client;
@@ -136,20 +158,32 @@ struct ClientApi {
 
   RezultatApi<RezultatAutentificare> autentifica_la_server(const std::string& email,
                                                           const std::string& parola) const;
+  void autentifica_la_server(const std::string& email, const std::string& parola,
+                             Gata<RezultatAutentificare> gata) const;
   RezultatApi<RezultatAutentificare> verifica_codul(const std::string& email,
                                                     const std::string& parola,
                                                     const std::string& cod) const;
+  void verifica_codul(const std::string& email, const std::string& parola, const std::string& cod,
+                      Gata<RezultatAutentificare> gata) const;
   // The value of the reply's "data"; GraphQL errors mentioning an
   // unauthorised session are SesiuneExpirata.
   RezultatApi<nlohmann::json> interogheaza(const std::string& token, std::string_view query,
                                            const nlohmann::json& variables) const;
+  void interogheaza(const std::string& token, std::string_view query, const nlohmann::json& variables,
+                    Gata<nlohmann::json> gata) const;
   RezultatApi<std::vector<DocumentServer>> documente_de_semnat(const std::string& token) const;
+  void documente_de_semnat(const std::string& token, Gata<std::vector<DocumentServer>> gata) const;
   // The id and the piece code go into the path as one percent-encoded segment.
   RezultatApi<std::string> descarca_document(const std::string& token, std::string_view id) const;
+  void descarca_document(const std::string& token, std::string_view id, Gata<std::string> gata) const;
   RezultatApi<void> incarca_semnat(const std::string& token, std::string_view id,
                                    std::string_view nume_fisier, std::string pdf) const;
+  void incarca_semnat(const std::string& token, std::string_view id, std::string_view nume_fisier,
+                      std::string pdf, Gata<void> gata) const;
   RezultatApi<void> trimite_scan(const std::string& token, std::string_view cod_bucata,
                                  std::string_view nume_fisier, std::string pdf) const;
+  void trimite_scan(const std::string& token, std::string_view cod_bucata, std::string_view nume_fisier,
+                    std::string pdf, Gata<void> gata) const;
 };
 
 // One element of the document list; nothing when it is refused.

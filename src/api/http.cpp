@@ -5,8 +5,13 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace ziri::api {
 
@@ -56,15 +61,65 @@ std::string cu_adresa(std::string_view fel, const std::string& adresa) {
   return ::fmt::format("{} for url ({})", fel, adresa);
 }
 
+// Scheme, host and port of an absolute URL (default ports filled in).
+struct Origine {
+  std::string schema, gazda, port;
+  bool operator==(const Origine& o) const {
+    return schema == o.schema && port == o.port && strcasecmp(gazda.c_str(), o.gazda.c_str()) == 0;
+  }
+};
+
+std::optional<Origine> origine(CURLU* u) {
+  Origine o;
+  for (auto [parte, tinta] : {std::pair{CURLUPART_SCHEME, &o.schema}, std::pair{CURLUPART_HOST, &o.gazda},
+                              std::pair{CURLUPART_PORT, &o.port}}) {
+    char* text = nullptr;
+    if (curl_url_get(u, parte, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
+    *tinta = text;
+    curl_free(text);
+  }
+  return o;
+}
+
+// Whether a redirect from `adresa` to `location` may be followed: never from
+// https to http, and a secret body (password, code) is never re-sent
+// elsewhere. 307 and 308 keep the method and the body; the other redirects
+// turn a POST into a GET without a body. A target that cannot be judged is
+// not followed.
+bool redirect_permis(const char* adresa, const std::string& location, long status, bool corp_secret) {
+  UrlCurl url;
+  if (!url.u || curl_url_set(url.u, CURLUPART_URL, adresa, 0) != CURLUE_OK) return false;
+  auto de_la = origine(url.u);
+  if (!de_la) return false;
+  // Resolved against the current address, as the client itself does.
+  if (curl_url_set(url.u, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK)
+    return false;
+  auto catre = origine(url.u);
+  if (!catre) return false;
+  if (de_la->schema == "https" && catre->schema != "https") return false;
+  if (corp_secret && (status == 307 || status == 308) && !(*de_la == *catre)) return false;
+  return true;
+}
+
 struct Transfer {
-  CerereHttp* cerere;
+  CerereHttp* cerere = nullptr;
+  CURL* curl = nullptr;
   RaspunsHttp raspuns;
   bool cap_primit = false;   // the final reply head is complete
   bool oprit_dupa_cap = false;
   bool citeste = true;
   long status_curent = 0;
-  bool are_location = false;
+  std::optional<std::string> location;
+  bool redirect_refuzat = false;
+  std::size_t limita = 0;
 };
+
+std::string_view fara_spatii(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
 
 size_t la_antet(char* date, size_t marime, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
@@ -74,18 +129,27 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
     t.status_curent = 0;
     if (spatiu != std::string_view::npos)
       std::from_chars(linie.data() + spatiu + 1, linie.data() + linie.size(), t.status_curent);
-    t.are_location = false;
+    t.location.reset();
     return marime * n;
   }
-  if (linie.size() > 9 && strncasecmp(linie.data(), "location:", 9) == 0) t.are_location = true;
+  if (linie.size() > 9 && strncasecmp(linie.data(), "location:", 9) == 0)
+    t.location = std::string(fara_spatii(linie.substr(9)));
   if (linie != "\r\n" && linie != "\n") return marime * n;
   // End of one head. Interim replies and redirects that will be followed are
   // not the reply.
   if (t.status_curent >= 100 && t.status_curent < 200) return marime * n;
-  bool redirect = t.are_location && (t.status_curent == 300 || t.status_curent == 301 || t.status_curent == 302 ||
+  bool redirect = t.location && (t.status_curent == 300 || t.status_curent == 301 || t.status_curent == 302 ||
                                      t.status_curent == 303 || t.status_curent == 307 ||
                                      t.status_curent == 308);
-  if (redirect) return marime * n;
+  if (redirect) {
+    char* adresa = nullptr;
+    curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &adresa);
+    if (adresa && !redirect_permis(adresa, *t.location, t.status_curent, t.cerere->corp_secret)) {
+      t.redirect_refuzat = true;
+      return 0;  // ends the transfer before the client follows
+    }
+    return marime * n;
+  }
   t.cap_primit = true;
   t.raspuns.status = t.status_curent;
   t.citeste = t.cerere->vrea_corpul(t.status_curent);
@@ -99,56 +163,77 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
 size_t la_corp(char* date, size_t marime, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
   if (!t.citeste) return 0;
+  if (marime * n > t.limita - t.raspuns.corp.size()) {
+    t.raspuns.peste_limita = t.limita;
+    return 0;  // ends the transfer; the part read is dropped
+  }
   t.raspuns.corp.append(date, marime * n);
   return marime * n;
 }
 
 using ListaAntete = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-}  // namespace
+struct StergeEasy {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct StergeMulti {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using Easy = std::unique_ptr<CURL, StergeEasy>;
+using Multi = std::unique_ptr<CURLM, StergeMulti>;
 
-ClientHttp::ClientHttp(OptiuniClient optiuni, void* curl) : optiuni_(std::move(optiuni)), curl_(curl) {}
+// One request in flight: everything libcurl points into lives here until
+// the transfer is done.
+struct Zbor {
+  std::shared_ptr<const OptiuniClient> optiuni;
+  CerereHttp cerere;
+  std::string normalizata;
+  ClientHttp::Gata gata;
+  Easy easy;
+  ListaAntete antete{nullptr, &curl_slist_free_all};
+  curl_blob radacini{};
+  Transfer t;
 
-ClientHttp::~ClientHttp() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+  ~Zbor() {
+    if (cerere.corp_secret) explicit_bzero(cerere.corp.data(), cerere.corp.capacity());
+  }
+};
 
-std::expected<std::shared_ptr<ClientHttp>, std::string> ClientHttp::nou(OptiuniClient optiuni) {
-  porneste_curl();
-  CURL* curl = curl_easy_init();
-  if (!curl) return std::unexpected(std::string("builder error"));
-  return std::shared_ptr<ClientHttp>(new ClientHttp(std::move(optiuni), curl));
+std::expected<RaspunsHttp, std::string> rezultat(Zbor& z, CURLcode cod) {
+  Transfer& t = z.t;
+  if (t.cap_primit) {
+    t.raspuns.corp_citit = cod == CURLE_OK;
+    if (t.oprit_dupa_cap || t.raspuns.peste_limita) std::string().swap(t.raspuns.corp);
+    return std::move(t.raspuns);
+  }
+  long redirectari = 0;
+  curl_easy_getinfo(z.easy.get(), CURLINFO_REDIRECT_COUNT, &redirectari);
+  if (t.redirect_refuzat || cod == CURLE_TOO_MANY_REDIRECTS ||
+      (redirectari > 0 && (cod == CURLE_UNSUPPORTED_PROTOCOL || cod == CURLE_URL_MALFORMAT)))
+    return std::unexpected(cu_adresa("error following redirect", z.normalizata));
+  return std::unexpected(cu_adresa("error sending request", z.normalizata));
 }
 
-std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
-  struct StergeCorpul {
-    CerereHttp& c;
-    ~StergeCorpul() {
-      if (c.corp_secret) explicit_bzero(c.corp.data(), c.corp.size());
-    }
-  } sterge{cerere};
-
-  std::string normalizata;
-  if (!adresa_valida(cerere.adresa, normalizata))
-    return std::unexpected(cu_adresa("builder error", normalizata));
-  for (const auto& [nume, valoare] : cerere.antete)
-    if (!valoare_antet_permisa(valoare)) return std::unexpected(cu_adresa("builder error", normalizata));
-
-  std::lock_guard blocare(mutex_);
-  CURL* c = static_cast<CURL*>(curl_);
-  curl_easy_reset(c);  // keeps the live connections
-
-  ListaAntete antete(nullptr, &curl_slist_free_all);
+// Prepares the easy handle of one request; false when libcurl refuses.
+bool pregateste(Zbor& z) {
+  z.easy.reset(curl_easy_init());
+  CURL* c = z.easy.get();
+  if (!c) return false;
   auto adauga = [&](const std::string& linie) {
-    curl_slist* noua = curl_slist_append(antete.get(), linie.c_str());
-    if (noua) {
-      antete.release();
-      antete.reset(noua);
-    }
+    curl_slist* noua = curl_slist_append(z.antete.get(), linie.c_str());
+    if (!noua) return false;
+    z.antete.release();
+    z.antete.reset(noua);
+    return true;
   };
-  for (const auto& [nume, valoare] : cerere.antete) adauga(nume + ": " + valoare);
-  adauga("Expect:");  // no 100-continue round trip before upload bodies
+  for (const auto& [nume, valoare] : z.cerere.antete)
+    if (!adauga(nume + ": " + valoare)) return false;
+  if (!adauga("Expect:")) return false;  // no 100-continue round trip before upload bodies
 
-  Transfer t{&cerere, {}};
-  curl_easy_setopt(c, CURLOPT_URL, cerere.adresa.c_str());
+  z.t.cerere = &z.cerere;
+  z.t.curl = c;
+  z.t.limita = z.cerere.document ? z.optiuni->limita_document : z.optiuni->limita_raspuns;
+  curl_easy_setopt(c, CURLOPT_URL, z.cerere.adresa.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's head is not the reply
@@ -157,41 +242,143 @@ std::expected<RaspunsHttp, std::string> ClientHttp::trimite(CerereHttp cerere) {
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(optiuni_.termen.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(z.optiuni->termen.count()));
   // Only the built-in roots (or a test's own): never the system's store.
   curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  std::string_view radacini = optiuni_.radacini_pem ? std::string_view(*optiuni_.radacini_pem)
-                                                     : radacini_incorporate;
-  curl_blob blob{const_cast<char*>(radacini.data()), radacini.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  std::string_view radacini = z.optiuni->radacini_pem ? std::string_view(*z.optiuni->radacini_pem)
+                                                       : radacini_incorporate;
+  z.radacini = curl_blob{const_cast<char*>(radacini.data()), radacini.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &z.radacini);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, antete.get());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, z.antete.get());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, la_antet);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &z.t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, la_corp);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (std::string_view(cerere.metoda) == "POST") {
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &z.t);
+  if (std::string_view(z.cerere.metoda) == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, cerere.corp.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cerere.corp.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, z.cerere.corp.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(z.cerere.corp.size()));
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
+  return true;
+}
 
-  CURLcode cod = curl_easy_perform(c);
-  if (t.cap_primit) {
-    t.raspuns.corp_citit = cod == CURLE_OK;
-    if (t.oprit_dupa_cap) t.raspuns.corp.clear();
-    return std::move(t.raspuns);
+// The program's one transfer loop: a thread that drives every request of
+// every client through one multi handle, so a waiting request holds no
+// thread of its caller. Its connection cache is shared by all clients.
+class Motor {
+ public:
+  static Motor& al_programului() {
+    static Motor motor;
+    return motor;
   }
-  long redirectari = 0;
-  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirectari);
-  if (cod == CURLE_TOO_MANY_REDIRECTS ||
-      (redirectari > 0 && (cod == CURLE_UNSUPPORTED_PROTOCOL || cod == CURLE_URL_MALFORMAT)))
-    return std::unexpected(cu_adresa("error following redirect", normalizata));
-  return std::unexpected(cu_adresa("error sending request", normalizata));
+
+  // Hands the request to the loop; its `gata` is called there once.
+  void adauga(std::unique_ptr<Zbor> z) {
+    {
+      std::lock_guard b(mutex_);
+      noi_.push_back(std::move(z));
+    }
+    curl_multi_wakeup(multi_.get());
+  }
+
+  ~Motor() {
+    {
+      std::lock_guard b(mutex_);
+      oprit_ = true;
+    }
+    curl_multi_wakeup(multi_.get());
+    fir_.join();
+  }
+
+ private:
+  Motor() : multi_(curl_multi_init()) {
+    if (!multi_) std::abort();  // out of memory before any request: nothing to answer with
+    fir_ = std::thread([this] { bucla(); });
+  }
+
+  static void incheie(std::unique_ptr<Zbor> z, CURLcode cod) {
+    auto r = rezultat(*z, cod);
+    auto gata = std::move(z->gata);
+    z.reset();  // the secret body is wiped before the caller goes on
+    gata(std::move(r));
+  }
+
+  void bucla() {
+    std::map<CURL*, std::unique_ptr<Zbor>> active;
+    for (;;) {
+      std::vector<std::unique_ptr<Zbor>> noi;
+      bool oprit;
+      {
+        std::lock_guard b(mutex_);
+        noi.swap(noi_);
+        oprit = oprit_;
+      }
+      for (auto& z : noi) {
+        CURL* e = z->easy.get();
+        if (oprit || curl_multi_add_handle(multi_.get(), e) != CURLM_OK) incheie(std::move(z), CURLE_FAILED_INIT);
+        else active.emplace(e, std::move(z));
+      }
+      if (oprit) break;
+      int ruleaza = 0;
+      curl_multi_perform(multi_.get(), &ruleaza);
+      int ramase = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi_.get(), &ramase)) {
+        if (m->msg != CURLMSG_DONE) continue;
+        CURL* e = m->easy_handle;
+        CURLcode cod = m->data.result;
+        curl_multi_remove_handle(multi_.get(), e);
+        auto it = active.find(e);
+        if (it == active.end()) continue;
+        auto z = std::move(it->second);
+        active.erase(it);
+        incheie(std::move(z), cod);
+      }
+      curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [e, z] : active) {
+      curl_multi_remove_handle(multi_.get(), e);
+      incheie(std::move(z), CURLE_ABORTED_BY_CALLBACK);
+    }
+  }
+
+  Multi multi_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Zbor>> noi_;
+  bool oprit_ = false;
+  std::thread fir_;
+};
+
+}  // namespace
+
+ClientHttp::ClientHttp(OptiuniClient optiuni)
+    : optiuni_(std::make_shared<const OptiuniClient>(std::move(optiuni))) {}
+
+std::expected<std::shared_ptr<ClientHttp>, std::string> ClientHttp::nou(OptiuniClient optiuni) {
+  porneste_curl();
+  return std::shared_ptr<ClientHttp>(new ClientHttp(std::move(optiuni)));
+}
+
+void ClientHttp::trimite(CerereHttp cerere, Gata gata) {
+  auto z = std::make_unique<Zbor>();
+  z->optiuni = optiuni_;
+  z->cerere = std::move(cerere);
+  z->gata = std::move(gata);
+  auto refuza = [&](const char* fel) {
+    auto g = std::move(z->gata);
+    std::string text = cu_adresa(fel, z->normalizata);
+    z.reset();
+    g(std::unexpected(std::move(text)));
+  };
+  if (!adresa_valida(z->cerere.adresa, z->normalizata)) return refuza("builder error");
+  for (const auto& [nume, valoare] : z->cerere.antete)
+    if (!valoare_antet_permisa(valoare)) return refuza("builder error");
+  if (!pregateste(*z)) return refuza("error sending request");
+  Motor::al_programului().adauga(std::move(z));
 }
 
 }  // namespace ziri::api

@@ -2,7 +2,7 @@
 // The HTTP client behind ClientApi (libcurl), internal to this folder.
 
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <utility>
 
 #include "api/api.h"
@@ -15,27 +15,31 @@ struct CerereHttp {
   std::vector<std::pair<std::string, std::string>> antete;
   std::string corp;
   bool corp_secret = false;  // wiped once sent (it holds a password)
+  bool document = false;     // a document download: the larger body cap applies
   // Asked once the final reply head is in: whether the body is wanted. When
   // it is not, the transfer ends there, without waiting for the body.
   std::function<bool(long status)> vrea_corpul = [](long) { return true; };
 };
 
+// Requests go out on the program's one transfer thread, which waits for all
+// of them at once; a client only holds its options.
 class ClientHttp {
  public:
+  using Gata = std::move_only_function<void(std::expected<RaspunsHttp, std::string>)>;
+
   static std::expected<std::shared_ptr<ClientHttp>, std::string> nou(OptiuniClient optiuni);
-  ~ClientHttp();
   ClientHttp(const ClientHttp&) = delete;
   ClientHttp& operator=(const ClientHttp&) = delete;
 
   // A failure to send or to get the reply head is the Transport text; a
-  // body that breaks off leaves `corp_citit` false.
-  std::expected<RaspunsHttp, std::string> trimite(CerereHttp cerere);
+  // body that breaks off leaves `corp_citit` false. `gata` is called once:
+  // at once for a request refused before sending, else on the transfer
+  // thread, where it must not wait for another request.
+  void trimite(CerereHttp cerere, Gata gata);
 
  private:
-  explicit ClientHttp(OptiuniClient optiuni, void* curl);
-  OptiuniClient optiuni_;
-  void* curl_;  // one easy handle: its connection cache is the client's pool
-  std::mutex mutex_;
+  explicit ClientHttp(OptiuniClient optiuni);
+  std::shared_ptr<const OptiuniClient> optiuni_;  // shared with the requests in flight
 };
 
 }  // namespace ziri::api

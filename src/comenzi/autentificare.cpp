@@ -13,30 +13,30 @@ struct Sterge {
 };
 
 template <class Pas>
-Rezultat autentificare(StareComuna& stare, const std::string& server, Pas pas) {
+Sarcina autentificare(StareComuna& stare, const std::string& server, Pas pas) {
   auto client = api::ClientApi::nou(server);
-  if (!client) return std::unexpected(text_eroare_api(client.error()));
-  auto rezultat = pas(*client);
-  if (!rezultat) return std::unexpected(text_eroare_api(rezultat.error()));
+  if (!client) co_return std::unexpected(text_eroare_api(client.error()));
+  auto rezultat = co_await la_server<api::RezultatAutentificare>([&](auto gata) { pas(*client, std::move(gata)); });
+  if (!rezultat) co_return std::unexpected(text_eroare_api(rezultat.error()));
   if (auto salvat = salveaza_autentificarea(stare, server, *rezultat); !salvat)
-    return std::unexpected(salvat.error());
-  return rezultat->serialize();
+    co_return std::unexpected(salvat.error());
+  co_return rezultat->serialize();
 }
 
 }  // namespace
 
-Rezultat autentifica(StareComuna& stare, std::string server, std::string email, std::string parola) {
+Sarcina autentifica(StareComuna& stare, std::string server, std::string email, std::string parola) {
   Sterge s{parola};
-  return autentificare(stare, server, [&](const api::ClientApi& c) {
-    return c.autentifica_la_server(email, parola);
+  co_return co_await autentificare(stare, server, [&](const api::ClientApi& c, auto gata) {
+    c.autentifica_la_server(email, parola, std::move(gata));
   });
 }
 
-Rezultat verifica_cod(StareComuna& stare, std::string server, std::string email, std::string parola,
-                      std::string cod) {
+Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email, std::string parola,
+                     std::string cod) {
   Sterge s{parola}, c{cod};
-  return autentificare(stare, server, [&](const api::ClientApi& client) {
-    return client.verifica_codul(email, parola, cod);
+  co_return co_await autentificare(stare, server, [&](const api::ClientApi& client, auto gata) {
+    client.verifica_codul(email, parola, cod, std::move(gata));
   });
 }
 

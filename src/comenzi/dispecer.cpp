@@ -1,7 +1,10 @@
 #include <array>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <exception>
 #include <fmt/format.h>
 #include <string_view>
+#include <variant>
 
 #include "comenzi/argumente.h"
 #include "comenzi/comenzi.h"
@@ -25,6 +28,9 @@ Raspuns din_rezultat(Rezultat r) {
   return {true, r->dump(-1, ' ', false, Json::error_handler_t::replace)};
 }
 
+Raspuns eroare_interna(const std::exception& e) { return {false, fmt::format("eroare internă: {}", e.what())}; }
+Raspuns eroare_interna() { return {false, "eroare internă"}; }
+
 // Reads the arguments with `citeste` and runs the body; any exception that
 // escapes a body ends this call only.
 template <class F>
@@ -33,9 +39,9 @@ Raspuns ruleaza(Apel& apel, F&& corp) {
     Argumente a(apel.nume, apel.argumente, apel.octeti);
     return din_rezultat(corp(a));
   } catch (const std::exception& e) {
-    return {false, fmt::format("eroare internă: {}", e.what())};
+    return eroare_interna(e);
   } catch (...) {
-    return {false, "eroare internă"};
+    return eroare_interna();
   }
 }
 
@@ -45,59 +51,62 @@ Raspuns ruleaza(Apel& apel, F&& corp) {
   if (!var##_) return std::unexpected(var##_.error());   \
   auto var = std::move(*var##_)
 
+// A body run on the main thread, or one run as a task of the runtime: its
+// arguments are read first, and the task it gives is then awaited.
 using Corp = Rezultat (*)(Argumente&, StareComuna&, rulare::Runtime&);
+using Pornire = std::expected<Sarcina, std::string>;
+using CorpSarcina = Pornire (*)(Argumente&, StareComuna&, rulare::Runtime&);
 
 struct Intrare {
   std::string_view nume;
-  bool sarcina;  // runs as a task of the runtime, not on the main thread
-  Corp corp;
+  std::variant<Corp, CorpSarcina> corp;
 };
 
 constexpr std::array<Intrare, 23> kComenzi{{
-    {"stare_aplicatie", false,
+    {"stare_aplicatie",
      [](Argumente&, StareComuna& s, rulare::Runtime&) { return stare_aplicatie(s); }},
-    {"seteaza_pin", false,
+    {"seteaza_pin",
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
        ARG(pin, a.text("pin"));
        return seteaza_pin(s, std::move(pin));
      }},
-    {"descuie", false,
+    {"descuie",
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
        ARG(pin, a.text("pin"));
        return descuie(s, std::move(pin));
      }},
-    {"blocheaza", false,
+    {"blocheaza",
      [](Argumente&, StareComuna& s, rulare::Runtime&) -> Rezultat {
        blocheaza(s);
        return Json(nullptr);
      }},
-    {"uita_pinul", false,
+    {"uita_pinul",
      [](Argumente&, StareComuna& s, rulare::Runtime&) { return uita_pinul(s); }},
-    {"atinge", false,
+    {"atinge",
      [](Argumente&, StareComuna& s, rulare::Runtime&) -> Rezultat {
        auto secunde = atinge(s);
        return secunde ? Json(*secunde) : Json(nullptr);
      }},
-    {"schimba_pinul", false,
+    {"schimba_pinul",
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
        ARG(vechi, a.text("pinVechi"));
        ARG(nou, a.text("pinNou"));
        return schimba_pinul(s, std::move(vechi), std::move(nou));
      }},
-    {"schimba_inactivitatea", false,
+    {"schimba_inactivitatea",
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
        ARG(minute, a.fara_semn("minute"));
        return schimba_inactivitatea(s, minute);
      }},
-    {"autentifica", true,
-     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+    {"autentifica",
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Pornire {
        ARG(server, a.text("server"));
        ARG(email, a.text("email"));
        ARG(parola, a.text("parola"));
        return autentifica(s, std::move(server), std::move(email), std::move(parola));
      }},
-    {"verifica_cod", true,
-     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+    {"verifica_cod",
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Pornire {
        ARG(server, a.text("server"));
        ARG(email, a.text("email"));
        ARG(parola, a.text("parola"));
@@ -105,37 +114,37 @@ constexpr std::array<Intrare, 23> kComenzi{{
        return verifica_cod(s, std::move(server), std::move(email), std::move(parola),
                            std::move(cod));
      }},
-    {"deconecteaza", false,
+    {"deconecteaza",
      [](Argumente&, StareComuna& s, rulare::Runtime&) { return deconecteaza(s); }},
-    {"sincronizeaza", true,
-     [](Argumente&, StareComuna& s, rulare::Runtime&) { return sincronizeaza(s); }},
-    {"lista_documente", false,
+    {"sincronizeaza",
+     [](Argumente&, StareComuna& s, rulare::Runtime&) -> Pornire { return sincronizeaza(s); }},
+    {"lista_documente",
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
        ARG(filtru, a.text_optional("stareFiltru"));
        return lista_documente(s, std::move(filtru));
      }},
-    {"continut_document", true,
-     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+    {"continut_document",
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Pornire {
        ARG(id, a.text("id"));
        return continut_document(s, std::move(id));
      }},
-    {"marcheaza_acceptat", false,
+    {"marcheaza_acceptat",
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
        ARG(id, a.text("id"));
        ARG(acceptat, a.boolean("acceptat"));
        return marcheaza_acceptat(s, std::move(id), acceptat);
      }},
-    {"detecteaza_tokenuri", true,
-     [](Argumente&, StareComuna&, rulare::Runtime& r) { return detecteaza_tokenuri(r); }},
-    {"certificate_token", true,
-     [](Argumente& a, StareComuna&, rulare::Runtime& r) -> Rezultat {
+    {"detecteaza_tokenuri",
+     [](Argumente&, StareComuna&, rulare::Runtime& r) -> Pornire { return detecteaza_tokenuri(r); }},
+    {"certificate_token",
+     [](Argumente& a, StareComuna&, rulare::Runtime& r) -> Pornire {
        ARG(cale, a.text("caleDriver"));
        ARG(slot, a.fara_semn("slot"));
        ARG(pin, a.text("pinToken"));
        return certificate_token(r, std::move(cale), slot, std::move(pin));
      }},
-    {"semneaza_documente", true,
-     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Rezultat {
+    {"semneaza_documente",
+     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Pornire {
        ARG(ids, a.lista_text("ids"));
        ARG(cale, a.text("caleDriver"));
        ARG(slot, a.fara_semn("slot"));
@@ -144,22 +153,22 @@ constexpr std::array<Intrare, 23> kComenzi{{
        return semneaza_documente(s, r, std::move(ids), std::move(cale), slot, std::move(pin),
                                  std::move(certificat));
      }},
-    {"dosar_scanuri", false,
+    {"dosar_scanuri",
      [](Argumente&, StareComuna& s, rulare::Runtime&) { return dosar_scanuri(s); }},
-    {"seteaza_dosar_scanuri", false,
+    {"seteaza_dosar_scanuri",
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
        ARG(cale, a.text("cale"));
        return seteaza_dosar_scanuri(s, std::move(cale));
      }},
-    {"fisiere_scanuri", false,
+    {"fisiere_scanuri",
      [](Argumente&, StareComuna& s, rulare::Runtime&) { return fisiere_scanuri(s); }},
-    {"citeste_teanc", true,
-     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Rezultat {
+    {"citeste_teanc",
+     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Pornire {
        ARG(cale, a.text("cale"));
        return citeste_teanc(s, r, std::move(cale));
      }},
-    {"trimite_teanc", true,
-     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Rezultat {
+    {"trimite_teanc",
+     [](Argumente& a, StareComuna& s, rulare::Runtime& r) -> Pornire {
        ARG(cale, a.text("cale"));
        ARG(bucati, a.lista_bucati("bucati"));
        return trimite_teanc(s, r, std::move(cale), std::move(bucati));
@@ -176,17 +185,36 @@ bool dispecer_comenzi(Apel& apel, StareComuna& stare, rulare::Runtime& rulare) {
     if (i.nume == apel.nume) gasita = &i;
   if (gasita == nullptr) return false;
 
-  const Corp corp = gasita->corp;
-  if (!gasita->sarcina) {
-    auto raspuns = ruleaza(apel, [&](Argumente& a) { return corp(a, stare, rulare); });
+  if (const Corp* corp = std::get_if<Corp>(&gasita->corp)) {
+    auto raspuns = ruleaza(apel, [&](Argumente& a) { return (*corp)(a, stare, rulare); });
     apel.rezolva(std::move(raspuns));
     return true;
   }
-  // The arguments are read inside the task, on a worker thread.
-  rulare.porneste([apel = std::move(apel), corp, &stare, &rulare]() mutable {
-    auto raspuns = ruleaza(apel, [&](Argumente& a) { return corp(a, stare, rulare); });
-    apel.rezolva(std::move(raspuns));
-  });
+  // The arguments are read inside the task, on a worker thread; the task
+  // holds no worker while it waits.
+  const CorpSarcina corp = std::get<CorpSarcina>(gasita->corp);
+  asio::co_spawn(
+      rulare.lucratori(),
+      [apel = std::move(apel), corp, &stare, &rulare]() mutable -> asio::awaitable<void> {
+        Raspuns raspuns;
+        try {
+          Argumente a(apel.nume, apel.argumente, apel.octeti);
+          Pornire pornire = corp(a, stare, rulare);
+          // An if, not ?: (g++ 12 mis-destroys a co_await inside ?:).
+          if (pornire) {
+            Rezultat r = co_await std::move(*pornire);
+            raspuns = din_rezultat(std::move(r));
+          } else {
+            raspuns = Raspuns{false, std::move(pornire.error())};
+          }
+        } catch (const std::exception& e) {
+          raspuns = eroare_interna(e);
+        } catch (...) {
+          raspuns = eroare_interna();
+        }
+        apel.rezolva(std::move(raspuns));
+      },
+      asio::detached);
   return true;
 }
 

@@ -216,30 +216,28 @@ Rezultat fisiere_scanuri(StareComuna& stare) {
   return lista;
 }
 
-Rezultat citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale) {
-  if (auto baza = deschide_baza(stare); !baza) return std::unexpected(baza.error());
+Sarcina citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale) {
+  if (auto baza = deschide_baza(stare); !baza) co_return std::unexpected(baza.error());
   auto octeti = citeste_fisierul(cale);
-  if (!octeti) return std::unexpected(octeti.error());
-  auto teanc = pe_blocant(
-      rulare,
-      [o = std::move(*octeti)]() mutable { return sarcina_citire_teanc(std::move(o)); },
-      "Citirea teancului nu a putut porni.");
-  if (!teanc) return std::unexpected(teanc.error());
-  if (!*teanc) return std::unexpected(teanc->error());
+  if (!octeti) co_return std::unexpected(octeti.error());
+  auto citire = [o = std::move(*octeti)]() mutable { return sarcina_citire_teanc(std::move(o)); };
+  auto teanc = co_await pe_blocant(rulare, std::move(citire), "Citirea teancului nu a putut porni.");
+  if (!teanc) co_return std::unexpected(teanc.error());
+  if (!*teanc) co_return std::unexpected(teanc->error());
   auto text = teanc::serializeaza_teancul(std::move(**teanc));
-  if (!text) return std::unexpected(text.error());
-  return Json::parse(*text);
+  if (!text) co_return std::unexpected(text.error());
+  co_return Json::parse(*text);
 }
 
-Rezultat trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale,
-                       std::vector<teanc::BucataDeTrimis> bucati) {
+Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale,
+                      std::vector<teanc::BucataDeTrimis> bucati) {
   auto sesiune = sesiune_server(stare);
-  if (!sesiune) return std::unexpected(sesiune.error());
-  if (bucati.empty()) return std::unexpected(std::string("Nu ați ales nicio bucată de trimis."));
+  if (!sesiune) co_return std::unexpected(sesiune.error());
+  if (bucati.empty()) co_return std::unexpected(std::string("Nu ați ales nicio bucată de trimis."));
   auto octeti = citeste_fisierul(cale);
-  if (!octeti) return std::unexpected(octeti.error());
+  if (!octeti) co_return std::unexpected(octeti.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) return std::unexpected(text_eroare_api(client.error()));
+  if (!client) co_return std::unexpected(text_eroare_api(client.error()));
 
   RezultatTrimitere r;
   for (auto& b : bucati) {
@@ -255,31 +253,33 @@ Rezultat trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string 
       esec("tipul sau identificatorul documentului nu este valid");
       continue;
     }
-    // pe_blocant waits for the cut, so the task reads the stack in place
-    // instead of a copy per piece.
-    auto taiat = pe_blocant(
+    // The task awaits the cut, so the cut reads the stack in place instead
+    // of a copy per piece.
+    auto taiat = co_await pe_blocant(
         rulare, [&stiva = *octeti, &pagini = b.pagini] { return teanc::taie_pdf(stiva, pagini); },
         "Tăierea nu a putut porni.");
-    if (!taiat) return std::unexpected(taiat.error());
+    if (!taiat) co_return std::unexpected(taiat.error());
     auto& pdf = *taiat;
     if (!pdf) {
       esec(pdf.error());
       continue;
     }
-    auto trimis = client->trimite_scan(sesiune->token, teanc::cod_bucata(b.tip, b.id, 1, N),
-                                       fmt::format("{}-{}-scanat.pdf", b.tip, b.id),
-                                       std::string(pdf->begin(), pdf->end()));
+    auto trimis = co_await la_server<void>([&](auto gata) {
+      client->trimite_scan(sesiune->token, teanc::cod_bucata(b.tip, b.id, 1, N),
+                           fmt::format("{}-{}-scanat.pdf", b.tip, b.id), std::string(pdf->begin(), pdf->end()),
+                           std::move(gata));
+    });
     Octeti().swap(*pdf);
     if (trimis) {
       r.trimise += 1;
     } else if (trimis.error().sesiune_expirata()) {
-      return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
+      co_return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
     } else {
       esec(trimis.error().fmt());
     }
   }
   if (r.esuate == 0 && r.trimise >= 1) r.mutat_in = muta_in_trimise(cale);
-  return r.json();
+  co_return r.json();
 }
 
 }  // namespace ziri::comenzi

@@ -68,34 +68,33 @@ std::expected<api::Cont, std::string> contul_stocat(StareComuna& stare) {
   return api::Cont::deserialize(**text).value_or(api::Cont{});
 }
 
-std::expected<DocumentPregatit, std::string> pregateste_documentul(StareComuna& stare,
-                                                                   const api::ClientApi& client,
-                                                                   const std::string& token_sesiune,
-                                                                   const std::string& id) {
+asio::awaitable<std::expected<DocumentPregatit, std::string>> pregateste_documentul(
+    StareComuna& stare, const api::ClientApi& client, const std::string& token_sesiune, const std::string& id) {
   std::string fisier;
   {
     auto baza = deschide_baza(stare);
-    if (!baza) return std::unexpected(baza.error());
+    if (!baza) co_return std::unexpected(baza.error());
     auto document = baza->document(id);
-    if (!document) return std::unexpected(text_eroare_baza(document.error()));
-    if (!*document) return std::unexpected(std::string(kNuELocal));
+    if (!document) co_return std::unexpected(text_eroare_baza(document.error()));
+    if (!*document) co_return std::unexpected(std::string(kNuELocal));
     fisier = std::move((*document)->fisier);
   }
   {
     auto baza = deschide_baza(stare);
-    if (!baza) return std::unexpected(baza.error());
+    if (!baza) co_return std::unexpected(baza.error());
     auto stocat = baza->fisier(id, "original");
-    if (!stocat) return std::unexpected(text_eroare_baza(stocat.error()));
-    if (*stocat) return DocumentPregatit{id, std::move(**stocat), std::move(fisier)};
+    if (!stocat) co_return std::unexpected(text_eroare_baza(stocat.error()));
+    if (*stocat) co_return DocumentPregatit{id, std::move(**stocat), std::move(fisier)};
   }
-  auto descarcat = client.descarca_document(token_sesiune, id);
-  if (!descarcat) return std::unexpected(trateaza_eroare_api(stare, std::move(descarcat.error())));
+  auto descarcat = co_await la_server<std::string>(
+      [&](auto gata) { client.descarca_document(token_sesiune, id, std::move(gata)); });
+  if (!descarcat) co_return std::unexpected(trateaza_eroare_api(stare, std::move(descarcat.error())));
   semnare::Octeti pdf(descarcat->begin(), descarcat->end());
   auto baza = deschide_baza(stare);
-  if (!baza) return std::unexpected(baza.error());
+  if (!baza) co_return std::unexpected(baza.error());
   if (auto salvat = baza->salveaza_fisier(id, "original", pdf); !salvat)
-    return std::unexpected(text_eroare_baza(salvat.error()));
-  return DocumentPregatit{id, std::move(pdf), std::move(fisier)};
+    co_return std::unexpected(text_eroare_baza(salvat.error()));
+  co_return DocumentPregatit{id, std::move(pdf), std::move(fisier)};
 }
 
 std::vector<semnare::DocumentDeSemnat> intrari_de_semnat(const std::vector<DocumentPregatit>& pregatite) {
@@ -108,57 +107,58 @@ std::vector<semnare::DocumentDeSemnat> intrari_de_semnat(const std::vector<Docum
 // Stores one signed PDF, uploads it and, once sent, drops the document's
 // files. An upload the server refuses is counted and the call goes on; the
 // error ends the whole call (a store error, an expired session).
-std::expected<void, std::string> trimite_semnatul(StareComuna& stare, const api::ClientApi& client,
-                                                  const std::string& token_sesiune,
-                                                  const std::vector<DocumentPregatit>& pregatite,
-                                                  const semnare::DocumentSemnat& semnat,
-                                                  RezultatSemnare& rezultat) {
+asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
+    StareComuna& stare, const api::ClientApi& client, const std::string& token_sesiune,
+    const std::vector<DocumentPregatit>& pregatite, const semnare::DocumentSemnat& semnat,
+    RezultatSemnare& rezultat) {
   auto pregatit = std::ranges::find(pregatite, semnat.id, &DocumentPregatit::id);
   const std::string fisier = pregatit != pregatite.end() ? pregatit->fisier : std::string();
   {
     auto baza = deschide_baza(stare);
-    if (!baza) return std::unexpected(baza.error());
+    if (!baza) co_return std::unexpected(baza.error());
     if (auto r = baza->salveaza_fisier(semnat.id, "semnat", semnat.pdf); !r)
-      return std::unexpected(text_eroare_baza(r.error()));
+      co_return std::unexpected(text_eroare_baza(r.error()));
     if (auto r = baza->seteaza_starea(semnat.id, "semnat_local", std::nullopt); !r)
-      return std::unexpected(text_eroare_baza(r.error()));
+      co_return std::unexpected(text_eroare_baza(r.error()));
   }
-  auto trimis = client.incarca_semnat(token_sesiune, semnat.id, fisier,
-                                      std::string(semnat.pdf.begin(), semnat.pdf.end()));
+  auto trimis = co_await la_server<void>([&](auto gata) {
+    client.incarca_semnat(token_sesiune, semnat.id, fisier, std::string(semnat.pdf.begin(), semnat.pdf.end()),
+                          std::move(gata));
+  });
   if (!trimis) {
     if (trimis.error().sesiune_expirata())
-      return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
+      co_return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
     rezultat.esuate += 1;
     rezultat.mesaje.push_back(
         fmt::format("{}: semnat, dar netrimis — {}", semnat.id, text_eroare_api(trimis.error())));
-    return {};
+    co_return std::expected<void, std::string>{};
   }
   auto baza = deschide_baza(stare);
-  if (!baza) return std::unexpected(baza.error());
+  if (!baza) co_return std::unexpected(baza.error());
   if (auto r = baza->seteaza_starea(semnat.id, "trimis", std::nullopt); !r)
-    return std::unexpected(text_eroare_baza(r.error()));
+    co_return std::unexpected(text_eroare_baza(r.error()));
   if (auto r = baza->sterge_fisierele(semnat.id); !r)
-    return std::unexpected(text_eroare_baza(r.error()));
+    co_return std::unexpected(text_eroare_baza(r.error()));
   baza->jurnal(fmt::format("document semnat și trimis: {}", semnat.id));
   rezultat.semnate += 1;
-  return {};
+  co_return std::expected<void, std::string>{};
 }
 
 }  // namespace
 
-Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vector<std::string> ids,
-                            std::string cale_driver, std::uint64_t slot, std::string pin_token,
-                            std::string certificat) {
+Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vector<std::string> ids,
+                           std::string cale_driver, std::uint64_t slot, std::string pin_token,
+                           std::string certificat) {
   // Given once per call; every group's batch logs in with it. Wiped when the
   // body and the last batch have dropped it.
   const auto pin = std::make_shared<const seif::Secret>(std::move(pin_token));
 
   auto sesiune = sesiune_server(stare);
-  if (!sesiune) return std::unexpected(sesiune.error());
+  if (!sesiune) co_return std::unexpected(sesiune.error());
   auto cont = contul_stocat(stare);
-  if (!cont) return std::unexpected(cont.error());
+  if (!cont) co_return std::unexpected(cont.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) return std::unexpected(text_eroare_api(client.error()));
+  if (!client) co_return std::unexpected(text_eroare_api(client.error()));
   // One reading for the whole call, however many groups it takes.
   const DateSemnatura date = citeste_ceasul();
   const semnare::Lot parametri_lot{{std::move(cale_driver), slot, std::move(certificat)},
@@ -170,9 +170,9 @@ Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::ve
     auto sarcina_verificare = [token = parametri_lot.token, pin, moment = date.moment] {
       return semnare::verifica_certificatul(token, pin->vedere(), moment);
     };
-    auto valabil = pe_blocant(rulare, std::move(sarcina_verificare), kSemnareNepornita);
-    if (!valabil) return std::unexpected(valabil.error());
-    if (!*valabil) return std::unexpected(valabil->error());
+    auto valabil = co_await pe_blocant(rulare, std::move(sarcina_verificare), kSemnareNepornita);
+    if (!valabil) co_return std::unexpected(valabil.error());
+    if (!*valabil) co_return std::unexpected(valabil->error());
   }
 
   RezultatSemnare rezultat;
@@ -180,7 +180,7 @@ Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::ve
     const auto grup = std::span(ids).subspan(inceput, std::min(kMarimeGrup, ids.size() - inceput));
     std::vector<DocumentPregatit> pregatite;
     for (const auto& id : grup) {
-      auto pregatit = pregateste_documentul(stare, *client, sesiune->token, id);
+      auto pregatit = co_await pregateste_documentul(stare, *client, sesiune->token, id);
       if (pregatit) pregatite.push_back(std::move(*pregatit));
       else marcheaza_esuat(stare, rezultat, id, pregatit.error());
     }
@@ -189,20 +189,20 @@ Rezultat semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::ve
     auto sarcina_semnare = [parametri_lot, pin, intrari = intrari_de_semnat(pregatite)]() mutable {
       return semnare::semneaza_cu_tokenul(parametri_lot, pin->vedere(), std::move(intrari));
     };
-    auto lot = pe_blocant(rulare, std::move(sarcina_semnare), kSemnareNepornita);
-    if (!lot) return std::unexpected(lot.error());
-    if (!*lot) return std::unexpected(lot->error());
+    auto lot = co_await pe_blocant(rulare, std::move(sarcina_semnare), kSemnareNepornita);
+    if (!lot) co_return std::unexpected(lot.error());
+    if (!*lot) co_return std::unexpected(lot->error());
 
     for (const auto& semnat : **lot) {
       if (semnat.eroare) {
         marcheaza_esuat(stare, rezultat, semnat.id, *semnat.eroare);
         continue;
       }
-      if (auto r = trimite_semnatul(stare, *client, sesiune->token, pregatite, semnat, rezultat); !r)
-        return std::unexpected(r.error());
+      if (auto r = co_await trimite_semnatul(stare, *client, sesiune->token, pregatite, semnat, rezultat); !r)
+        co_return std::unexpected(r.error());
     }
   }
-  return rezultat.serialize();
+  co_return rezultat.serialize();
 }
 
 }  // namespace ziri::comenzi

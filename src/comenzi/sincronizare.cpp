@@ -18,29 +18,30 @@ db::Document document_local(api::DocumentServer d, std::int64_t acum) {
 
 }  // namespace
 
-Rezultat sincronizeaza(StareComuna& stare) {
+Sarcina sincronizeaza(StareComuna& stare) {
   auto sesiune = sesiune_server(stare);
-  if (!sesiune) return std::unexpected(sesiune.error());
+  if (!sesiune) co_return std::unexpected(sesiune.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) return std::unexpected(text_eroare_api(client.error()));
-  auto lista = client->documente_de_semnat(sesiune->token);
-  if (!lista) return std::unexpected(trateaza_eroare_api(stare, std::move(lista.error())));
+  if (!client) co_return std::unexpected(text_eroare_api(client.error()));
+  auto lista = co_await la_server<std::vector<api::DocumentServer>>(
+      [&](auto gata) { client->documente_de_semnat(sesiune->token, std::move(gata)); });
+  if (!lista) co_return std::unexpected(trateaza_eroare_api(stare, std::move(lista.error())));
 
   auto baza = deschide_baza(stare);
-  if (!baza) return std::unexpected(baza.error());
+  if (!baza) co_return std::unexpected(baza.error());
   const std::int64_t acum = db::acum();
   const std::size_t listate = lista->size();
   std::uint64_t noi = 0;
   for (auto& d : *lista) {
     auto local = baza->document(d.id);
-    if (!local) return std::unexpected(text_eroare_baza(local.error()));
+    if (!local) co_return std::unexpected(text_eroare_baza(local.error()));
     if (!*local) ++noi;
     else if ((*local)->stare != "de_semnat") continue;
     if (auto scris = baza->salveaza_document(document_local(std::move(d), acum)); !scris)
-      return std::unexpected(text_eroare_baza(scris.error()));
+      co_return std::unexpected(text_eroare_baza(scris.error()));
   }
   baza->jurnal(fmt::format("sincronizare: {} documente, {} noi", listate, noi));
-  return Json(noi);
+  co_return Json(noi);
 }
 
 }  // namespace ziri::comenzi

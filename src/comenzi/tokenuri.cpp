@@ -20,22 +20,23 @@ std::string text_eroare_token(const token::EroareToken& eroare) {
   return token::afiseaza_eroare_token(eroare);
 }
 
-Rezultat detecteaza_tokenuri(rulare::Runtime& rulare) {
-  auto drivere = pe_blocant(rulare, [] { return token::descopera_driverele(); }, kDetectareNepornita);
-  if (!drivere) return std::unexpected(drivere.error());
-  return Json(*drivere);
+Sarcina detecteaza_tokenuri(rulare::Runtime& rulare) {
+  auto drivere =
+      co_await pe_blocant(rulare, [] { return token::descopera_driverele(); }, kDetectareNepornita);
+  if (!drivere) co_return std::unexpected(drivere.error());
+  co_return Json(*drivere);
 }
 
-Rezultat certificate_token(rulare::Runtime& rulare, std::string cale_driver, std::uint64_t slot,
-                           std::string pin_token) {
+Sarcina certificate_token(rulare::Runtime& rulare, std::string cale_driver, std::uint64_t slot,
+                          std::string pin_token) {
   auto sarcina_certificate = [cale = std::move(cale_driver), slot,
                               pin = seif::Secret(std::move(pin_token))] {
     return token::listeaza_certificatele(cale, slot, pin.vedere());
   };
-  auto lista = pe_blocant(rulare, std::move(sarcina_certificate), kCitireNepornita);
-  if (!lista) return std::unexpected(lista.error());
-  if (!*lista) return std::unexpected(text_eroare_token(lista->error()));
-  return Json(**lista);
+  auto lista = co_await pe_blocant(rulare, std::move(sarcina_certificate), kCitireNepornita);
+  if (!lista) co_return std::unexpected(lista.error());
+  if (!*lista) co_return std::unexpected(text_eroare_token(lista->error()));
+  co_return Json(**lista);
 }
 
 }  // namespace ziri::comenzi

@@ -35,11 +35,14 @@ void Runtime::porneste(std::function<void()> sarcina) {
   asio::post(impl_->lucratori, std::move(sarcina));
 }
 
+Runtime::Executor Runtime::lucratori() { return impl_->lucratori.get_executor(); }
+
 void Runtime::refuza_blocante() { impl_->refuzate = true; }
 
-void Runtime::porneste_blocant(std::function<void()> sarcina) {
-  if (impl_->refuzate) return;  // dropping the task breaks its promise
+bool Runtime::porneste_blocant(std::function<void()> sarcina) {
+  if (impl_->refuzate) return false;
   asio::post(impl_->blocante, std::move(sarcina));
+  return true;
 }
 
 }  // namespace ziri::rulare

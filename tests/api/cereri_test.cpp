@@ -328,6 +328,82 @@ TEST_F(CuServer, descarcarea) {
   EXPECT_FALSE(server.cereri().back().antet("content-type"));
 }
 
+// Bodies past the cap end the transfer while they arrive, also when the rest
+// would never come; a download has a cap of its own.
+TEST_F(CuServer, corpurilePesteLimitaSuntOpriteLaPrimire) {
+  EXPECT_EQ(api::OptiuniClient{}.limita_document, 256u << 20);
+  EXPECT_EQ(api::OptiuniClient{}.limita_raspuns, 16u << 20);
+  api::OptiuniClient mici;
+  mici.limita_raspuns = 1000;
+  mici.limita_document = 5000;
+  mici.termen = std::chrono::seconds(30);
+  const std::string peste_raspuns =
+      "eroare: răspunsul serverului depășește 1000 de octeți și nu a fost primit";
+  const std::string peste_document =
+      "eroare: răspunsul serverului depășește 5000 de octeți și nu a fost primit";
+  auto json_de = [](std::size_t n) {  // a valid document list of exactly n bytes
+    std::string j = R"({"data":{"documenteDeSemnat":[]}})";
+    return j + std::string(n - j.size(), ' ');
+  };
+  enum class Fel { lista, autentificare, descarcare, incarcare };
+  struct Caz {
+    Fel fel;
+    int status;
+    std::string corp;
+    Final final_;
+    std::size_t trimise;
+    std::string asteptat;  // "" = not the cap's error
+  };
+  const std::vector<Caz> cazuri{
+      {Fel::lista, 200, json_de(1000), Final::intreg, 0, ""},
+      {Fel::lista, 200, json_de(1001), Final::intreg, 0, peste_raspuns},
+      {Fel::lista, 200, json_de(4000), Final::blocat, 1001, peste_raspuns},
+      {Fel::autentificare, 200, json_de(1001), Final::intreg, 0, peste_raspuns},
+      {Fel::autentificare, 401, std::string(2000, 'x'), Final::blocat, 1500, peste_raspuns},
+      {Fel::descarcare, 200, std::string(5000, 'p'), Final::intreg, 0, ""},
+      {Fel::descarcare, 200, std::string(5001, 'p'), Final::intreg, 0, peste_document},
+      {Fel::descarcare, 200, std::string(90000, 'p'), Final::blocat, 6000, peste_document},
+      {Fel::incarcare, 500, std::string(1001, 'e'), Final::intreg, 0, peste_raspuns},
+  };
+  std::string t = token();
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.corp.size());
+    server.sterge_programarile();
+    auto api = client("", mici);
+    std::string text;
+    switch (c.fel) {
+      case Fel::lista:
+        server.programeaza("POST", "/graphql", raspuns(c.status, c.corp, "application/json", c.final_, c.trimise));
+        text = afiseaza(api.documente_de_semnat(t));
+        break;
+      case Fel::autentificare:
+        server.programeaza("POST", "/v1/auth/ziri/login",
+                           raspuns(c.status, c.corp, "application/json", c.final_, c.trimise));
+        text = afiseaza(api.autentifica_la_server(sd::kEmail, sd::kParola));
+        break;
+      case Fel::descarcare:
+        server.programeaza("GET", "/v1/semnaturi/document/d1",
+                           raspuns(c.status, c.corp, "application/pdf", c.final_, c.trimise));
+        text = afiseaza(api.descarca_document(t, "d1"));
+        break;
+      case Fel::incarcare:
+        server.programeaza("POST", "/v1/semnaturi/document/d1",
+                           raspuns(c.status, c.corp, "text/plain", c.final_, c.trimise));
+        text = afiseaza(api.incarca_semnat(t, "d1", "d1.pdf", "%PDF"));
+        break;
+    }
+    if (c.asteptat.empty()) {
+      EXPECT_FALSE(text.starts_with("eroare")) << text.substr(0, 200);
+    } else {
+      EXPECT_EQ(text, c.asteptat);
+    }
+  }
+  // The program's own cap, with a body one byte past it.
+  server.programeaza("POST", "/graphql", raspuns(200, json_de((16u << 20) + 1)));
+  EXPECT_EQ(afiseaza(client().documente_de_semnat(t)),
+            "eroare: răspunsul serverului depășește 16 MiB și nu a fost primit");
+}
+
 TEST_F(CuServer, incarcarile) {
   struct Caz {
     int status;
@@ -437,6 +513,53 @@ TEST_F(CuServer, redirectari) {
   EXPECT_EQ(cereri[1].tinta, "/graphql");
   EXPECT_FALSE(cereri[1].antet("authorization"));
   EXPECT_EQ(afiseaza(r), "eroare: sesiune expirată; autentificați-vă din nou");
+}
+
+// A log-in body (password, code) keeps to the scheme, host and port it was
+// sent to: a 307/308 elsewhere is not followed, a 301-303 elsewhere is
+// followed as a GET without the body; within one server the body follows.
+TEST_F(CuServer, corpulSecretNuPleacaLaAltaGazda) {
+  enum class Pas { login, cod };
+  struct Caz {
+    std::string prefix;
+    Pas pas;
+    bool refuzat;            // error following redirect, nothing reaches the target
+    std::string ajuns;       // otherwise: method and body the target got ("" = no body)
+  };
+  const std::vector<Caz> cazuri{
+      {"/redirect308/2", Pas::login, false, "POST parola"},
+      {"/redirect/3", Pas::cod, false, "POST parola"},
+      {"/spre-localhost", Pas::login, true, ""},
+      {"/spre-localhost307", Pas::cod, true, ""},
+      {"/spre-localhost308", Pas::login, true, ""},
+      {"/spre-localhost308", Pas::cod, true, ""},
+      {"/spre-localhost301", Pas::login, false, "GET"},
+      {"/spre-localhost302", Pas::cod, false, "GET"},
+      {"/spre-localhost303", Pas::login, false, "GET"},
+  };
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.prefix);
+    server.uita_cererile();
+    auto api = client(server.adresa() + c.prefix);
+    auto r = c.pas == Pas::login ? api.autentifica_la_server(sd::kEmail, sd::kParola)
+                                 : api.verifica_codul(sd::kEmail, sd::kParola, sd::kCod);
+    const std::string cale = c.pas == Pas::login ? "/v1/auth/ziri/login" : "/v1/auth/ziri/verifica-2fa";
+    auto cereri = server.cereri();
+    ASSERT_FALSE(cereri.empty());
+    const auto& ultima = cereri.back();
+    if (c.refuzat) {
+      EXPECT_EQ(afiseaza(r), "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
+                                 server.adresa() + c.prefix + cale + ")");
+      EXPECT_EQ(cereri.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(ultima.tinta, cale);
+    const bool cu_parola = ultima.corp.find(sd::kParola) != std::string::npos;
+    EXPECT_EQ(ultima.metoda + (cu_parola ? " parola" : ""), c.ajuns);
+    if (c.ajuns == "GET") {
+      EXPECT_TRUE(ultima.corp.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The bridge itself: names, argument reading, answers, tasks.
 
 #include <gtest/gtest.h>
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -163,21 +165,27 @@ TEST_F(Bridge, ArgumentsHoldingSecretsAreWipedFromTheCall) {
   EXPECT_EQ(apel.argumente.find("123456"), std::string::npos);
 }
 
+// A task's value, awaited on the runtime's workers.
+template <class T>
+T asteptat(rulare::Runtime& r, asio::awaitable<T> sarcina) {
+  return asio::co_spawn(r.lucratori(), std::move(sarcina), asio::use_future).get();
+}
+
 TEST_F(Bridge, BlockingWorkThatFailsAnswersItsFixedText) {
   const char* texte[] = {"detectarea tokenurilor nu a putut porni",
                          "citirea certificatelor nu a putut porni", "semnarea nu a putut porni",
                          "Citirea teancului nu a putut porni.", "Tăierea nu a putut porni."};
   for (const char* text : texte) {
-    auto aruncata = pe_blocant(rulare, []() -> int { throw std::runtime_error("x"); }, text);
+    auto aruncata = asteptat(rulare, pe_blocant(rulare, []() -> int { throw std::runtime_error("x"); }, text));
     ASSERT_FALSE(aruncata.has_value());
     EXPECT_EQ(aruncata.error(), text);
   }
-  auto reusita = pe_blocant(rulare, [] { return 7; }, texte[0]);
+  auto reusita = asteptat(rulare, pe_blocant(rulare, [] { return 7; }, texte[0]));
   EXPECT_EQ(reusita, 7);
 
   rulare::Runtime refuzat{1, 1};
   refuzat.refuza_blocante();
-  auto nepornita = pe_blocant(refuzat, [] { return 7; }, texte[1]);
+  auto nepornita = asteptat(refuzat, pe_blocant(refuzat, [] { return 7; }, texte[1]));
   ASSERT_FALSE(nepornita.has_value());
   EXPECT_EQ(nepornita.error(), texte[1]);
 }

@@ -2,7 +2,10 @@
 // the development server on loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <random>
 
 #include "comenzi/apel.h"
@@ -297,6 +300,70 @@ TEST_F(Comenzi, continutulUnuiDocumentCareNuSePoateLuaSauPastra) {
   server.expira_sesiunile();
   EXPECT_EQ(apel("continut_document", {{"id", "65a1f0c2b3d4e5f60718293a"}}).text, "NEAUTENTIFICAT");
   EXPECT_FALSE(setare("token"));
+}
+
+// Requests that wait on a stalled server hold no worker: with twice as many
+// of them as workers, a token listing (a task with blocking work) and the
+// status read still answer at once, and the stalled calls answer once the
+// server goes away.
+TEST_F(Comenzi, cereriBlocateNuOcupaLucratorii) {
+  using namespace std::chrono_literals;
+  descuie();
+  ASSERT_TRUE(baza().seteaza_setare("server", server.adresa()));
+  ASSERT_TRUE(baza().seteaza_setare("token", "t"));
+  // Warm: the first driver scan loads the modules.
+  ASSERT_TRUE(apel("detecteaza_tokenuri").reusit);
+
+  const auto blocat = [](std::string corp) {
+    sd::RaspunsProgramat r;
+    r.corp = std::move(corp);
+    r.final_ = sd::RaspunsProgramat::Final::blocat;
+    r.trimise = 5;
+    return r;
+  };
+  server.programeaza("POST", "/graphql", blocat(R"({"data":{"documenteDeSemnat":[]}})"));
+  server.programeaza("POST", "/v1/auth/ziri/login", blocat(R"({"token":"t"})"));
+  server.programeaza("POST", "/v1/auth/ziri/verifica-2fa", blocat(R"({"token":"t"})"));
+  server.uita_cererile();
+
+  struct Blocata {
+    std::string comanda;
+    OJson argumente;
+  };
+  const OJson login = {{"server", server.adresa()}, {"email", sd::kEmail}, {"parola", sd::kParola}};
+  OJson cod = login;
+  cod["cod"] = sd::kCod;
+  const std::vector<Blocata> blocate{
+      {"sincronizeaza", OJson::object()}, {"sincronizeaza", OJson::object()}, {"autentifica", login},
+      {"verifica_cod", cod}};
+  ASSERT_EQ(blocate.size(), 2 * 2u);  // twice the workers of the fixture's runtime
+
+  auto porneste = [&](const std::string& comanda, const OJson& argumente) {
+    auto promis = std::make_shared<std::promise<Raspuns>>();
+    auto viitor = promis->get_future();
+    Apel a{comanda, argumente.dump(), false, [promis](Raspuns r) { promis->set_value(std::move(r)); }};
+    EXPECT_TRUE(dispecer_comenzi(a, stare, rulare));
+    return viitor;
+  };
+  std::vector<std::future<Raspuns>> asteptate;
+  for (const auto& b : blocate) asteptate.push_back(porneste(b.comanda, b.argumente));
+  for (auto pana = std::chrono::steady_clock::now() + 20s;
+       server.cereri().size() < blocate.size() && std::chrono::steady_clock::now() < pana;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server.cereri().size(), blocate.size()) << "the stalled requests did not all reach the server";
+
+  for (const char* comanda : {"detecteaza_tokenuri", "stare_aplicatie"}) {
+    auto raspuns = porneste(comanda, OJson::object());
+    ASSERT_EQ(raspuns.wait_for(1s), std::future_status::ready) << comanda << " waited behind the stalled requests";
+    EXPECT_TRUE(raspuns.get().reusit) << comanda;
+  }
+  for (auto& a : asteptate) EXPECT_EQ(a.wait_for(0s), std::future_status::timeout) << "a stalled call answered early";
+
+  server.opreste();
+  for (std::size_t i = 0; i < asteptate.size(); ++i) {
+    ASSERT_EQ(asteptate[i].wait_for(30s), std::future_status::ready) << blocate[i].comanda;
+    EXPECT_FALSE(asteptate[i].get().reusit) << blocate[i].comanda;
+  }
 }
 
 }  // namespace

@@ -236,19 +236,33 @@ struct ServerDezvoltare::Impl {
 
   void ruta(const httplib::Request& req, httplib::Response& res, const CerereInregistrata& c) {
     const std::string& cale = req.path;
-    static const std::string redirect = "/redirect/";
-    if (cale.starts_with(redirect)) {
-      // /redirect/<n>/<rest>: n redirects in a row, then <rest>.
-      std::size_t capat = cale.find('/', redirect.size());
-      int n = std::atoi(cale.substr(redirect.size(), capat - redirect.size()).c_str());
+    // /redirect/<n>/<rest>: n redirects in a row, then <rest>; 307 unless
+    // the prefix names the status: /redirect301/ ... /redirect308/.
+    // /spre-localhost[<status>]/<rest>: one redirect to the same port under
+    // the name localhost, another host for the client.
+    auto cu_status = [&](std::string_view prefix) -> std::optional<std::pair<int, std::size_t>> {
+      if (!cale.starts_with(prefix)) return std::nullopt;
+      std::size_t i = prefix.size();
+      int status = 307;
+      if (i + 3 <= cale.size() && cale[i] == '3') {
+        status = std::atoi(cale.substr(i, 3).c_str());
+        i += 3;
+      }
+      if (i >= cale.size() || cale[i] != '/') return std::nullopt;
+      return std::pair{status, i + 1};
+    };
+    if (auto r = cu_status("/redirect")) {
+      const auto [status, inceput] = *r;
+      std::size_t capat = cale.find('/', inceput);
+      int n = std::atoi(cale.substr(inceput, capat - inceput).c_str());
       std::string rest = capat == std::string::npos ? "/" : cale.substr(capat);
-      res.status = 307;
-      res.set_header("Location", n > 1 ? fmt::format("/redirect/{}{}", n - 1, rest) : rest);
+      res.status = status;
+      res.set_header("Location", n > 1 ? fmt::format("{}/{}{}", cale.substr(0, inceput - 1), n - 1, rest) : rest);
       return;
     }
-    if (cale.starts_with("/spre-localhost/")) {
-      res.status = 307;
-      res.set_header("Location", fmt::format("http://localhost:{}{}", req.local_port, cale.substr(15)));
+    if (auto r = cu_status("/spre-localhost")) {
+      res.status = r->first;
+      res.set_header("Location", fmt::format("http://localhost:{}{}", req.local_port, cale.substr(r->second - 1)));
       return;
     }
     if (req.method == "POST" && cale == "/v1/auth/ziri/login") return autentificare(req, res, false);
