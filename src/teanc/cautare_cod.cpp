@@ -56,6 +56,7 @@ constexpr int kSubMedie = 20;                    // how much darker than around
 
 struct Figura {
   std::uint32_t x0, y0, x1, y1;  // cells, inclusive
+  std::uint32_t celule = 0;
   std::uint32_t latime() const { return x1 - x0 + 1; }
   std::uint32_t inaltime() const { return y1 - y0 + 1; }
 };
@@ -67,8 +68,28 @@ struct Medii {
   std::vector<std::uint8_t> v;
 };
 
-Medii medii(const Vedere& r) {
-  Medii m{(r.latime + 1) / 2, (r.inaltime + 1) / 2, {}};
+// Each worker keeps its map buffers from page to page: a fresh buffer of a
+// page's size costs a page fault per 4 KiB, and faults of many threads queue
+// on one lock. Buffers above this size are given back after the page.
+constexpr std::size_t kPastratMaxim = std::size_t{16} << 20;
+
+struct Tampoane {
+  Medii medii;
+  std::vector<std::uint8_t> marcate;
+  void elibereaza_daca_mari() {
+    if (medii.v.capacity() > kPastratMaxim) medii.v = {};
+    if (marcate.capacity() > kPastratMaxim) marcate = {};
+  }
+};
+
+Tampoane& tampoane() {
+  thread_local Tampoane t;
+  return t;
+}
+
+void medii(const Vedere& r, Medii& m) {
+  m.latime = (r.latime + 1) / 2;
+  m.inaltime = (r.inaltime + 1) / 2;
   m.v.resize(std::size_t{m.latime} * m.inaltime);
   for (std::uint32_t cy = 0; cy < m.inaltime; ++cy) {
     const std::uint8_t* a = r.rand(2 * cy);
@@ -79,14 +100,13 @@ Medii medii(const Vedere& r) {
       o[cx] = static_cast<std::uint8_t>((a[2 * cx] + a[2 * cx + 1] + b[2 * cx] + b[2 * cx + 1] + 2) / 4);
     if (perechi < m.latime) o[perechi] = static_cast<std::uint8_t>((a[2 * perechi] + b[2 * perechi] + 1) / 2);
   }
-  return m;
 }
 
 // 1 where a cell is kSubMedie darker (lighter, inverted) than the mean of the
 // box of 2 × kRazaMedie + 1 cells around it, clipped at the edges.
-std::vector<std::uint8_t> intunecate(const Medii& m, bool inversat) {
+void intunecate(const Medii& m, bool inversat, std::vector<std::uint8_t>& iesire) {
   const std::uint32_t lc = m.latime, ic = m.inaltime, r = kRazaMedie;
-  std::vector<std::uint8_t> iesire(m.v.size());
+  iesire.resize(m.v.size());
   std::vector<std::uint32_t> coloane(lc, 0);  // column sums over the box's rows
   std::uint32_t sus = 0, jos = 0;             // rows [sus, jos) are summed
   for (std::uint32_t y = 0; y < ic; ++y) {
@@ -110,7 +130,6 @@ std::vector<std::uint8_t> intunecate(const Medii& m, bool inversat) {
       o[x] = inversat ? v > suma + kSubMedie * n : v + kSubMedie * n < suma;
     }
   }
-  return iesire;
 }
 
 // The 8-connected figures of marked cells at least `minim` cells across each
@@ -124,7 +143,7 @@ std::vector<Figura> figurile(std::vector<std::uint8_t>& c, std::uint32_t lc, std
   for (std::uint32_t y = 0; y < ic; ++y)
     for (std::uint32_t x = 0; x < lc; ++x) {
       if (la(x, y) != 1) continue;
-      Figura f{x, y, x, y};
+      Figura f{x, y, x, y, 0};
       stiva.assign(1, {x, y});
       while (!stiva.empty()) {
         const auto [sx, sy] = stiva.back();
@@ -134,6 +153,7 @@ std::vector<Figura> figurile(std::vector<std::uint8_t>& c, std::uint32_t lc, std
         while (a > 0 && la(a - 1, sy) == 1) --a;
         while (b + 1 < lc && la(b + 1, sy) == 1) ++b;
         std::fill(&la(a, sy), &la(b, sy) + 1, std::uint8_t{2});
+        f.celule += b - a + 1;
         f.x0 = std::min(f.x0, a), f.x1 = std::max(f.x1, b);
         f.y0 = std::min(f.y0, sy), f.y1 = std::max(f.y1, sy);
         // Diagonal neighbours count: the rows above and below are scanned one cell wider.
@@ -186,43 +206,69 @@ bool are_colt_plin(const std::vector<std::uint8_t>& c, std::uint32_t lc, const F
   return (st || dr) && (su || jo);
 }
 
+// A QR finder: a square figure whose middle row runs ring, gap, centre, or,
+// where blur has closed the gap, a square that is mostly filled.
+bool pare_cautator(const std::vector<std::uint8_t>& c, std::uint32_t lc, const Figura& f) {
+  const std::uint32_t l = f.latime(), i = f.inaltime();
+  if (2 * l > 3 * i || 2 * i > 3 * l) return false;
+  if (10 * std::uint64_t{f.celule} >= 6 * std::uint64_t{l} * i) return true;
+  const std::uint8_t* rand = c.data() + std::size_t{f.y0 + i / 2} * lc;
+  std::uint32_t x = f.x0;
+  const std::uint32_t centru = f.x0 + l / 2;
+  while (x < centru && rand[x]) ++x;   // the ring
+  if (x == centru) return true;        // filled to the centre
+  while (x < centru && !rand[x]) ++x;  // the gap
+  return x < centru || rand[centru];   // the centre
+}
+
 struct Harta {
-  std::vector<Figura> figuri;       // a symbol may stand here: the region is read
+  bool qr = false;                  // a QR symbol may stand here: the region is read
   std::vector<Figura> data_matrix;  // figures with a Data Matrix L, read centred
 };
 
-Harta harta(const Medii& m, bool inversat) {
-  auto c = intunecate(m, inversat);
+// `strict`: only figures shaped like a finder or an L make the region read.
+// Light-on-dark symbols are rare, while the light gaps of dark text make
+// many figures in the inverted map.
+Harta harta(const Medii& m, bool inversat, bool strict) {
+  auto& c = tampoane().marcate;
+  intunecate(m, inversat, c);
   Harta h;
-  h.figuri = figurile(c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere);
+  const auto figuri = figurile(c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere);
   const std::uint32_t minim = (kFiguraDataMatrix + kReducere - 1) / kReducere;
-  for (const Figura& f : h.figuri)
+  for (const Figura& f : figuri) {
     if (f.latime() >= minim && f.inaltime() >= minim && are_colt_plin(c, m.latime, f))
       h.data_matrix.push_back(f);
+    if (!h.qr && (!strict || pare_cautator(c, m.latime, f))) h.qr = true;
+  }
   return h;
 }
 
 // The figure's box grown by half its size and a few pixels each way, so the
 // symbol and its quiet zone stand whole and centred in it: a view where it
-// fits in the region, else a copy padded with white.
+// fits in the region and no inversion is asked for, else a copy, padded with
+// white.
 struct InJur {
   Vedere v;
   std::vector<std::uint8_t> copie;
 };
 
-InJur in_jurul(const Vedere& r, const Figura& f) {
+InJur in_jurul(const Vedere& r, const Figura& f, bool inversat) {
   const std::int64_t x0 = std::int64_t{f.x0} * kReducere, x1 = std::int64_t{f.x1 + 1} * kReducere;
   const std::int64_t y0 = std::int64_t{f.y0} * kReducere, y1 = std::int64_t{f.y1 + 1} * kReducere;
   const std::int64_t mx = (x1 - x0) / 2 + 8, my = (y1 - y0) / 2 + 8;
   const std::int64_t a = x0 - mx, b = x1 + mx, c = y0 - my, d = y1 + my;
   const auto l = static_cast<std::uint32_t>(b - a), i = static_cast<std::uint32_t>(d - c);
-  if (a >= 0 && c >= 0 && b <= r.latime && d <= r.inaltime)
+  if (!inversat && a >= 0 && c >= 0 && b <= r.latime && d <= r.inaltime)
     return {Vedere{r.rand(static_cast<std::uint32_t>(c)) + a, l, i, r.pas}, {}};
   InJur j{{}, std::vector<std::uint8_t>(std::size_t{l} * i, 255)};
+  const std::int64_t de_la = std::max<std::int64_t>(a, 0), pana_la = std::min<std::int64_t>(b, r.latime);
   for (std::int64_t y = std::max<std::int64_t>(c, 0); y < std::min<std::int64_t>(d, r.inaltime); ++y) {
-    const std::int64_t de_la = std::max<std::int64_t>(a, 0), pana_la = std::min<std::int64_t>(b, r.latime);
-    std::copy(r.rand(static_cast<std::uint32_t>(y)) + de_la, r.rand(static_cast<std::uint32_t>(y)) + pana_la,
-              j.copie.data() + std::size_t(y - c) * l + (de_la - a));
+    const std::uint8_t* s = r.rand(static_cast<std::uint32_t>(y));
+    std::uint8_t* o = j.copie.data() + std::size_t(y - c) * l + (de_la - a);
+    if (inversat)
+      std::transform(s + de_la, s + pana_la, o, [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
+    else
+      std::copy(s + de_la, s + pana_la, o);
   }
   j.v = Vedere{j.copie.data(), l, i, l};
   return j;
@@ -230,37 +276,37 @@ InJur in_jurul(const Vedere& r, const Figura& f) {
 
 // One polarity of one region: Data Matrix, then QR.
 std::optional<std::string> citeste_regiunea(const Vedere& v, const Medii& m, bool inversat) {
-  const Harta h = harta(m, inversat);
-  if (h.figuri.empty()) return std::nullopt;
-  // The reader sees the region itself or, inverted, a copy: zxing-cpp 1.4
-  // reads dark on light only.
-  std::vector<std::uint8_t> copie;
-  Vedere citita = v;
-  if (inversat) {
-    copie.resize(std::size_t{v.latime} * v.inaltime);
-    for (std::uint32_t y = 0; y < v.inaltime; ++y)
-      std::transform(v.rand(y), v.rand(y) + v.latime, copie.data() + std::size_t{y} * v.latime,
-                     [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
-    citita = Vedere{copie.data(), v.latime, v.inaltime, v.latime};
-  }
+  const Harta h = harta(m, inversat, inversat);
   // zxing-cpp 1.4's Data Matrix detector only finds a symbol that crosses the
   // middle row of the picture it is given (QR is found anywhere), so each
   // figure with an L is read in a box of its own, centred on it; together
-  // these cover what one reading of the region finds. Reading the region
-  // once can replace them with a zxing-cpp whose detector finds symbols off
-  // the middle line.
+  // these cover what one reading of the region finds. One reading of the
+  // region can replace them once zxing-cpp's detector finds symbols off the
+  // middle line.
   auto dm = setari(ZXing::BarcodeFormat::DataMatrix);
   dm.setTryDownscale(false);  // the boxes are symbol-sized
   for (const Figura& f : h.data_matrix)
-    if (auto t = citeste(in_jurul(citita, f).v, dm)) return t;
-  return citeste(citita, setari(ZXing::BarcodeFormat::QRCode));
+    if (auto t = citeste(in_jurul(v, f, inversat).v, dm)) return t;
+  if (!h.qr) return std::nullopt;
+  if (!inversat) return citeste(v, setari(ZXing::BarcodeFormat::QRCode));
+  // zxing-cpp 1.4 reads dark on light only: the QR reader gets an inverted
+  // copy, made only when a finder-shaped figure asks for it.
+  std::vector<std::uint8_t> copie(std::size_t{v.latime} * v.inaltime);
+  for (std::uint32_t y = 0; y < v.inaltime; ++y)
+    std::transform(v.rand(y), v.rand(y) + v.latime, copie.data() + std::size_t{y} * v.latime,
+                   [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
+  return citeste(Vedere{copie.data(), v.latime, v.inaltime, v.latime},
+                 setari(ZXing::BarcodeFormat::QRCode));
 }
 
 std::optional<std::string> decodeaza(const Vedere& v) {
   if (v.latime < kLaturaMinima || v.inaltime < kLaturaMinima) return std::nullopt;
-  const Medii m = medii(v);
-  if (auto t = citeste_regiunea(v, m, false)) return t;
-  return citeste_regiunea(v, m, true);
+  Tampoane& t = tampoane();
+  medii(v, t.medii);
+  auto text = citeste_regiunea(v, t.medii, false);
+  if (!text) text = citeste_regiunea(v, t.medii, true);
+  t.elibereaza_daca_mari();
+  return text;
 }
 
 }  // namespace
@@ -287,7 +333,11 @@ std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> po
   if (poza.size() != std::uint64_t{latime} * inaltime || latime == 0 || inaltime == 0)
     return std::nullopt;
   const Vedere v{poza.data(), latime, inaltime, latime};
-  return citeste_regiunea(v, medii(v), inversat);
+  Tampoane& t = tampoane();
+  medii(v, t.medii);
+  auto text = citeste_regiunea(v, t.medii, inversat);
+  t.elibereaza_daca_mari();
+  return text;
 }
 
 std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza,
