@@ -61,8 +61,7 @@ struct Figura {
   std::uint32_t inaltime() const { return y1 - y0 + 1; }
 };
 
-// Cell means at half size: a quarter of the region, the one copy the map
-// keeps. Both polarities share it.
+// Cell means at half size: a quarter of the region.
 struct Medii {
   std::uint32_t latime = 0, inaltime = 0;
   std::vector<std::uint8_t> v;
@@ -70,7 +69,8 @@ struct Medii {
 
 // Each worker keeps its map buffers from page to page: a fresh buffer of a
 // page's size costs a page fault per 4 KiB, and faults of many threads queue
-// on one lock. Buffers above this size are given back after the page.
+// on one lock. Buffers above this size (a picture of 64 Mpx) are given back
+// as soon as the map is made, before the reader allocates its own.
 constexpr std::size_t kPastratMaxim = std::size_t{16} << 20;
 
 struct Tampoane {
@@ -275,8 +275,11 @@ InJur in_jurul(const Vedere& r, const Figura& f, bool inversat) {
 }
 
 // One polarity of one region: Data Matrix, then QR.
-std::optional<std::string> citeste_regiunea(const Vedere& v, const Medii& m, bool inversat) {
-  const Harta h = harta(m, inversat, inversat);
+std::optional<std::string> citeste_regiunea(const Vedere& v, bool inversat) {
+  Tampoane& t = tampoane();
+  medii(v, t.medii);
+  const Harta h = harta(t.medii, inversat, inversat);
+  t.elibereaza_daca_mari();
   // zxing-cpp 1.4's Data Matrix detector only finds a symbol that crosses the
   // middle row of the picture it is given (QR is found anywhere), so each
   // figure with an L is read in a box of its own, centred on it; together
@@ -301,12 +304,8 @@ std::optional<std::string> citeste_regiunea(const Vedere& v, const Medii& m, boo
 
 std::optional<std::string> decodeaza(const Vedere& v) {
   if (v.latime < kLaturaMinima || v.inaltime < kLaturaMinima) return std::nullopt;
-  Tampoane& t = tampoane();
-  medii(v, t.medii);
-  auto text = citeste_regiunea(v, t.medii, false);
-  if (!text) text = citeste_regiunea(v, t.medii, true);
-  t.elibereaza_daca_mari();
-  return text;
+  if (auto t = citeste_regiunea(v, false)) return t;
+  return citeste_regiunea(v, true);
 }
 
 }  // namespace
@@ -333,11 +332,7 @@ std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> po
   if (poza.size() != std::uint64_t{latime} * inaltime || latime == 0 || inaltime == 0)
     return std::nullopt;
   const Vedere v{poza.data(), latime, inaltime, latime};
-  Tampoane& t = tampoane();
-  medii(v, t.medii);
-  auto text = citeste_regiunea(v, t.medii, inversat);
-  t.elibereaza_daca_mari();
-  return text;
+  return citeste_regiunea(v, inversat);
 }
 
 std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza,
