@@ -45,9 +45,10 @@ std::optional<std::string> citeste(const Vedere& v, const ZXing::DecodeHints& h)
 // Where a symbol can be, from the region at half size. Each symbology is
 // found by the reader through a solid dark figure of its own: the QR
 // finder's ring, the Data Matrix L. Such a figure is a connected set of
-// pixels darker than their surroundings, at least kFigura pixels across each
-// way, with no gap of a module in it. A region (of one polarity) without one
-// holds nothing the reader would find and is not read at all.
+// cells darker than the mean around them, at least kFigura pixels across each
+// way. A region (of one polarity) without one holds nothing the reader would
+// find and is not read at all; the tests hold this against zxing-cpp's own
+// readings on turned, blurred, noisy and faint symbols of every module size.
 constexpr std::uint32_t kReducere = 2;
 constexpr std::uint32_t kFigura = 10;            // a 7-module finder at 1.5 pixels a module
 constexpr std::uint32_t kFiguraDataMatrix = 14;  // 10 modules at the same size
