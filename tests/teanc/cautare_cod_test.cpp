@@ -331,18 +331,17 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           for (std::uint32_t r = 0; r < bl; ++r)
             std::copy_n(p.pixeli.begin() + std::ptrdiff_t(std::size_t(by + r) * kLatura + bx), bl,
                         singur.begin() + std::ptrdiff_t(std::size_t{r} * bl));
-          // Inverted, the search reads 255 - v of the page: the box as it is.
-          if (inversat) test::inverseaza(p);
+          // The references read the scan as printed; the search, given it
+          // inverted, must find the symbol in its inverted reading.
           ZXing::DecodeHints h;
           h.setTryHarder(true);
           h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
-          Poza vazuta = p;  // what the reading of the right polarity sees
-          if (inversat) test::inverseaza(vazuta);
           const bool citit =
               s == Simbol::QR
-                  ? ZXing::ReadBarcode({vazuta.pixeli.data(), int(kLatura), int(kLatura), ZXing::ImageFormat::Lum}, h)
+                  ? ZXing::ReadBarcode({p.pixeli.data(), int(kLatura), int(kLatura), ZXing::ImageFormat::Lum}, h)
                         .isValid()
                   : ZXing::ReadBarcode({singur.data(), int(bl), int(bl), ZXing::ImageFormat::Lum}, h).isValid();
+          if (inversat) test::inverseaza(p);
           const std::string caz = fmt::format("{} module {} scan {}{} at {},{}",
                                               s == Simbol::QR ? "QR" : "Data Matrix", modul, k,
                                               inversat ? " inverted" : "", x, y);
