@@ -1,7 +1,15 @@
-// Pages per second of the stack reader on generated A4 stacks at 300 dpi,
-// on one worker and on all, with the peak resident memory of the read; and
-// the pipeline a user would otherwise script: render every page with
-// pdftoppm, then search each whole page for a code.
+// The stack reader against the pipeline a user would otherwise script, on
+// generated 100-page stacks that mix what real stacks hold: A4 pages at 200
+// and 300 dpi, QR and Data Matrix codes in every corner and in the middle, a
+// fifth of the pages without a code, some pages turned up to 3°, blurred,
+// noisy or in low contrast. One stack per storage form (grey JPEG, colour
+// JPEG, bilevel Group 4, Flate without predictor) and one that mixes them.
+//
+// The pipeline: `pdftoppm -r 300 -gray` renders each page (one process per
+// page), then one try-harder zxing-cpp read of the whole page for QR and
+// Data Matrix. Both run on one worker and on all cores; the counters give
+// pages per second, recall (codes read right / pages with a code) and the
+// reader's share of the pipeline's time.
 //
 //   teanc_bench --benchmark_counters_tabular=true
 
@@ -10,15 +18,21 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "comun.h"
+#include "comun/degradare.h"
 #include "teanc/teanc.h"
 
 namespace {
@@ -27,45 +41,109 @@ using namespace ziri::teanc;
 using namespace ziri::teanc::test;
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kLatime = 2480, kInaltime = 3508;  // A4 at 300 dpi
 constexpr int kPagini = 100;
 
-enum class Pozitie { JosDreapta, JosStanga, Fara };
-const char* nume(Forma f) {
-  return f == Forma::JpegGri ? "jpeg_gri" : f == Forma::G4 ? "g4" : "jpeg_color";
-}
-const char* nume(Pozitie p) {
-  return p == Pozitie::JosDreapta ? "jos_dreapta" : p == Pozitie::JosStanga ? "jos_stanga" : "fara_cod";
-}
-
-// A page of printed-looking text: rows of word-sized dark blocks.
-Poza pagina_text(std::uint32_t samanta) {
-  auto p = poza_alba(kLatime, kInaltime);
-  std::mt19937 r(samanta);
-  for (std::uint32_t y = 300; y + 30 < kInaltime - 400; y += 60)
-    for (std::uint32_t x = 200; x < kLatime - 300;) {
-      std::uint32_t w = 20 + r() % 100;
-      for (std::uint32_t yy = y; yy < y + 26; ++yy)
-        for (std::uint32_t xx = x; xx < std::min(x + w, kLatime - 200); ++xx)
-          p.pixeli[std::size_t(yy) * kLatime + xx] = static_cast<std::uint8_t>(20 + r() % 40);
-      x += w + 15 + r() % 15;
-    }
-  return p;
-}
-
-const Octeti& teanc(Forma f, Pozitie poz) {
-  static std::map<std::pair<int, int>, Octeti> gata;
-  auto& t = gata[{int(f), int(poz)}];
-  if (!t.empty()) return t;
-  std::vector<PaginaTest> pagini;
-  for (int i = 1; i <= kPagini; ++i) {
-    auto p = pagina_text(static_cast<std::uint32_t>(i));
-    if (poz != Pozitie::Fara)
-      deseneaza_cod_la(p, cod("CERE", i, 1, 1), i % 2 ? Simbol::QR : Simbol::DataMatrix,
-                       poz == Pozitie::JosDreapta ? Colt::JosDreapta : Colt::JosStanga, 6, 150);
-    pagini.push_back(PaginaTest{{imagine(p, f)}});
+enum class Fel { JpegGri, JpegColor, G4, Flate, Amestec };
+const char* nume(Fel f) {
+  switch (f) {
+    case Fel::JpegGri: return "jpeg_gri";
+    case Fel::JpegColor: return "jpeg_color";
+    case Fel::G4: return "g4";
+    case Fel::Flate: return "flate";
+    case Fel::Amestec: return "amestec";
   }
-  t = pdf(pagini);
+  return "";
+}
+
+// Printed-looking text: glyphs of two to four strokes, in words and lines.
+void scrie_text(Poza& p, std::uint32_t dpi, std::mt19937& r) {
+  const std::uint32_t glifa = 18 * dpi / 300, rand = 28 * dpi / 300, linie = 3 * dpi / 300 + 1;
+  const std::uint32_t st = 200 * dpi / 300, dr = p.latime - 200 * dpi / 300;
+  for (std::uint32_t y = 300 * dpi / 300; y + 2 * rand < p.inaltime - 350 * dpi / 300; y += 2 * rand)
+    for (std::uint32_t x = st; x + glifa < dr;) {
+      const std::uint32_t litere = 2 + r() % 8;
+      for (std::uint32_t l = 0; l < litere && x + glifa < dr; ++l, x += glifa) {
+        const int trasaturi = 2 + int(r() % 3);
+        for (int t = 0; t < trasaturi; ++t) {
+          // A vertical, horizontal or slanted stroke across the glyph box.
+          const int fel = int(r() % 3);
+          const std::uint32_t a = r() % (glifa - linie), b = r() % (rand - linie);
+          for (std::uint32_t i = 0; i < rand; ++i)
+            for (std::uint32_t g = 0; g < linie; ++g) {
+              std::uint32_t px = 0, py = 0;
+              if (fel == 0) px = x + a + g, py = y + i;
+              else if (fel == 1) px = x + i * (glifa - 2) / rand, py = y + b + g;
+              else px = x + g + i * (glifa - linie) / rand, py = y + rand - 1 - i;
+              p.pixeli[std::size_t(py) * p.latime + px] = static_cast<std::uint8_t>(30 + r() % 30);
+            }
+        }
+      }
+      x += glifa;
+    }
+}
+
+struct PaginaGenerata {
+  PaginaTest pdf;
+  std::optional<std::string> id;  // the code printed on it
+};
+
+constexpr Colt kLocuri[] = {Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta, Colt::JosStanga,
+                            Colt::Centru};
+
+PaginaGenerata genereaza(Fel fel, int i) {
+  std::mt19937 r(static_cast<std::uint32_t>(i * 7919 + int(fel)));
+  const std::uint32_t dpi = i % 2 ? 200 : 300;
+  Poza p = poza_alba(2480 * dpi / 300, 3508 * dpi / 300);
+  scrie_text(p, dpi, r);
+  PaginaGenerata g;
+  if (i % 5 != 4) {
+    const auto k = static_cast<std::uint32_t>(i + 1);
+    const Simbol s = (i / 2) % 2 ? Simbol::DataMatrix : Simbol::QR;
+    // About 0.5 mm a module, as piece codes are printed.
+    deseneaza_cod_la(p, cod("CERE", k, 1, 1), s, kLocuri[(i * 3 + i / 5) % 5], dpi == 300 ? 6 : 4,
+                     100 * dpi / 300);
+    g.id = id_din(k);
+  }
+  Degradare d;
+  d.samanta = static_cast<std::uint32_t>(i);
+  switch ((i / 3) % 4) {
+    case 1: d.grade = (i % 7 - 3) * 1.0 + 0.5; break;  // -2.5° … 3.5°, at most 3° off
+    case 2: d.neclaritate = 1.0, d.zgomot = 8; break;
+    case 3: d.negru = 60, d.alb = 230, d.neclaritate = 0.8, d.zgomot = 6; break;
+    default: break;
+  }
+  d.grade = std::clamp(d.grade, -3.0, 3.0);
+  if (d.grade != 0 || d.neclaritate != 0 || d.zgomot != 0 || d.negru != 0) p = degradeaza(p, d);
+  Fel forma = fel;
+  if (fel == Fel::Amestec) forma = static_cast<Fel>((i * 3 + i / 4) % 4);
+  switch (forma) {
+    case Fel::JpegGri: g.pdf.imagini.push_back(imagine(p, Forma::JpegGri)); break;
+    case Fel::JpegColor: g.pdf.imagini.push_back(imagine(p, Forma::JpegRgb)); break;
+    case Fel::G4: g.pdf.imagini.push_back(imagine(p, Forma::G4)); break;
+    default: g.pdf.imagini.push_back(imagine(p, Forma::Flate)); break;  // no predictor
+  }
+  return g;
+}
+
+struct Teanc {
+  Octeti octeti;
+  std::vector<std::optional<std::string>> coduri;  // per page
+  int cu_cod = 0;
+};
+
+const Teanc& teanc(Fel fel) {
+  static std::map<Fel, Teanc> gata;
+  auto& t = gata[fel];
+  if (!t.octeti.empty()) return t;
+  std::vector<PaginaGenerata> pagini(kPagini);
+  tbb::parallel_for(0, kPagini, [&](int i) { pagini[i] = genereaza(fel, i); });
+  std::vector<PaginaTest> pdf_pagini;
+  for (auto& p : pagini) {
+    pdf_pagini.push_back(std::move(p.pdf));
+    t.coduri.push_back(p.id);
+    t.cu_cod += p.id.has_value();
+  }
+  t.octeti = pdf(pdf_pagini);
   return t;
 }
 
@@ -85,94 +163,134 @@ void reseteaza_varful() {
 }
 double varf_mib() { return status_mib("VmHWM:") - rss_inainte; }
 
-void raporteaza(benchmark::State& st, int gasite, int asteptate, double varf,
-                std::size_t octeti) {
-  st.counters["teanc_MiB"] = double(octeti) / (1024.0 * 1024.0);
-  st.counters["pagini/s"] = benchmark::Counter(double(kPagini) * double(st.iterations()),
-                                               benchmark::Counter::kIsRate);
-  st.counters["coduri"] = gasite;
-  st.counters["asteptate"] = asteptate;
-  st.counters["varf_MiB"] = varf;  // growth over the memory held before
+std::size_t toate_nucleele() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Seconds of the last run of each (kind, side, workers), for the ratio.
+std::map<std::tuple<Fel, bool, std::size_t>, double> secunde;
+
+void raporteaza(benchmark::State& st, const Teanc& t, int corecte, double s, Fel fel,
+                bool cititor, std::size_t lucratori) {
+  secunde[{fel, cititor, lucratori}] = s;
+  st.counters["lucratori"] = double(lucratori);
+  st.counters["pagini/s"] = kPagini / s;
+  st.counters["recall"] = t.cu_cod ? double(corecte) / t.cu_cod : 1.0;
+  const auto altul = secunde.find({fel, !cititor, lucratori});
+  if (cititor && altul != secunde.end()) st.counters["fata_de_naiv"] = s / altul->second;
 }
 
-void BM_citeste_paginile(benchmark::State& st, Forma f, Pozitie poz) {
-  const auto& t = teanc(f, poz);
-  const auto lucratori = static_cast<std::size_t>(st.range(0));
-  int gasite = 0;
-  double varf = 0;
+int corecte(const Teanc& t, std::size_t pagina, const std::optional<CodPagina>& c) {
+  if (!c || !t.coduri[pagina]) return 0;
+  std::string id = *t.coduri[pagina];
+  for (char& ch : id) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return c->id == id;
+}
+
+void BM_cititor(benchmark::State& st, Fel fel, std::size_t lucratori) {
+  const auto& t = teanc(fel);
+  int bune = 0;
+  double s = 0, varf = 0;
   for (auto _ : st) {
     reseteaza_varful();
-    auto r = citeste_paginile(t, lucratori);
-    varf = std::max(varf, varf_mib());
+    const auto inceput = std::chrono::steady_clock::now();
+    auto r = citeste_paginile(t.octeti, lucratori);
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inceput).count();
+    varf = varf_mib();
     if (!r) {
       st.SkipWithError(r.error().c_str());
-      break;
+      return;
     }
-    gasite = 0;
-    for (const auto& p : *r) gasite += p.cod_gasit.has_value();
+    bune = 0;
+    for (std::size_t i = 0; i < r->size(); ++i) bune += corecte(t, i, (*r)[i].cod_gasit);
   }
-  raporteaza(st, gasite, poz == Pozitie::Fara ? 0 : kPagini, varf, t.size());
+  st.counters["varf_MiB"] = varf;
+  raporteaza(st, t, bune, s, fel, true, lucratori);
 }
 
-// The scripted way: pdftoppm renders every page to grey at 300 dpi, then
-// every whole page is searched for QR and Data Matrix.
-void BM_naiv(benchmark::State& st, Forma f, Pozitie poz) {
-  const auto& t = teanc(f, poz);
-  auto dosar = fs::temp_directory_path() / fmt::format("teanc-bench-{}", getpid());
+// One page through the pipeline: render it, read the picture, search it.
+std::optional<CodPagina> naiv_pagina(const fs::path& pdf, const fs::path& dosar, int pagina) {
+  const auto baza = dosar / fmt::format("p{}", pagina);
+  const auto comanda = fmt::format("pdftoppm -r 300 -gray -singlefile -f {} -l {} '{}' '{}'",
+                                   pagina, pagina, pdf.string(), baza.string());
+  if (std::system(comanda.c_str()) != 0) return std::nullopt;
+  const auto pgm = fs::path(baza.string() + ".pgm");
+  std::ifstream in(pgm, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<std::uint8_t> pix(std::size_t(w) * h);
+  in.read(reinterpret_cast<char*>(pix.data()), std::streamsize(pix.size()));
+  in.close();
+  fs::remove(pgm);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
+  hints.setTryHarder(true);
+  const auto rez = ZXing::ReadBarcode({pix.data(), w, h, ZXing::ImageFormat::Lum}, hints);
+  if (!rez.isValid()) return std::nullopt;
+  return interpreteaza_codul(rez.text());
+}
+
+void BM_naiv(benchmark::State& st, Fel fel, std::size_t lucratori) {
+  const auto& t = teanc(fel);
+  const auto dosar = fs::temp_directory_path() / fmt::format("teanc-bench-{}", getpid());
   fs::create_directories(dosar);
-  std::ofstream(dosar / "teanc.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(t.data()), std::streamsize(t.size()));
-  int gasite = 0;
+  const auto pdf = dosar / "teanc.pdf";
+  std::ofstream(pdf, std::ios::binary)
+      .write(reinterpret_cast<const char*>(t.octeti.data()), std::streamsize(t.octeti.size()));
+  int bune = 0;
+  double s = 0;
+  for (auto _ : st) {
+    std::atomic<int> gasite = 0;
+    const auto inceput = std::chrono::steady_clock::now();
+    tbb::task_arena arena(static_cast<int>(lucratori));
+    arena.execute([&] {
+      tbb::parallel_for(0, kPagini, [&](int i) {
+        gasite += corecte(t, std::size_t(i), naiv_pagina(pdf, dosar, i + 1));
+      });
+    });
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inceput).count();
+    bune = gasite;
+  }
+  fs::remove_all(dosar);
+  raporteaza(st, t, bune, s, fel, false, lucratori);
+}
+
+// Sixteen blank 9999 × 9999 Group 4 pages: what a worker holds per picture.
+void BM_memorie_pagini_mari(benchmark::State& st) {
+  static const Octeti teanc = [] {
+    ImagineTest im = imagine(poza_alba(9999, 9999), Forma::G4);
+    return pdf(std::vector<PaginaTest>(16, PaginaTest{{im}}));
+  }();
   double varf = 0;
   for (auto _ : st) {
     reseteaza_varful();
-    auto comanda = fmt::format("pdftoppm -r 300 -gray '{}' '{}'", (dosar / "teanc.pdf").string(),
-                               (dosar / "p").string());
-    if (std::system(comanda.c_str()) != 0) st.SkipWithError("pdftoppm");
-    ZXing::DecodeHints h;
-    h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
-    h.setTryHarder(true);
-    gasite = 0;
-    for (const auto& e : fs::directory_iterator(dosar)) {
-      if (e.path().extension() != ".pgm") continue;
-      std::ifstream in(e.path(), std::ios::binary);
-      std::string magic;
-      int w = 0, hh = 0, max = 0;
-      in >> magic >> w >> hh >> max;
-      in.get();
-      std::vector<std::uint8_t> pix(std::size_t(w) * hh);
-      in.read(reinterpret_cast<char*>(pix.data()), std::streamsize(pix.size()));
-      auto rez = ZXing::ReadBarcode({pix.data(), w, hh, ZXing::ImageFormat::Lum}, h);
-      if (rez.isValid() && interpreteaza_codul(rez.text()))
-        ++gasite;
-      fs::remove(e.path());
-    }
-    // pdftoppm runs as a child: its peak is not ours, so only the search's.
-    varf = std::max(varf, varf_mib());
+    auto r = citeste_paginile(teanc, toate_nucleele());
+    varf = varf_mib();
+    if (!r) st.SkipWithError(r.error().c_str());
   }
-  fs::remove_all(dosar);
-  raporteaza(st, gasite, poz == Pozitie::Fara ? 0 : kPagini, varf, t.size());
+  st.counters["lucratori"] = double(toate_nucleele());
+  st.counters["varf_MiB"] = varf;
 }
 
 int inregistreaza = [] {
-  const std::size_t toti = 0;
-  for (auto f : {Forma::JpegGri, Forma::G4, Forma::JpegRgb})
-    for (auto p : {Pozitie::JosDreapta, Pozitie::JosStanga, Pozitie::Fara}) {
-      benchmark::RegisterBenchmark(
-          fmt::format("citeste_paginile/{}/{}", nume(f), nume(p)).c_str(),
-          [f, p](benchmark::State& st) { BM_citeste_paginile(st, f, p); })
-          ->Arg(1)
-          ->Arg(toti)
-          ->ArgName("lucratori")
+  for (Fel f : {Fel::Amestec, Fel::JpegGri, Fel::JpegColor, Fel::G4, Fel::Flate})
+    for (std::size_t l : {std::size_t{1}, toate_nucleele()}) {
+      // The pipeline first, so the reader's row can give the ratio.
+      benchmark::RegisterBenchmark(fmt::format("naiv/{}/lucratori:{}", nume(f), l).c_str(),
+                                   [f, l](benchmark::State& st) { BM_naiv(st, f, l); })
           ->Unit(benchmark::kSecond)
           ->UseRealTime()
           ->Iterations(1);
-      benchmark::RegisterBenchmark(fmt::format("naiv/{}/{}", nume(f), nume(p)).c_str(),
-                                   [f, p](benchmark::State& st) { BM_naiv(st, f, p); })
+      benchmark::RegisterBenchmark(fmt::format("citeste_paginile/{}/lucratori:{}", nume(f), l).c_str(),
+                                   [f, l](benchmark::State& st) { BM_cititor(st, f, l); })
           ->Unit(benchmark::kSecond)
           ->UseRealTime()
           ->Iterations(1);
     }
+  benchmark::RegisterBenchmark("memorie/16_pagini_g4_9999", BM_memorie_pagini_mari)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime()
+      ->Iterations(1);
   return 0;
 }();
 

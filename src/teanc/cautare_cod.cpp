@@ -6,7 +6,6 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace ziri::teanc {
@@ -15,108 +14,299 @@ namespace {
 
 constexpr std::uint32_t kLaturaMinima = 60;
 
+// A region of a grey picture, read in place: corner crops are views with the
+// picture's row stride, not copies.
+struct Vedere {
+  const std::uint8_t* pixeli = nullptr;
+  std::uint32_t latime = 0, inaltime = 0;
+  std::size_t pas = 0;  // bytes from one row to the next
+  const std::uint8_t* rand(std::uint32_t y) const { return pixeli + y * pas; }
+};
+
 ZXing::DecodeHints setari(ZXing::BarcodeFormat format) {
   ZXing::DecodeHints h;
   h.setFormats(format);
   h.setTryHarder(true);
-  h.setBinarizer(ZXing::Binarizer::GlobalHistogram);
+  // The hybrid (local-average) binariser: one global threshold loses
+  // low-contrast, blurred and unevenly lit scans.
+  h.setBinarizer(ZXing::Binarizer::LocalAverage);
   return h;
 }
 
-std::optional<std::string> citeste(const ZXing::ImageView& v, ZXing::BarcodeFormat format) {
-  const ZXing::Result r = ZXing::ReadBarcode(v, setari(format));
+std::optional<std::string> citeste(const Vedere& v, const ZXing::DecodeHints& h) {
+  const ZXing::Result r = ZXing::ReadBarcode(
+      ZXing::ImageView(v.pixeli, static_cast<int>(v.latime), static_cast<int>(v.inaltime),
+                       ZXing::ImageFormat::Lum, static_cast<int>(v.pas)),
+      h);
   if (!r.isValid()) return std::nullopt;
   return r.text();
 }
 
-// zxing-cpp 1.4's Data Matrix detector only finds a symbol that crosses the
-// middle row of the picture it is given (QR is found anywhere). So the
-// picture is also read as horizontal bands, each centred on another row, at
-// a pyramid of half sizes: at each level the bands are `kBandaPeTreapta`
-// steps high and one step (`kTreapta` rows) apart, which finds every symbol
-// between 2 and 4 steps high there; each coarser level doubles that range.
-constexpr std::uint32_t kTreapta = 16;
-constexpr std::uint32_t kBandaPeTreapta = 8;
-constexpr int kContrastMinim = 32;
+// Where a symbol can be, from the region at half size. Each symbology is
+// found by the reader through a solid dark figure of its own: the QR
+// finder's ring, the Data Matrix L. Such a figure is a connected set of
+// cells darker than the mean around them, at least kFigura pixels across each
+// way. A region (of one polarity) without one holds nothing the reader would
+// find and is not read at all; the tests hold this against zxing-cpp's own
+// readings on turned, blurred, noisy and faint symbols of every module size.
+constexpr std::uint32_t kReducere = 2;
+constexpr std::uint32_t kFigura = 10;            // a 7-module finder at 1.5 pixels a module
+constexpr std::uint32_t kFiguraDataMatrix = 14;  // 10 modules at the same size
+constexpr std::uint32_t kRazaMedie = 8;          // cells each side of the local mean
+constexpr int kSubMedie = 20;                    // how much darker than around
 
-struct Nivel {
-  std::vector<std::uint8_t> pixeli;  // with white rows above and below
-  std::uint32_t latime = 0, inaltime = 0;
+struct Figura {
+  std::uint32_t x0, y0, x1, y1;  // cells, inclusive
+  std::uint32_t celule = 0;
+  std::uint32_t latime() const { return x1 - x0 + 1; }
+  std::uint32_t inaltime() const { return y1 - y0 + 1; }
 };
 
-constexpr std::uint32_t kMargine = kTreapta * kBandaPeTreapta / 2;
+// Cell means at half size: a quarter of the region.
+struct Medii {
+  std::uint32_t latime = 0, inaltime = 0;
+  std::vector<std::uint8_t> v;
+};
 
-// The picture, grey values inverted when asked, between white margins.
-Nivel cu_margini(std::span<const std::uint8_t> poza, std::uint32_t latime, std::uint32_t inaltime,
-                 bool inversat) {
-  Nivel n{std::vector<std::uint8_t>(std::size_t{latime} * (inaltime + 2 * kMargine), 255), latime,
-          inaltime};
-  std::uint8_t* interior = n.pixeli.data() + std::size_t{kMargine} * latime;
-  if (inversat)
-    std::transform(poza.begin(), poza.end(), interior,
-                   [](std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); });
-  else
-    std::copy(poza.begin(), poza.end(), interior);
-  return n;
-}
+// Each worker keeps its map buffers from page to page: a fresh buffer of a
+// page's size costs a page fault per 4 KiB, and faults of many threads queue
+// on one lock. Buffers above this size (a picture of 64 Mpx) are given back
+// as soon as the map is made, before the reader allocates its own.
+constexpr std::size_t kPastratMaxim = std::size_t{16} << 20;
 
-const std::uint8_t* interior(const Nivel& n) {
-  return n.pixeli.data() + std::size_t{kMargine} * n.latime;
-}
-
-// Half the width and height, each pixel the mean of four.
-Nivel injumatatit(const Nivel& n) {
-  const std::uint32_t latime = n.latime / 2, inaltime = n.inaltime / 2;
-  Nivel m{std::vector<std::uint8_t>(std::size_t{latime} * (inaltime + 2 * kMargine), 255), latime,
-          inaltime};
-  for (std::uint32_t y = 0; y < inaltime; ++y) {
-    const std::uint8_t* a = n.pixeli.data() + (std::size_t{kMargine} + 2 * y) * n.latime;
-    const std::uint8_t* b = a + n.latime;
-    std::uint8_t* o = m.pixeli.data() + (std::size_t{kMargine} + y) * latime;
-    for (std::uint32_t x = 0; x < latime; ++x)
-      o[x] = static_cast<std::uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+struct Tampoane {
+  Medii medii;
+  std::vector<std::uint8_t> marcate;
+  void elibereaza_daca_mari() {
+    if (medii.v.capacity() > kPastratMaxim) medii.v = {};
+    if (marcate.capacity() > kPastratMaxim) marcate = {};
   }
-  return m;
+};
+
+Tampoane& tampoane() {
+  thread_local Tampoane t;
+  return t;
 }
 
-std::optional<std::string> citeste_benzi(const Nivel& n) {
-  // zxing's own downscaling keeps the middle row, so it adds nothing here.
-  auto h = setari(ZXing::BarcodeFormat::DataMatrix);
-  h.setTryDownscale(false);
-  constexpr std::uint32_t inaltime_banda = kTreapta * kBandaPeTreapta;
-  for (std::uint32_t centru = kTreapta / 2; centru < n.inaltime; centru += kTreapta) {
-    // Row `centru` of the level is row centru + kMargine of the buffer.
-    const std::uint8_t* sus = n.pixeli.data() + std::size_t{centru} * n.latime;
-    // Every row of a symbol holds dark and light modules: a flat middle row
-    // crosses none, and its band is not read.
-    const auto [min, max] = std::minmax_element(interior(n) + std::size_t{centru} * n.latime,
-                                                interior(n) + std::size_t{centru + 1} * n.latime);
-    if (*max - *min < kContrastMinim) continue;
-    const ZXing::Result r = ZXing::ReadBarcode(
-        ZXing::ImageView(sus, static_cast<int>(n.latime), static_cast<int>(inaltime_banda),
-                         ZXing::ImageFormat::Lum),
-        h);
-    if (r.isValid()) return r.text();
+void medii(const Vedere& r, Medii& m) {
+  m.latime = (r.latime + 1) / 2;
+  m.inaltime = (r.inaltime + 1) / 2;
+  m.v.resize(std::size_t{m.latime} * m.inaltime);
+  for (std::uint32_t cy = 0; cy < m.inaltime; ++cy) {
+    const std::uint8_t* a = r.rand(2 * cy);
+    const std::uint8_t* b = 2 * cy + 1 < r.inaltime ? r.rand(2 * cy + 1) : a;
+    std::uint8_t* o = m.v.data() + std::size_t{cy} * m.latime;
+    const std::uint32_t perechi = r.latime / 2;
+    for (std::uint32_t cx = 0; cx < perechi; ++cx)
+      o[cx] = static_cast<std::uint8_t>((a[2 * cx] + a[2 * cx + 1] + b[2 * cx] + b[2 * cx + 1] + 2) / 4);
+    if (perechi < m.latime) o[perechi] = static_cast<std::uint8_t>((a[2 * perechi] + b[2 * perechi] + 1) / 2);
   }
-  return std::nullopt;
 }
 
-// Data Matrix anywhere in the picture: the plain reading, then the bands from
-// the coarsest level (largest symbols, cheapest) to the full size.
-std::optional<std::string> citeste_data_matrix(const Nivel& baza) {
-  const ZXing::ImageView v(interior(baza), static_cast<int>(baza.latime),
-                           static_cast<int>(baza.inaltime), ZXing::ImageFormat::Lum);
-  if (auto t = citeste(v, ZXing::BarcodeFormat::DataMatrix)) return t;
-  // A symbol more than half the picture high always crosses its middle row;
-  // levels stop where the next one would only find those.
-  std::vector<Nivel> mai_mici;
-  mai_mici.reserve(32);  // one per halving of a 32-bit height at most
-  for (const Nivel* n = &baza; n->inaltime > kBandaPeTreapta * kTreapta && n->latime / 2 >= 2 * kTreapta;
-       n = &mai_mici.back())
-    mai_mici.push_back(injumatatit(*n));
-  for (auto it = mai_mici.rbegin(); it != mai_mici.rend(); ++it)
-    if (auto t = citeste_benzi(*it)) return t;
-  return citeste_benzi(baza);
+// 1 where a cell is kSubMedie darker (lighter, inverted) than the mean of the
+// box of 2 × kRazaMedie + 1 cells around it, clipped at the edges.
+void intunecate(const Medii& m, bool inversat, std::vector<std::uint8_t>& iesire) {
+  const std::uint32_t lc = m.latime, ic = m.inaltime, r = kRazaMedie;
+  iesire.resize(m.v.size());
+  std::vector<std::uint32_t> coloane(lc, 0);  // column sums over the box's rows
+  std::uint32_t sus = 0, jos = 0;             // rows [sus, jos) are summed
+  for (std::uint32_t y = 0; y < ic; ++y) {
+    for (const std::uint32_t vrea = std::min(ic, y + r + 1); jos < vrea; ++jos) {
+      const std::uint8_t* s = m.v.data() + std::size_t{jos} * lc;
+      for (std::uint32_t x = 0; x < lc; ++x) coloane[x] += s[x];
+    }
+    for (const std::uint32_t vrea = y > r ? y - r : 0; sus < vrea; ++sus) {
+      const std::uint8_t* s = m.v.data() + std::size_t{sus} * lc;
+      for (std::uint32_t x = 0; x < lc; ++x) coloane[x] -= s[x];
+    }
+    const std::uint8_t* al_meu = m.v.data() + std::size_t{y} * lc;
+    std::uint8_t* o = iesire.data() + std::size_t{y} * lc;
+    const std::int64_t randuri = jos - sus;
+    std::int64_t suma = 0;
+    std::uint32_t st = 0, dr = 0;  // columns [st, dr) summed
+    for (std::uint32_t x = 0; x < lc; ++x) {
+      for (const std::uint32_t vrea = std::min(lc, x + r + 1); dr < vrea; ++dr) suma += coloane[dr];
+      for (const std::uint32_t vrea = x > r ? x - r : 0; st < vrea; ++st) suma -= coloane[st];
+      const std::int64_t n = randuri * (dr - st), v = std::int64_t{al_meu[x]} * n;
+      o[x] = inversat ? v > suma + kSubMedie * n : v + kSubMedie * n < suma;
+    }
+  }
+}
+
+// The 8-connected figures of marked cells at least `minim` cells across each
+// way, by scanline filling (a filled cell becomes 2; the stack holds one seed
+// per run, not one per cell).
+std::vector<Figura> figurile(std::vector<std::uint8_t>& c, std::uint32_t lc, std::uint32_t ic,
+                             std::uint32_t minim) {
+  std::vector<Figura> figuri;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stiva;
+  auto la = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& { return c[std::size_t{y} * lc + x]; };
+  for (std::uint32_t y = 0; y < ic; ++y)
+    for (std::uint32_t x = 0; x < lc; ++x) {
+      if (la(x, y) != 1) continue;
+      Figura f{x, y, x, y, 0};
+      stiva.assign(1, {x, y});
+      while (!stiva.empty()) {
+        const auto [sx, sy] = stiva.back();
+        stiva.pop_back();
+        if (la(sx, sy) != 1) continue;
+        std::uint32_t a = sx, b = sx;
+        while (a > 0 && la(a - 1, sy) == 1) --a;
+        while (b + 1 < lc && la(b + 1, sy) == 1) ++b;
+        std::fill(&la(a, sy), &la(b, sy) + 1, std::uint8_t{2});
+        f.celule += b - a + 1;
+        f.x0 = std::min(f.x0, a), f.x1 = std::max(f.x1, b);
+        f.y0 = std::min(f.y0, sy), f.y1 = std::max(f.y1, sy);
+        // Diagonal neighbours count: the rows above and below are scanned one cell wider.
+        const std::uint32_t de_la = a > 0 ? a - 1 : 0, pana_la = std::min(lc - 1, b + 1);
+        for (const std::uint32_t ny : {sy - 1, sy + 1}) {
+          if (ny >= ic) continue;  // sy - 1 wraps on the first row
+          bool in_sir = false;
+          for (std::uint32_t i = de_la; i <= pana_la; ++i) {
+            const bool e = la(i, ny) == 1;
+            if (e && !in_sir) stiva.emplace_back(i, ny);
+            in_sir = e;
+          }
+        }
+      }
+      if (f.latime() >= minim && f.inaltime() >= minim) figuri.push_back(f);
+    }
+  return figuri;
+}
+
+// A Data Matrix L: two sides of the figure's box that meet at a corner are
+// both covered by the figure. A side counts a row (column) as covered when a
+// marked cell lies within a tenth of the box from it, so a symbol turned a few
+// degrees still counts. Most text glyphs have no such corner.
+bool are_colt_plin(const std::vector<std::uint8_t>& c, std::uint32_t lc, const Figura& f) {
+  const std::uint32_t adx = std::max<std::uint32_t>(2, f.latime() / 10);
+  const std::uint32_t ady = std::max<std::uint32_t>(2, f.inaltime() / 10);
+  auto marcat = [&](std::uint32_t x, std::uint32_t y) { return c[std::size_t{y} * lc + x] != 0; };
+  auto acoperire_verticala = [&](bool stanga) {
+    std::uint32_t n = 0;
+    for (std::uint32_t y = f.y0; y <= f.y1; ++y)
+      for (std::uint32_t i = 0; i < adx && i < f.latime(); ++i)
+        if (marcat(stanga ? f.x0 + i : f.x1 - i, y)) {
+          ++n;
+          break;
+        }
+    return 10 * n >= 8 * f.inaltime();
+  };
+  auto acoperire_orizontala = [&](bool sus) {
+    std::uint32_t n = 0;
+    for (std::uint32_t x = f.x0; x <= f.x1; ++x)
+      for (std::uint32_t i = 0; i < ady && i < f.inaltime(); ++i)
+        if (marcat(x, sus ? f.y0 + i : f.y1 - i)) {
+          ++n;
+          break;
+        }
+    return 10 * n >= 8 * f.latime();
+  };
+  const bool st = acoperire_verticala(true), dr = acoperire_verticala(false);
+  const bool su = acoperire_orizontala(true), jo = acoperire_orizontala(false);
+  return (st || dr) && (su || jo);
+}
+
+// A QR finder: a square figure whose middle row runs ring, gap, centre, or,
+// where blur has closed the gap, a square that is mostly filled.
+bool pare_cautator(const std::vector<std::uint8_t>& c, std::uint32_t lc, const Figura& f) {
+  const std::uint32_t l = f.latime(), i = f.inaltime();
+  if (2 * l > 3 * i || 2 * i > 3 * l) return false;
+  if (10 * std::uint64_t{f.celule} >= 6 * std::uint64_t{l} * i) return true;
+  const std::uint8_t* rand = c.data() + std::size_t{f.y0 + i / 2} * lc;
+  std::uint32_t x = f.x0;
+  const std::uint32_t centru = f.x0 + l / 2;
+  while (x < centru && rand[x]) ++x;   // the ring
+  if (x == centru) return true;        // filled to the centre
+  while (x < centru && !rand[x]) ++x;  // the gap
+  return x < centru || rand[centru];   // the centre
+}
+
+struct Harta {
+  bool qr = false;                  // a QR symbol may stand here: the region is read
+  std::vector<Figura> data_matrix;  // figures with a Data Matrix L, read centred
+};
+
+// `strict`: only figures shaped like a finder or an L make the region read.
+// Light-on-dark symbols are rare, while the light gaps of dark text make
+// many figures in the inverted map.
+Harta harta(const Medii& m, bool inversat, bool strict) {
+  auto& c = tampoane().marcate;
+  intunecate(m, inversat, c);
+  Harta h;
+  const auto figuri = figurile(c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere);
+  const std::uint32_t minim = (kFiguraDataMatrix + kReducere - 1) / kReducere;
+  for (const Figura& f : figuri) {
+    if (f.latime() >= minim && f.inaltime() >= minim && are_colt_plin(c, m.latime, f))
+      h.data_matrix.push_back(f);
+    if (!h.qr && (!strict || pare_cautator(c, m.latime, f))) h.qr = true;
+  }
+  return h;
+}
+
+// The figure's box grown by half its size and a few pixels each way, so the
+// symbol and its quiet zone stand whole and centred in it: a view where it
+// fits in the region and no inversion is asked for, else a copy, padded with
+// white.
+struct InJur {
+  Vedere v;
+  std::vector<std::uint8_t> copie;
+};
+
+InJur in_jurul(const Vedere& r, const Figura& f, bool inversat) {
+  const std::int64_t x0 = std::int64_t{f.x0} * kReducere, x1 = std::int64_t{f.x1 + 1} * kReducere;
+  const std::int64_t y0 = std::int64_t{f.y0} * kReducere, y1 = std::int64_t{f.y1 + 1} * kReducere;
+  const std::int64_t mx = (x1 - x0) / 2 + 8, my = (y1 - y0) / 2 + 8;
+  const std::int64_t a = x0 - mx, b = x1 + mx, c = y0 - my, d = y1 + my;
+  const auto l = static_cast<std::uint32_t>(b - a), i = static_cast<std::uint32_t>(d - c);
+  if (!inversat && a >= 0 && c >= 0 && b <= r.latime && d <= r.inaltime)
+    return {Vedere{r.rand(static_cast<std::uint32_t>(c)) + a, l, i, r.pas}, {}};
+  InJur j{{}, std::vector<std::uint8_t>(std::size_t{l} * i, 255)};
+  const std::int64_t de_la = std::max<std::int64_t>(a, 0), pana_la = std::min<std::int64_t>(b, r.latime);
+  for (std::int64_t y = std::max<std::int64_t>(c, 0); y < std::min<std::int64_t>(d, r.inaltime); ++y) {
+    const std::uint8_t* s = r.rand(static_cast<std::uint32_t>(y));
+    std::uint8_t* o = j.copie.data() + std::size_t(y - c) * l + (de_la - a);
+    if (inversat)
+      std::transform(s + de_la, s + pana_la, o, [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
+    else
+      std::copy(s + de_la, s + pana_la, o);
+  }
+  j.v = Vedere{j.copie.data(), l, i, l};
+  return j;
+}
+
+// One polarity of one region: Data Matrix, then QR.
+std::optional<std::string> citeste_regiunea(const Vedere& v, bool inversat) {
+  Tampoane& t = tampoane();
+  medii(v, t.medii);
+  const Harta h = harta(t.medii, inversat, inversat);
+  t.elibereaza_daca_mari();
+  // zxing-cpp 1.4's Data Matrix detector only finds a symbol that crosses the
+  // middle row of the picture it is given (QR is found anywhere), so each
+  // figure with an L is read in a box of its own, centred on it; together
+  // these cover what one reading of the region finds. One reading of the
+  // region can replace them once zxing-cpp's detector finds symbols off the
+  // middle line.
+  auto dm = setari(ZXing::BarcodeFormat::DataMatrix);
+  dm.setTryDownscale(false);  // the boxes are symbol-sized
+  for (const Figura& f : h.data_matrix)
+    if (auto t = citeste(in_jurul(v, f, inversat).v, dm)) return t;
+  if (!h.qr) return std::nullopt;
+  if (!inversat) return citeste(v, setari(ZXing::BarcodeFormat::QRCode));
+  // zxing-cpp 1.4 reads dark on light only: the QR reader gets an inverted
+  // copy, made only when a finder-shaped figure asks for it.
+  std::vector<std::uint8_t> copie(std::size_t{v.latime} * v.inaltime);
+  for (std::uint32_t y = 0; y < v.inaltime; ++y)
+    std::transform(v.rand(y), v.rand(y) + v.latime, copie.data() + std::size_t{y} * v.latime,
+                   [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
+  return citeste(Vedere{copie.data(), v.latime, v.inaltime, v.latime},
+                 setari(ZXing::BarcodeFormat::QRCode));
+}
+
+std::optional<std::string> decodeaza(const Vedere& v) {
+  if (v.latime < kLaturaMinima || v.inaltime < kLaturaMinima) return std::nullopt;
+  if (auto t = citeste_regiunea(v, false)) return t;
+  return citeste_regiunea(v, true);
 }
 
 }  // namespace
@@ -140,40 +330,30 @@ std::array<Decupaj, 4> decupajele(std::uint32_t latime, std::uint32_t inaltime) 
 std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
                                                 std::uint32_t latime, std::uint32_t inaltime,
                                                 bool inversat) {
-  if (poza.size() != std::uint64_t{latime} * inaltime) return std::nullopt;
-  // One copy serves both readers: the margins are for the bands, the QR
-  // reader sees the picture between them.
-  Nivel baza = cu_margini(poza, latime, inaltime, inversat);
-  const ZXing::ImageView v(interior(baza), static_cast<int>(latime), static_cast<int>(inaltime),
-                           ZXing::ImageFormat::Lum);
-  if (auto t = citeste_data_matrix(baza)) return t;
-  return citeste(v, ZXing::BarcodeFormat::QRCode);
+  if (poza.size() != std::uint64_t{latime} * inaltime || latime == 0 || inaltime == 0)
+    return std::nullopt;
+  const Vedere v{poza.data(), latime, inaltime, latime};
+  return citeste_regiunea(v, inversat);
 }
 
 std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza,
                                          std::uint32_t latime, std::uint32_t inaltime) {
-  if (latime < kLaturaMinima || inaltime < kLaturaMinima ||
-      poza.size() != std::uint64_t{latime} * inaltime)
-    return std::nullopt;
-  if (auto t = incearca_cititoarele(poza, latime, inaltime, false)) return t;
-  return incearca_cititoarele(poza, latime, inaltime, true);
+  if (poza.size() != std::uint64_t{latime} * inaltime) return std::nullopt;
+  return decodeaza(Vedere{poza.data(), latime, inaltime, latime});
 }
 
 std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza, std::uint32_t latime,
                                      std::uint32_t inaltime) {
-  if (poza.size() == std::uint64_t{latime} * inaltime) {
-    std::vector<std::uint8_t> decupaj;
-    for (const Decupaj& d : decupajele(latime, inaltime)) {
-      if (d.latura < kLaturaMinima) break;  // would read nothing
-      decupaj.resize(std::size_t{d.latura} * d.latura);
-      for (std::uint32_t y = 0; y < d.latura; ++y)
-        std::memcpy(decupaj.data() + std::size_t{y} * d.latura,
-                    poza.data() + (std::size_t{d.rand} + y) * latime + d.coloana, d.latura);
-      if (auto text = decodeaza_cod(decupaj, d.latura, d.latura))
-        if (auto cod = interpreteaza_codul(*text)) return cod;
-    }
+  if (poza.size() != std::uint64_t{latime} * inaltime) return std::nullopt;
+  for (const Decupaj& d : decupajele(latime, inaltime)) {
+    if (d.latura < kLaturaMinima) break;  // would read nothing
+    const Vedere colt{poza.data() + std::size_t{d.rand} * latime + d.coloana, d.latura, d.latura,
+                      latime};
+    if (auto text = decodeaza(colt))
+      if (auto cod = interpreteaza_codul(*text)) return cod;
   }
-  if (auto text = decodeaza_cod(poza, latime, inaltime)) return interpreteaza_codul(*text);
+  if (auto text = decodeaza(Vedere{poza.data(), latime, inaltime, latime}))
+    return interpreteaza_codul(*text);
   return std::nullopt;
 }
 

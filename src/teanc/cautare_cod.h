@@ -1,8 +1,13 @@
 #pragma once
 // Finding the piece code on one grey picture: four corner crops first
 // (bottom right, top left, top right, bottom left), then the whole picture;
-// each region read as Data Matrix, QR, then both again on inverted grey.
-// Pure functions of the picture; safe on any number of threads at once.
+// each region read as Data Matrix, QR, then both again on inverted grey,
+// with zxing-cpp's local-average binariser and try-harder on. A quick map at
+// half size finds the figures a symbol is found by (a QR finder, a Data
+// Matrix L); a region or polarity without one is not read, so a page without
+// a code costs a few passes over its pixels, not twenty readings.
+// Pure functions of the picture; safe on any number of threads at once (each
+// worker keeps its own map buffers).
 
 #include <array>
 #include <cstdint>
@@ -42,8 +47,9 @@ std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza, std::ui
 std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza,
                                          std::uint32_t latime, std::uint32_t inaltime);
 
-// One polarity: Data Matrix first, then QR, each on its own global-histogram
-// binarisation, with try-harder on. A symbol anywhere in the picture is read.
+// One polarity: Data Matrix first (each L-shaped figure in a box centred on
+// it), then QR over the whole picture. A symbol anywhere in the picture is
+// read; the inverted polarity is read only where a finder or an L shows.
 std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
                                                 std::uint32_t latime, std::uint32_t inaltime,
                                                 bool inversat);

@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
+
 #include <memory>
+#include <random>
+
+#include <fmt/format.h>
 
 #include "comun.h"
+#include "comun/degradare.h"
 #include "teanc/cautare_cod.h"
 
 namespace ziri::teanc {
 namespace {
 
 using test::Colt;
+using test::Degradare;
 using test::Poza;
 using test::Simbol;
 
@@ -241,6 +249,109 @@ TEST(CautareCod, SimbolOriundeInDecupaj) {
             << "," << y;
       }
     }
+}
+
+// A scan in a narrow grey range (60-230), blurred and noisy: one global
+// threshold reads neither symbol, the local one both, wherever they stand.
+TEST(CautareCod, ScanareSlabaCuContrastMic) {
+  struct Caz {
+    Simbol s;
+    Colt c;
+    double neclaritate, zgomot;
+  };
+  const Caz cazuri[] = {
+      {Simbol::QR, Colt::JosDreapta, 1.0, 10}, {Simbol::DataMatrix, Colt::JosDreapta, 1.0, 10},
+      {Simbol::QR, Colt::Centru, 1.2, 8},      {Simbol::DataMatrix, Colt::SusStanga, 1.2, 8},
+  };
+  for (const auto& c : cazuri) {
+    const std::string text = test::cod("CEREC", 31, 1, 1);
+    Poza curata = test::poza_alba(1000, 1400);
+    test::deseneaza_cod_la(curata, text, c.s, c.c, 4, 60);
+    const Poza p = test::degradeaza(curata, {.neclaritate = c.neclaritate, .negru = 60, .alb = 230,
+                                             .zgomot = c.zgomot, .samanta = 7});
+    EXPECT_EQ(id_gasit(p), ID(31)) << int(c.s) << " at " << int(c.c);
+    ZXing::DecodeHints global;
+    global.setTryHarder(true);
+    global.setBinarizer(ZXing::Binarizer::GlobalHistogram);
+    EXPECT_FALSE(ZXing::ReadBarcode({p.pixeli.data(), 1000, 1400, ZXing::ImageFormat::Lum}, global)
+                     .isValid())
+        << "the fixture no longer shows what a global threshold misses: " << int(c.s);
+  }
+}
+
+// Strokes like printed glyphs around the symbol, outside its quiet zone.
+void text_in_jur(Poza& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                 std::uint32_t samanta) {
+  std::mt19937 r(samanta);
+  for (std::uint32_t y = 8; y + 24 < p.inaltime; y += 36)
+    for (std::uint32_t x = 8; x + 16 < p.latime; x += 18 + r() % 12) {
+      if (x + 16 > x0 && x < x1 && y + 24 > y0 && y < y1) continue;
+      for (int t = 0; t < 3; ++t) {
+        const bool vertical = r() % 2;
+        const std::uint32_t a = r() % 13;
+        for (std::uint32_t i = 0; i < (vertical ? 24u : 16u); ++i)
+          for (std::uint32_t g = 0; g < 3; ++g)
+            p.pixeli[std::size_t(vertical ? y + i : y + a + g) * p.latime + (vertical ? x + a + g : x + i)] = 40;
+      }
+    }
+}
+
+// The quick look that skips regions must never cost a code the reader
+// itself finds: wherever zxing-cpp reads a QR symbol in the whole picture, or
+// a Data Matrix in a box of it alone (its detector misses one off the middle
+// row), the search finds it, with text around it, turned, blurred, noisy,
+// faint, inverted, at any module size and place.
+TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
+  const std::string text = test::cod("CERE", 41, 1, 1);
+  const Degradare scanari[] = {
+      {},
+      {.grade = 3},
+      {.grade = -2},
+      {.neclaritate = 1.0, .zgomot = 8},
+      {.neclaritate = 0.8, .negru = 60, .alb = 230, .zgomot = 6},
+  };
+  constexpr std::uint32_t kLatura = 640;
+  for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
+    for (std::uint32_t modul : {2u, 3u, 5u, 10u})
+      for (std::size_t k = 0; k < std::size(scanari); ++k)
+        for (bool inversat : {false, true}) {
+          const std::uint32_t latura = test::latura_cod(text, s, modul), liniste = 4 * modul;
+          const std::uint32_t loc = kLatura - latura - 2 * liniste;
+          const std::uint32_t i = static_cast<std::uint32_t>(k * 2 + inversat + modul);
+          const std::uint32_t x = liniste + loc * (i % 5) / 4, y = liniste + loc * ((i * 3) % 7) / 6;
+          Poza p = test::poza_alba(kLatura, kLatura);
+          text_in_jur(p, x - liniste, y - liniste, x + latura + liniste, y + latura + liniste, i);
+          test::deseneaza_cod(p, text, s, x, y, modul);
+          Degradare d = scanari[k];
+          d.samanta = i;
+          p = test::degradeaza(p, d);
+          // The reference for Data Matrix: the symbol alone, its box cut out of the scan.
+          const std::uint32_t bx = x - liniste, by = y - liniste, bl = latura + 2 * liniste;
+          std::vector<std::uint8_t> singur(std::size_t{bl} * bl);
+          for (std::uint32_t r = 0; r < bl; ++r)
+            std::copy_n(p.pixeli.begin() + std::ptrdiff_t(std::size_t(by + r) * kLatura + bx), bl,
+                        singur.begin() + std::ptrdiff_t(std::size_t{r} * bl));
+          // The references read the scan as printed; the search, given it
+          // inverted, must find the symbol in its inverted reading.
+          ZXing::DecodeHints h;
+          h.setTryHarder(true);
+          h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
+          const bool citit =
+              s == Simbol::QR
+                  ? ZXing::ReadBarcode({p.pixeli.data(), int(kLatura), int(kLatura), ZXing::ImageFormat::Lum}, h)
+                        .isValid()
+                  : ZXing::ReadBarcode({singur.data(), int(bl), int(bl), ZXing::ImageFormat::Lum}, h).isValid();
+          if (inversat) test::inverseaza(p);
+          const std::string caz = fmt::format("{} module {} scan {}{} at {},{}",
+                                              s == Simbol::QR ? "QR" : "Data Matrix", modul, k,
+                                              inversat ? " inverted" : "", x, y);
+          if (k == 0 && !inversat) {
+            EXPECT_TRUE(citit) << "reference misses a clean symbol: " << caz;
+          }
+          if (citit) {
+            EXPECT_EQ(id_gasit(p), ID(41)) << caz;
+          }
+        }
 }
 
 }  // namespace
