@@ -51,8 +51,10 @@ std::string cheie_noua() {
   return cheie;
 }
 
-// Holds the message's reply until it is answered; released on the main
-// thread, wherever its last owner ends.
+// Holds the message's reply until it is answered. WebKit's and JSC's
+// objects may only be touched on the main thread, and a task answers from a
+// worker: the last owner may end anywhere, so the release is posted to the
+// main loop.
 struct Replica {
   WebKitScriptMessageReply* replica;
   JSCContext* context_js;
@@ -117,8 +119,11 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   Rezolvitor rezolva = rezolvitor_pe_firul_principal(
       [r](bool reusit, std::string text) { trimite_raspunsul(r, reusit, text); });
 
-  // Only a message from the top frame of our own page carries the key; the
-  // page's address is checked as well, on every call.
+  // WebKitGTK gives the message handler to every frame, sandboxed and
+  // foreign ones included, and tells the handler nothing of the frame that
+  // posted: so only the top frame of our own page gets the key (the user
+  // script is injected there alone), and the view's address is checked as
+  // well, on every call.
   nlohmann::json m;
   if (jsc_value_is_string(valoare)) {
     char* text = jsc_value_to_string(valoare);
