@@ -10,6 +10,13 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(fereastra), 1280, 860);
   GtkWidget* vedere = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(fereastra), vedere);
+  // A page given on the command line replaces the static one (to try
+  // what repaints while idle).
+  if (argc > 1) {
+    gchar* html = nullptr;
+    if (g_file_get_contents(argv[1], &html, nullptr, nullptr)) webkit_web_view_load_html(WEBKIT_WEB_VIEW(vedere), html, "about:blank");
+    g_free(html);
+  } else
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(vedere),
                             "<!doctype html><html><body style=\"margin:0;background:#1d4ed8;color:#fff\">"
                             "<h1>Pagina statica</h1></body></html>",

@@ -89,6 +89,7 @@ std::string Constructor::ruleaza(context::Context context) {
     if (!f) oprire_fatala("Failed to setup app: " + f.error());
     auto& fereastra = r->ferestre.emplace_back(std::move(*f));
     instaleaza_politica(fereastra.vedere);
+    opreste_clipirea_in_repaus(fereastra.vedere);
     instaleaza_punte(fereastra, Punte{r->aplicatie.get(), &r->comenzi, &r->pluginuri});
     g_signal_connect(fereastra.fereastra, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(fereastra.vedere,

@@ -50,6 +50,10 @@ void uita_inspectorul_la_distanta();
 void permite_automatizarea(WebKitWebContext* context_web, const context::Context& context,
                            WebKitWebView* vedere);
 
+// clipire.cpp: the caret of the page stops blinking after GTK's blink
+// timeout without input, and blinks again at the next input.
+void opreste_clipirea_in_repaus(WebKitWebView* vedere);
+
 // schema.cpp: serves the embedded table under "ziri://localhost/".
 void inregistreaza_schema(WebKitWebContext* context_web, const context::Context& context);
 

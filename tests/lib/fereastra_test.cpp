@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -99,15 +101,29 @@ int port_liber() {
   return port;
 }
 
-bool asculta(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool da = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return da;
+// The TCP ports the process listens on (from its sockets and the kernel's
+// tables).
+std::set<int> porturi_ascultate(pid_t pid) {
+  std::set<std::string> socluri;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    auto tinta = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (tinta.starts_with("socket:[")) socluri.insert(tinta.substr(8, tinta.size() - 9));
+  }
+  std::set<int> porturi;
+  for (const char* tabel : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(tabel);
+    std::string linie;
+    std::getline(in, linie);  // the heading
+    while (std::getline(in, linie)) {
+      std::istringstream c(linie);
+      std::string nr, local, distant, stare, cozi, timer, retrans, uid, timeout, inode;
+      c >> nr >> local >> distant >> stare >> cozi >> timer >> retrans >> uid >> timeout >> inode;
+      if (stare == "0A" && socluri.contains(inode))
+        porturi.insert(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+  }
+  return porturi;
 }
 
 // WebKit opens a remote-inspector port by itself when one of its variables
@@ -132,13 +148,13 @@ TEST(Fereastra, InspectorulLaDistantaDoarCuAutomatizare) {
     pid_t pid = ziri_test::porneste_proces(c.argumente, m);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(ziri_test::pana_cand([&] { return !ecran.fereastra("ZULVO Ziri").empty(); }, 60s)) << c.nume;
-    if (c.asculta) {
-      EXPECT_TRUE(ziri_test::pana_cand([&] { return asculta(inspector); }, 20s)) << c.nume;
-    } else {
-      // The page is up by now, and with it every web-view object.
-      std::this_thread::sleep_for(3s);
-      EXPECT_FALSE(asculta(inspector)) << c.nume;
-      EXPECT_FALSE(asculta(http)) << c.nume;
+    // The page is up by now, and with it every web-view object.
+    std::this_thread::sleep_for(3s);
+    auto porturi = porturi_ascultate(pid);
+    EXPECT_EQ(!porturi.empty(), c.asculta) << c.nume << ": " << porturi.size() << " listening";
+    if (!c.asculta) {
+      EXPECT_FALSE(porturi.contains(inspector)) << c.nume;
+      EXPECT_FALSE(porturi.contains(http)) << c.nume;
     }
     ziri_test::opreste(pid);
   }
