@@ -5,7 +5,8 @@
 // First paint: from the spawn until the page's own colour shows at the
 // window's top-left corner (read from the X server every 2 ms). Idle: the
 // CPU time of the process and of every process it started (WebKit's web and
-// network processes), over the idle seconds after a 5 s settle.
+// network processes), over the idle seconds after a 15 s settle: past GTK's
+// 10 s caret-blink timeout, after which a screen nobody touches is idle.
 #include <X11/Xutil.h>
 #include <dirent.h>
 
@@ -102,7 +103,7 @@ Masura masoara(const Tinta& t, int secunde_repaus) {
     std::this_thread::sleep_for(2ms);
   }
   if (m.prima_pictura_ms >= 0 && secunde_repaus > 0) {
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(15s);
     auto inainte = timp_arbore(pid);
     auto t0 = steady_clock::now();
     std::this_thread::sleep_for(seconds(secunde_repaus));

@@ -1,6 +1,7 @@
 // CPU of the real window while each screen waits with nothing happening:
 // the program and every process under it (WebKit's web and network
-// processes), over 30 s after a 3 s settle, under a private Xvfb. The
+// processes), over 30 s after a 15 s settle (past GTK's 10 s caret-blink
+// timeout), under a private Xvfb. The
 // screens are reached through WebDriver, as the end-to-end tests do.
 //   node repaus_ecrane.mjs <zulvo-ziri> <server-dezvoltare> <pki_proba.sh> [seconds=30]
 import { readdirSync, readFileSync } from "node:fs";
@@ -42,7 +43,7 @@ function arbore(radacina) {
 }
 
 async function masoara(m, ecran) {
-  await asteapta(3000);
+  await asteapta(15_000);
   const inainte = arbore(m.driver);
   const t0 = Date.now();
   await asteapta(Number(secunde) * 1000);

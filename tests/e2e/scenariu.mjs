@@ -108,13 +108,14 @@ async function semneazaDinVizualizator(document) {
   await alegeCertificatul();
   const pin = await s.gaseste("#pintoken", { ms: 30_000 });
   // The confirmation names what is signed, and the viewer still shows it.
-  await textul(document.titlu);
+  const confirmare = await s.text(await s.gaseste("#confirmare-semnare"));
+  assert.ok(confirmare.includes(document.titlu), confirmare);
   assert.equal(await titluVizualizator(), document.titlu, "the viewer stays on the document being signed");
   await m.captura("confirmare-semnare");
   await s.scrie(pin, PIN_TOKEN);
   await s.clic(await s.buton("Semnează", 10_000));
   const primit = await s.panaCand(() => readdirSync(m.primite).find((f) => f.endsWith(".pdf")), 90_000, "the upload");
-  await textul("semnat");
+  await textul("1 document semnat și trimis.");
   await m.captura("semnat");
   const raport = execFileSync("pdfsig", [join(m.primite, primit)], { encoding: "utf8" });
   assert.match(raport, /Signature #1/, raport);
@@ -166,7 +167,7 @@ async function setari() {
   await m.captura("blocat-prin-inactivitate");
   await s.scrie(pin, PIN);
   await s.clic(await s.buton("Descuie"));
-  await s.panaCand(async () => /PIN.*(greșit|incorect)/i.test(await s.textPagina()), 20_000, "the wrong-PIN message");
+  await textul("PIN greșit. Mai aveți 7 încercări.");
   await m.captura("pin-gresit");
   await s.scrie(await s.gaseste("#pin"), PIN_NOU);
   await s.clic(await s.buton("Descuie"));
@@ -175,9 +176,15 @@ async function setari() {
 
   await s.clic(await s.gaseste("button[data-sectiune=setari]"));
   await s.clic(await s.buton("Deconectează-mă și șterge datele locale"));
-  await s.gaseste("#email", { ms: 30_000 });
-  await textul("V-ați deconectat.");
+  // Logged out and locked; after the PIN, the log-in screen opens empty.
+  const dupa = await s.gaseste("#pin", { ms: 30_000 });
+  await textul("V-ați deconectat. Documentele păstrate pe acest calculator au fost șterse.");
   await m.captura("deconectat");
+  await s.scrie(dupa, PIN_NOU);
+  await s.clic(await s.buton("Descuie"));
+  const email = await s.gaseste("#email", { ms: 30_000 });
+  assert.equal(await s.executa("return arguments[0].value;", { "element-6066-11e4-a52e-4f735466cecf": email }), "");
+  await m.captura("autentificare-goala");
 }
 
 try {
