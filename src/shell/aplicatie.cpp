@@ -74,6 +74,7 @@ std::string Constructor::ruleaza(context::Context context) {
                         std::move(pluginuri_), std::move(comenzi_), {}};
   const auto& ctx = r->aplicatie->context();
 
+  caret_fara_clipire();
   WebKitWebContext* web = webkit_web_context_get_default();
   inregistreaza_schema(web, ctx);
   refuza_descarcarile(web);
@@ -89,7 +90,6 @@ std::string Constructor::ruleaza(context::Context context) {
     if (!f) oprire_fatala("Failed to setup app: " + f.error());
     auto& fereastra = r->ferestre.emplace_back(std::move(*f));
     instaleaza_politica(fereastra.vedere);
-    opreste_clipirea_in_repaus(fereastra.vedere);
     instaleaza_punte(fereastra, Punte{r->aplicatie.get(), &r->comenzi, &r->pluginuri});
     g_signal_connect(fereastra.fereastra, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(fereastra.vedere,

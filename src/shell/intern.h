@@ -50,9 +50,9 @@ void uita_inspectorul_la_distanta();
 void permite_automatizarea(WebKitWebContext* context_web, const context::Context& context,
                            WebKitWebView* vedere);
 
-// clipire.cpp: the caret of the page stops blinking after GTK's blink
-// timeout without input, and blinks again at the next input.
-void opreste_clipirea_in_repaus(WebKitWebView* vedere);
+// clipire.cpp: a steady caret for the page (a blinking one repaints the
+// view for ever); called before the first web view.
+void caret_fara_clipire();
 
 // schema.cpp: serves the embedded table under "ziri://localhost/".
 void inregistreaza_schema(WebKitWebContext* context_web, const context::Context& context);
