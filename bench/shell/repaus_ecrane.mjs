@@ -19,7 +19,8 @@ function procese() {
     try {
       const text = readFileSync(`/proc/${nume}/stat`, "utf8");
       const campuri = text.slice(text.lastIndexOf(")") + 2).split(" ");
-      toate.set(Number(nume), { ppid: Number(campuri[1]), cpu: (Number(campuri[11]) + Number(campuri[12])) / TIC });
+      const numeProces = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
+      toate.set(Number(nume), { nume: numeProces, ppid: Number(campuri[1]), cpu: (Number(campuri[11]) + Number(campuri[12])) / TIC });
     } catch {}
   }
   return toate;
@@ -35,7 +36,7 @@ function arbore(radacina) {
     const p = deVazut.pop();
     for (const [pid, t] of toate)
       if (t.ppid === p && !rezultat.has(pid)) {
-        rezultat.set(pid, t.cpu);
+        rezultat.set(pid, t);
         deVazut.push(pid);
       }
   }
@@ -48,10 +49,15 @@ async function masoara(m, ecran) {
   const t0 = Date.now();
   await asteapta(Number(secunde) * 1000);
   const dupa = arbore(m.driver);
+  const durata = (Date.now() - t0) / 1000;
   let cpu = 0;
-  for (const [pid, s] of dupa) cpu += s - (inainte.get(pid) ?? 0);
-  const procent = (100 * cpu) / ((Date.now() - t0) / 1000);
-  console.log(`${ecran.padEnd(28)} ${procent.toFixed(2).padStart(7)} % of a core`);
+  const pe = [];
+  for (const [pid, t] of dupa) {
+    const d = t.cpu - (inainte.get(pid)?.cpu ?? 0);
+    cpu += d;
+    if (d > 0) pe.push(`${t.nume} ${((100 * d) / durata).toFixed(2)}`);
+  }
+  console.log(`${ecran.padEnd(20)} ${((100 * cpu) / durata).toFixed(2).padStart(6)} % of a core  (${pe.join(", ")})`);
 }
 
 const m = await pregateste({ program, server, scriptToken, capturi: tmpdir(), nume: "repaus" });
