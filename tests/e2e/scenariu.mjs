@@ -164,6 +164,7 @@ async function setari() {
   // Nothing touched for the minute: the PIN screen comes back by itself.
   const pin = await s.gaseste("#pin", { ms: 120_000 });
   assert.equal((await s.elemente("#confirmare")).length, 0, "the unlock screen, not the first-start one");
+  await textul("Aplicația s-a blocat din lipsă de activitate. Introduceți PIN-ul.");
   await m.captura("blocat-prin-inactivitate");
   await s.scrie(pin, PIN);
   await s.clic(await s.buton("Descuie"));
