@@ -1,6 +1,7 @@
 // The program's fixed description.
 #include "config/context.h"
 #include "config/intern.h"
+#include "versiune.h"
 
 namespace ziri::context {
 namespace {
@@ -17,8 +18,8 @@ Context genereaza_context(const TabelaActive& active) {
   Context c;
   c.identitate = Identitate{
       .nume_produs = "ZULVO Ziri",
-      .versiune = "0.1.1",
-      .versiune_numerica = {0, 1, 1},
+      .versiune = versiune,
+      .versiune_numerica = {versiune_majora, versiune_minora, versiune_corectie},
       .nume_pachet = "zulvo-desk",
       .autori = "ZULVO",
       .descriere = "ZULVO Ziri — semnarea electronică a documentelor ZULVO",

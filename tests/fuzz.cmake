@@ -5,7 +5,7 @@
 # tests/teanc/fuzz/acoperire.c into 8-bit counters that libFuzzer reads.
 # Seeds come from fuzz/seminte/<name> next to the caller, when it exists.
 # Without the libFuzzer runtime the test fails under CI and is reported as
-# skipped elsewhere.
+# skipped elsewhere (ziri_test_cu_unelte).
 find_file(ziri_libfuzzer libclang_rt.fuzzer-x86_64.a
   PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux /usr/lib/clang/14/lib/linux
   NO_DEFAULT_PATH)
@@ -13,14 +13,8 @@ find_file(ziri_libfuzzer libclang_rt.fuzzer-x86_64.a
 function(ziri_fuzz nume)
   cmake_parse_arguments(F "" "" "SOURCES;LIBRARIES" ${ARGN})
   if(NOT ziri_libfuzzer OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    if("$ENV{CI}" STREQUAL "true")
-      set(cod 1)
-    else()
-      set(cod 77)
-    endif()
-    add_test(NAME ${nume} COMMAND sh -c
-      "echo '${nume}: needs g++ and the libFuzzer runtime of LLVM 14 (libclang-rt-14-dev)'; exit ${cod}")
-    set_tests_properties(${nume} PROPERTIES SKIP_RETURN_CODE 77)
+    # Not built: a tool that never exists, so the run reports why.
+    ziri_test_cu_unelte(NAME ${nume} UNELTE "g++-and-libclang-rt-14-dev(reconfigure)" COMMAND false)
     return()
   endif()
   set(acoperire ${CMAKE_SOURCE_DIR}/tests/teanc/fuzz/acoperire.c)

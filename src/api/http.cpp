@@ -13,13 +13,15 @@
 #include <optional>
 #include <thread>
 
+#include "versiune.h"
+
 namespace ziri::api {
 
 extern const std::string_view radacini_incorporate;
 
 namespace {
 
-constexpr const char* kAgent = "ZULVO-Ziri/0.1.1";
+constexpr const char* kAgent = "ZULVO-Ziri/" ZIRI_VERSIUNE;
 
 void porneste_curl() {
   static std::once_flag o;

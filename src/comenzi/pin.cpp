@@ -9,6 +9,7 @@
 #include "api/api.h"
 #include "comenzi/corpuri.h"
 #include "comenzi/poarta.h"
+#include "versiune.h"
 
 namespace ziri::comenzi {
 
@@ -24,7 +25,7 @@ constexpr const char* kNuSAuSters =
 constexpr const char* kFaraPinSchimba = "Nu există PIN setat.";
 constexpr const char* kPinCurentGresit = "PIN-ul curent e greșit.";
 constexpr const char* kStareCorupta = "stare coruptă";
-constexpr const char* kVersiune = "0.1.1";
+constexpr const char* kVersiune = ZIRI_VERSIUNE;
 constexpr std::uint32_t kIncercariMaxime = 8;
 constexpr std::uint64_t kMinuteImplicite = 5;
 

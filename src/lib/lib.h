@@ -5,13 +5,20 @@
 // 8 MiB stack, and runs the shell. Fatal stops write their text to the error
 // stream and end the process with exit status 101.
 
+#include <span>
+
 #include "config/context.h"
 #include "shell/shell.h"
 
 namespace ziri::lib {
 
 // Never returns: the process ends with the event loop, or with a fatal stop.
-[[noreturn]] void porneste_aplicatia();
+// The one option, "--automation", lets WebKitWebDriver drive the window
+// (for the end-to-end tests); every other argument is ignored.
+[[noreturn]] void porneste_aplicatia(std::span<char* const> argumente);
+
+// Whether the arguments (without the program's name) ask for automation.
+bool cere_automatizare(std::span<char* const> argumente);
 
 // Runs genereaza_context on a thread of its own with an 8 MiB stack and
 // waits for it. A thread that cannot be created, or that ends by a fault

@@ -1,3 +1,3 @@
 #include "lib/lib.h"
 
-int main() { ziri::lib::porneste_aplicatia(); }
+int main(int argc, char** argv) { ziri::lib::porneste_aplicatia({argv + (argc > 0 ? 1 : 0), argv + argc}); }

@@ -1,7 +1,9 @@
 // The start routine and the setup hook.
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <optional>
 
 #include <fmt/format.h>
@@ -61,9 +63,15 @@ void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie) {
     apel.rezolva(false, comenzi::text_comanda_necunoscuta(apel.nume));
 }
 
-void porneste_aplicatia() {
+bool cere_automatizare(std::span<char* const> argumente) {
+  return std::any_of(argumente.begin(), argumente.end(),
+                     [](const char* a) { return a && std::string_view(a) == "--automation"; });
+}
+
+void porneste_aplicatia(std::span<char* const> argumente) {
   shell::Constructor constructor;
   constructor.plugin(shell::plugin_dialog()).plugin(shell::plugin_shell()).la_pornire(la_pornire).comenzi(trateaza_apel);
+  constructor.automatizare(cere_automatizare(argumente));
   auto context = context_pe_firul_lui(context::tabela_active_incorporata());
   auto eroare = constructor.ruleaza(std::move(context));
   oprire_fatala("aplicația nu a putut porni: " + eroare);

@@ -57,7 +57,15 @@ Constructor& Constructor::comenzi(Comenzi f) {
   return *this;
 }
 
+Constructor& Constructor::automatizare(bool da) {
+  automatizare_ = da;
+  return *this;
+}
+
 std::string Constructor::ruleaza(context::Context context) {
+  // WebDriver reaches the program through the inspector server it names in
+  // WEBKIT_INSPECTOR_SERVER, so only an automated run keeps the variables.
+  if (!automatizare_) uita_inspectorul_la_distanta();
   if (!gtk_init_check(nullptr, nullptr)) return "GTK nu poate deschide ecranul";
 
   // Lives until the process ends; never destroyed, so that no task still
@@ -66,14 +74,19 @@ std::string Constructor::ruleaza(context::Context context) {
                         std::move(pluginuri_), std::move(comenzi_), {}};
   const auto& ctx = r->aplicatie->context();
 
+  caret_fara_clipire();
   WebKitWebContext* web = webkit_web_context_get_default();
   inregistreaza_schema(web, ctx);
   refuza_descarcarile(web);
+  // The page is Romanian: what the web view writes itself (form validation
+  // hints, the PDF viewer's toolbar) follows this list, not the locale.
+  const char* limbi[] = {"ro", nullptr};
+  webkit_web_context_set_preferred_languages(web, limbi);
 
   r->ferestre.reserve(ctx.ferestre.size());
   for (const auto& config : ctx.ferestre) {
     if (!config.creata_la_pornire) continue;
-    auto f = creeaza_fereastra(config, ctx.icoana, web);
+    auto f = creeaza_fereastra(config, ctx.icoana, web, automatizare_);
     if (!f) oprire_fatala("Failed to setup app: " + f.error());
     auto& fereastra = r->ferestre.emplace_back(std::move(*f));
     instaleaza_politica(fereastra.vedere);
@@ -84,6 +97,8 @@ std::string Constructor::ruleaza(context::Context context) {
     gtk_widget_show_all(GTK_WIDGET(fereastra.fereastra));
     gtk_window_present(fereastra.fereastra);
   }
+
+  if (automatizare_ && !r->ferestre.empty()) permite_automatizarea(web, ctx, r->ferestre.front().vedere);
 
   // The page's calls arrive through the event loop, so the hook has
   // registered the state before the first one is served.

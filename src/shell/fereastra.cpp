@@ -5,7 +5,7 @@ namespace ziri::shell {
 
 std::expected<Fereastra, std::string> creeaza_fereastra(const context::Fereastra& config,
                                                         const context::Icoana& icoana,
-                                                        WebKitWebContext* context_web) {
+                                                        WebKitWebContext* context_web, bool automatizata) {
   if (config.latime <= 0 || config.inaltime <= 0)
     return std::unexpected("window " + std::string(config.eticheta) + " has no size");
 
@@ -29,7 +29,8 @@ std::expected<Fereastra, std::string> creeaza_fereastra(const context::Fereastra
 
   WebKitUserContentManager* continut = webkit_user_content_manager_new();
   GtkWidget* vedere = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_web,
-                                              "user-content-manager", continut, nullptr));
+                                              "user-content-manager", continut,
+                                              "is-controlled-by-automation", static_cast<gboolean>(automatizata), nullptr));
   g_object_unref(continut);
   if (!vedere) {
     gtk_widget_destroy(fereastra);

@@ -33,10 +33,26 @@ struct Plugin::Impl {
   std::function<bool(ApelPlugin&)> trateaza;
 };
 
-// fereastra.cpp: the GTK window and its web view (not yet loading).
+// fereastra.cpp: the GTK window and its web view (not yet loading);
+// `automatizata` marks the view as driven by WebDriver.
 std::expected<Fereastra, std::string> creeaza_fereastra(const context::Fereastra& config,
                                                         const context::Icoana& icoana,
-                                                        WebKitWebContext* context_web);
+                                                        WebKitWebContext* context_web, bool automatizata);
+
+// automatizare.cpp: without automation, WebKit must not open a
+// remote-inspector port on its own (it does so whenever
+// WEBKIT_INSPECTOR_SERVER or WEBKIT_INSPECTOR_HTTP_SERVER is set, and any
+// local process could then run script in the page and reach the bridge):
+// both leave the environment before the first web-view object.
+void uita_inspectorul_la_distanta();
+// With automation: allows it on the context and answers the driver's
+// sessions with the program's name and version and with `vedere`.
+void permite_automatizarea(WebKitWebContext* context_web, const context::Context& context,
+                           WebKitWebView* vedere);
+
+// clipire.cpp: a steady caret for the page (a blinking one repaints the
+// view for ever); called before the first web view.
+void caret_fara_clipire();
 
 // schema.cpp: serves the embedded table under "ziri://localhost/".
 void inregistreaza_schema(WebKitWebContext* context_web, const context::Context& context);

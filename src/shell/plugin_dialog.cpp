@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "shell/intern.h"
+#include "shell/proprietari.h"
 
 namespace ziri::shell {
 namespace {
@@ -29,29 +30,28 @@ std::string model_fara_majuscule(const std::string& extensie) {
   return model;
 }
 
+// An open file chooser and the call it answers; owned by its "response"
+// handler, which answers once and drops both.
 struct Selectie {
+  Obiect<GtkFileChooserNative> dialog;
   Rezolvitor rezolva;
   bool multiple;
 };
 
-void raspuns_selector(GtkNativeDialog* dialog, gint raspuns, gpointer date) {
-  auto* s = static_cast<Selectie*>(date);
-  GtkFileChooser* selector = GTK_FILE_CHOOSER(dialog);
+void raspuns_selector(GtkNativeDialog*, gint raspuns, gpointer date) {
+  std::unique_ptr<Selectie> s(static_cast<Selectie*>(date));
+  GtkFileChooser* selector = GTK_FILE_CHOOSER(s->dialog.get());
   if (raspuns != GTK_RESPONSE_ACCEPT) {
     s->rezolva(true, "null");
   } else if (s->multiple) {
     json cai = json::array();
-    GSList* nume = gtk_file_chooser_get_filenames(selector);
-    for (GSList* n = nume; n; n = n->next) cai.push_back(static_cast<char*>(n->data));
-    g_slist_free_full(nume, g_free);
+    ListaTexte nume(gtk_file_chooser_get_filenames(selector));
+    for (GSList* n = nume.get(); n; n = n->next) cai.push_back(static_cast<char*>(n->data));
     s->rezolva(true, text_json(cai));
   } else {
-    char* cale = gtk_file_chooser_get_filename(selector);
-    s->rezolva(true, cale ? text_json(cale) : "null");
-    g_free(cale);
+    TextG cale(gtk_file_chooser_get_filename(selector));
+    s->rezolva(true, cale ? text_json(cale.get()) : "null");
   }
-  delete s;
-  g_object_unref(dialog);
 }
 
 std::string text_sau_gol(const json& o, const char* cheie) {
@@ -70,16 +70,20 @@ void selector(ApelPlugin& a, const json& optiuni, bool salvare) {
   auto actiune = salvare ? GTK_FILE_CHOOSER_ACTION_SAVE
                          : dosar ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string titlu = text_sau_gol(optiuni, "title");
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(titlu.empty() ? nullptr : titlu.c_str(), a.fereastra, actiune, nullptr, nullptr);
+  auto s = std::make_unique<Selectie>(
+      Selectie{Obiect<GtkFileChooserNative>(gtk_file_chooser_native_new(
+                   titlu.empty() ? nullptr : titlu.c_str(), a.fereastra, actiune, nullptr, nullptr)),
+               a.rezolva, multiple});
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(s->dialog.get());
   GtkFileChooser* sel = GTK_FILE_CHOOSER(dialog);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_set_modal(dialog, TRUE);
   gtk_file_chooser_set_select_multiple(sel, multiple);
   if (salvare) gtk_file_chooser_set_do_overwrite_confirmation(sel, TRUE);
 
   if (auto it = optiuni.find("filters"); it != optiuni.end() && it->is_array() && !dosar) {
     for (const auto& f : *it) {
       if (!f.is_object()) continue;
+      // Floating: the chooser takes it below.
       GtkFileFilter* filtru = gtk_file_filter_new();
       gtk_file_filter_set_name(filtru, text_sau_gol(f, "name").c_str());
       if (auto e = f.find("extensions"); e != f.end() && e->is_array())
@@ -102,28 +106,39 @@ void selector(ApelPlugin& a, const json& optiuni, bool salvare) {
     }
   }
 
-  g_signal_connect(dialog, "response", G_CALLBACK(raspuns_selector), (new Selectie{a.rezolva, multiple}));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  g_signal_connect(dialog, "response", G_CALLBACK(raspuns_selector), s.get());
+  gtk_native_dialog_show(dialog);
+  s.release();  // now the handler's
 }
 
-void raspuns_mesaj(GtkDialog* dialog, gint, gpointer date) {
-  auto* rezolva = static_cast<Rezolvitor*>(date);
-  (*rezolva)(true, "null");
-  delete rezolva;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+// An open message box and the call it answers; owned by its "response"
+// handler. GTK holds a top-level window until it is destroyed, so the
+// owner destroys it.
+struct Mesaj {
+  FereastraProprie dialog;
+  Rezolvitor rezolva;
+};
+
+void raspuns_mesaj(GtkDialog*, gint, gpointer date) {
+  std::unique_ptr<Mesaj> m(static_cast<Mesaj*>(date));
+  m->rezolva(true, "null");
 }
 
 void mesaj(ApelPlugin& a) {
   const json& arg = a.argumente;
   std::string kind = text_sau_gol(arg, "kind");
   GtkMessageType tip = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-  GtkWidget* dialog = gtk_message_dialog_new(a.fereastra, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             tip, GTK_BUTTONS_NONE, "%s", text_sau_gol(arg, "message").c_str());
+  auto m = std::make_unique<Mesaj>(Mesaj{
+      FereastraProprie(gtk_message_dialog_new(a.fereastra, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                              tip, GTK_BUTTONS_NONE, "%s", text_sau_gol(arg, "message").c_str())),
+      a.rezolva});
+  GtkWidget* dialog = m->dialog.get();
   if (std::string titlu = text_sau_gol(arg, "title"); !titlu.empty()) gtk_window_set_title(GTK_WINDOW(dialog), titlu.c_str());
   std::string buton = text_sau_gol(arg, "okButtonLabel");
   gtk_dialog_add_button(GTK_DIALOG(dialog), buton.empty() ? "OK" : buton.c_str(), GTK_RESPONSE_OK);
-  g_signal_connect(dialog, "response", G_CALLBACK(raspuns_mesaj), new Rezolvitor(a.rezolva));
+  g_signal_connect(dialog, "response", G_CALLBACK(raspuns_mesaj), m.get());
   gtk_widget_show(dialog);
+  m.release();  // now the handler's
 }
 
 bool trateaza(ApelPlugin& a) {

@@ -71,8 +71,10 @@ void sterge(std::string& s) noexcept {
   s.clear();
 }
 
-// Holds the message's reply until it is answered; released on the main
-// thread, wherever its last owner ends.
+// Holds the message's reply until it is answered. WebKit's and JSC's
+// objects may only be touched on the main thread, and a task answers from a
+// worker: the last owner may end anywhere, so the release is posted to the
+// main loop.
 struct Replica {
   WebKitScriptMessageReply* replica;
   JSCContext* context_js;
@@ -138,10 +140,12 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   Rezolvitor rezolva = rezolvitor_pe_firul_principal(
       [r](bool reusit, std::string text) { trimite_raspunsul(r, reusit, text); });
 
-  // Only a message from the top frame of our own page carries the key; the
-  // page's address is checked as well, on every call. The message and its
-  // parsed copy hold the key and maybe a PIN or a password: both are wiped
-  // when the call has been handed on.
+  // WebKitGTK gives the message handler to every frame, sandboxed and
+  // foreign ones included, and tells the handler nothing of the frame that
+  // posted: so only the top frame of our own page gets the key (the user
+  // script is injected there alone), and the view's address is checked as
+  // well, on every call. The message and its parsed copy hold the key and
+  // maybe a PIN or a password: both are wiped when the call has been handed on.
   nlohmann::json m;
   struct Sterge {
     nlohmann::json& m;

@@ -24,6 +24,9 @@ void cerere(WebKitURISchemeRequest* cerere, gpointer date) {
   webkit_uri_scheme_response_set_status(r, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(r, raspuns->tip_media.c_str());
   SoupMessageHeaders* antete = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The headers given replace the response's own, the type set by
+  // webkit_uri_scheme_response_set_content_type with them, so the type is
+  // written in both.
   soup_message_headers_append(antete, "Content-Type", raspuns->tip_media.c_str());
   if (raspuns->csp) soup_message_headers_append(antete, "Content-Security-Policy", raspuns->csp->c_str());
   webkit_uri_scheme_response_set_http_headers(r, antete);  // takes the headers
@@ -36,8 +39,10 @@ void cerere(WebKitURISchemeRequest* cerere, gpointer date) {
 }  // namespace
 
 void inregistreaza_schema(WebKitWebContext* context_web, const context::Context& context) {
-  // Secure, so that the page is a secure context; CORS-enabled, so that the
-  // module script (fetched in CORS mode) loads.
+  // WebKit counts a custom scheme as insecure and as not CORS-capable. So it
+  // is registered secure, that the page is a secure context (crypto.subtle,
+  // blob: frames), and CORS-enabled, because WebKit fetches the page's module
+  // script in CORS mode and refuses it from a scheme that is not.
   WebKitSecurityManager* securitate = webkit_web_context_get_security_manager(context_web);
   webkit_security_manager_register_uri_scheme_as_secure(securitate, std::string(schema).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(securitate, std::string(schema).c_str());

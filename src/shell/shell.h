@@ -101,6 +101,11 @@ class Constructor {
   Constructor& plugin(Plugin p);
   Constructor& la_pornire(LaPornire f);
   Constructor& comenzi(Comenzi f);
+  // Lets WebKitWebDriver drive the window (the end-to-end tests start the
+  // program with --automation for it). Off by default: then nothing of the
+  // automation is enabled, and the remote-inspector variables are removed
+  // from the environment before any web view exists.
+  Constructor& automatizare(bool da);
 
   // Opens GTK, creates the windows marked to be created at start, runs the
   // setup hook, then the event loop; when the loop ends the process ends
@@ -113,6 +118,7 @@ class Constructor {
   std::vector<Plugin> pluginuri_;
   LaPornire la_pornire_;
   Comenzi comenzi_;
+  bool automatizare_ = false;
 };
 
 // A fatal stop: the text on the error stream, then exit status 101 with

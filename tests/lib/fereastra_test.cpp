@@ -1,8 +1,13 @@
 // The real window under a private X server: the shipped program, and the
 // real shell, bridge and handler around a test page of their own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -82,6 +87,79 @@ TEST(Fereastra, DosarulDeDateExistent) {
   }
 }
 
+// A loopback port nobody listens on now.
+int port_liber() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+// The TCP ports the process listens on (from its sockets and the kernel's
+// tables).
+std::set<int> porturi_ascultate(pid_t pid) {
+  std::set<std::string> socluri;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    auto tinta = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (tinta.starts_with("socket:[")) socluri.insert(tinta.substr(8, tinta.size() - 9));
+  }
+  std::set<int> porturi;
+  for (const char* tabel : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(tabel);
+    std::string linie;
+    std::getline(in, linie);  // the heading
+    while (std::getline(in, linie)) {
+      std::istringstream c(linie);
+      std::string nr, local, distant, stare, cozi, timer, retrans, uid, timeout, inode;
+      c >> nr >> local >> distant >> stare >> cozi >> timer >> retrans >> uid >> timeout >> inode;
+      if (stare == "0A" && socluri.contains(inode))
+        porturi.insert(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+  }
+  return porturi;
+}
+
+// WebKit opens a remote-inspector port by itself when one of its variables
+// names one: a normal run drops them, only --automation keeps them (the
+// driver reaches the program through that port).
+TEST(Fereastra, InspectorulLaDistantaDoarCuAutomatizare) {
+  Ecran ecran;
+  ASSERT_FALSE(ecran.display().empty()) << "Xvfb did not start";
+  struct Caz {
+    std::string nume;
+    std::vector<std::string> argumente;
+    bool asculta;
+  };
+  for (const Caz& c : {Caz{"normal", {ZIRI_PROGRAM}, false},
+                       Caz{"alte argumente", {ZIRI_PROGRAM, "--automatizare", "automation"}, false},
+                       Caz{"automatizare", {ZIRI_PROGRAM, "--automation"}, true}}) {
+    DosarTemp dosar;
+    int inspector = port_liber(), http = port_liber();
+    auto m = mediu(dosar, ecran);
+    m.push_back("WEBKIT_INSPECTOR_SERVER=127.0.0.1:" + std::to_string(inspector));
+    m.push_back("WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(http));
+    pid_t pid = ziri_test::porneste_proces(c.argumente, m);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(ziri_test::pana_cand([&] { return !ecran.fereastra("ZULVO Ziri").empty(); }, 60s)) << c.nume;
+    // The page is up by now, and with it every web-view object.
+    std::this_thread::sleep_for(3s);
+    auto porturi = porturi_ascultate(pid);
+    EXPECT_EQ(!porturi.empty(), c.asculta) << c.nume << ": " << porturi.size() << " listening";
+    if (!c.asculta) {
+      EXPECT_FALSE(porturi.contains(inspector)) << c.nume;
+      EXPECT_FALSE(porturi.contains(http)) << c.nume;
+    }
+    ziri_test::opreste(pid);
+  }
+}
+
 TEST(Fereastra, FaraEcranOprireFatala) {
   DosarTemp dosar;
   auto erori = dosar.cale() / "erori.txt";
@@ -146,6 +224,11 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
     if (l.value("nume", "") == "csp") csp.push_back(l["ok"]["directiva"]);
     else if (l.contains("nume")) rezultate[l["nume"]] = l;
   }
+
+  // The page is Romanian, and so is what the web view writes itself.
+  auto limbi = rezultate["limbi"]["ok"];
+  EXPECT_EQ(limbi["limba"], "ro") << limbi.dump();
+  EXPECT_EQ(limbi["limbi"], json::array({"ro"})) << limbi.dump();
 
   auto stare = rezultate["stare"]["ok"];
   EXPECT_EQ(stare["versiune"], "0.1.1");

@@ -7,6 +7,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { pornesteXvfb } from "../../../tests/e2e/mediu.mjs";
 
 const [program, capturi] = process.argv.slice(2);
 const asteapta = (ms) => new Promise((gata) => setTimeout(gata, ms));
@@ -19,21 +20,6 @@ async function panaCand(conditie, ms, ce) {
     await asteapta(200);
   }
   throw new Error(`timed out waiting for ${ce}`);
-}
-
-// Xvfb names its own free display on the descriptor we give it.
-function pornesteXvfb() {
-  const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  return new Promise((gata, refuz) => {
-    let text = "";
-    x.stdio[3].on("data", (b) => {
-      text += b;
-      if (text.includes("\n")) gata({ x, display: `:${text.trim()}` });
-    });
-    x.on("exit", () => refuz(new Error("Xvfb did not start")));
-  });
 }
 
 const temporar = mkdtempSync(join(tmpdir(), "ziri-capat-"));
@@ -89,7 +75,7 @@ try {
   console.log("the page set the first PIN through the bridge");
 } finally {
   aplicatie?.kill("SIGTERM");
-  xvfb?.x.kill("SIGTERM");
+  xvfb?.proces.kill("SIGTERM");
   await asteapta(300);
   aplicatie?.kill("SIGKILL");
   rmSync(temporar, { recursive: true, force: true });

@@ -30,6 +30,12 @@ window.addEventListener("message", (e) => {
     return { inghetat: Object.isFrozen(ZIRI), acelasi: window.__ZIRI__ === ZIRI };
   });
   await incearca("stare", () => inv("stare_aplicatie", {}));
+  // What the web view says itself follows the languages the shell gave it.
+  await incearca("limbi", () => {
+    const camp = document.createElement("input");
+    camp.required = true;
+    return { limba: navigator.language, limbi: [...navigator.languages], validare: camp.validationMessage };
+  });
   // Task commands answer from a worker thread; every call gets one answer,
   // also when many overlap.
   await incearca("sarcina", async () => {

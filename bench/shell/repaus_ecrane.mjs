@@ -1,0 +1,93 @@
+// CPU of the real window while each screen waits with nothing happening:
+// the program and every process under it (WebKit's web and network
+// processes), over 30 s after a 15 s settle (past GTK's 10 s caret-blink
+// timeout), under a private Xvfb. The
+// screens are reached through WebDriver, as the end-to-end tests do.
+//   node repaus_ecrane.mjs <zulvo-ziri> <server-dezvoltare> <pki_proba.sh> [seconds=30]
+import { readdirSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { pregateste } from "../../tests/e2e/mediu.mjs";
+import { asteapta } from "../../tests/e2e/webdriver.mjs";
+
+const [program, server, scriptToken, secunde = "30"] = process.argv.slice(2);
+const TIC = 100; // USER_HZ on Linux
+
+function procese() {
+  const toate = new Map();
+  for (const nume of readdirSync("/proc")) {
+    if (!/^\d+$/.test(nume)) continue;
+    try {
+      const text = readFileSync(`/proc/${nume}/stat`, "utf8");
+      const campuri = text.slice(text.lastIndexOf(")") + 2).split(" ");
+      const numeProces = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
+      toate.set(Number(nume), { nume: numeProces, ppid: Number(campuri[1]), cpu: (Number(campuri[11]) + Number(campuri[12])) / TIC });
+    } catch {}
+  }
+  return toate;
+}
+
+// CPU seconds per process under `radacina`, the root itself left out (the
+// driver, which sits idle).
+function arbore(radacina) {
+  const toate = procese();
+  const rezultat = new Map();
+  const deVazut = [radacina];
+  while (deVazut.length) {
+    const p = deVazut.pop();
+    for (const [pid, t] of toate)
+      if (t.ppid === p && !rezultat.has(pid)) {
+        rezultat.set(pid, t);
+        deVazut.push(pid);
+      }
+  }
+  return rezultat;
+}
+
+async function masoara(m, ecran) {
+  await asteapta(15_000);
+  const inainte = arbore(m.driver);
+  const t0 = Date.now();
+  await asteapta(Number(secunde) * 1000);
+  const dupa = arbore(m.driver);
+  const durata = (Date.now() - t0) / 1000;
+  let cpu = 0;
+  const pe = [];
+  for (const [pid, t] of dupa) {
+    const d = t.cpu - (inainte.get(pid)?.cpu ?? 0);
+    cpu += d;
+    if (d > 0) pe.push(`${t.nume} ${((100 * d) / durata).toFixed(2)}`);
+  }
+  console.log(`${ecran.padEnd(20)} ${((100 * cpu) / durata).toFixed(2).padStart(6)} % of a core  (${pe.join(", ")})`);
+}
+
+const m = await pregateste({ program, server, scriptToken, capturi: tmpdir(), nume: "repaus" });
+const s = m.sesiune;
+try {
+  await s.gaseste("#confirmare", { ms: 60_000 });
+  await masoara(m, "first-start PIN");
+  await s.scrie(await s.gaseste("#pin"), "4821");
+  await s.scrie(await s.gaseste("#confirmare"), "4821");
+  await s.clic(await s.buton("Setează PIN-ul"));
+  await s.gaseste("#email");
+  await masoara(m, "log-in");
+  const logo = await s.gaseste("#logo");
+  for (let i = 0; i < 10; i++) await s.clic(logo);
+  await s.scrie(await s.gaseste("#server"), m.server);
+  await s.scrie(await s.gaseste("#email"), "parinte@exemplu.ro");
+  await s.scrie(await s.gaseste("#parola"), "parola-dezvoltare");
+  await s.clic(await s.buton("Intră în cont"));
+  await s.scrie(await s.gaseste("#cod"), "123456");
+  await s.clic(await s.buton("Confirmă codul"));
+  await s.clic(await s.buton("Sincronizează"));
+  await s.gaseste("tbody tr[data-id]");
+  await masoara(m, "documents");
+  for (const [sectiune, ecran] of [["teanc", "scanned stack"], ["token", "token"], ["setari", "settings"]]) {
+    await s.clic(await s.gaseste(`button[data-sectiune=${sectiune}]`));
+    await masoara(m, ecran);
+  }
+  await s.clic(await s.buton("Blochează"));
+  await s.gaseste("#pin");
+  await masoara(m, "unlock PIN");
+} finally {
+  await m.oprire();
+}
