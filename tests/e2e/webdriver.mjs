@@ -88,8 +88,19 @@ export class Sesiune {
     );
   }
 
-  clic(e) {
-    return this.cmd("POST", `/element/${e}/click`, {});
+  // An element that is found but still covered or not yet enabled (a dialog
+  // opening, a list re-rendering on a loaded machine) is clicked once it can be.
+  async clic(e, ms = 15_000) {
+    const sfarsit = Date.now() + ms;
+    for (;;) {
+      try {
+        return await this.cmd("POST", `/element/${e}/click`, {});
+      } catch (eroare) {
+        const trecatoare = ["element not interactable", "element click intercepted"].includes(eroare.cod);
+        if (!trecatoare || Date.now() >= sfarsit) throw eroare;
+      }
+      await asteapta(200);
+    }
   }
   async scrie(e, text) {
     await this.cmd("POST", `/element/${e}/clear`, {});
