@@ -462,6 +462,23 @@ TEST_F(CuServer, corpulMultipartAlIncarcarii) {
   EXPECT_EQ(granite.size(), cazuri.size());
 }
 
+// The file of an upload is read out of its own buffer: a redirect that keeps
+// the body (307, 308) sends all of it again from its first byte.
+TEST_F(CuServer, incarcareaRedirectataTrimiteIarTotFisierul) {
+  std::string t = token();
+  const std::string pdf = std::string("%PDF-1.4\r\n\0binar\xff", 17) + std::string(300000, 'p') + "%%EOF";
+  for (std::string prefix : {"", "/redirect/2", "/redirect308/1"}) {
+    SCOPED_TRACE(prefix);
+    server.uita_cererile();
+    ASSERT_TRUE(client(server.adresa() + prefix).incarca_semnat(t, "65a1", "f.pdf", octeti(pdf)));
+    auto cereri = server.cereri();
+    ASSERT_FALSE(cereri.empty());
+    EXPECT_EQ(cereri.back().tinta, "/v1/semnaturi/document/65a1");
+    ASSERT_EQ(server.fisiere().size(), 1u);
+    EXPECT_EQ(server.fisiere()[0].continut, pdf);
+  }
+}
+
 TEST_F(CuServer, idulIntraInCaleCaUnSingurSegment) {
   std::string t = token();
   struct Caz {
