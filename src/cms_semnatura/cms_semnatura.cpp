@@ -67,7 +67,8 @@ std::expected<Octeti, EroareSemnatura> sha256(std::span<const std::span<const st
   for (auto parte : parti) bun = bun && EVP_DigestUpdate(ctx.get(), parte.data(), parte.size()) == 1;
   Octeti rezumat(32);
   unsigned n = 0;
-  if (!bun || EVP_DigestFinal_ex(ctx.get(), rezumat.data(), &n) != 1) return std::unexpected(eroare_der(text_openssl()));
+  if (!bun || EVP_DigestFinal_ex(ctx.get(), rezumat.data(), &n) != 1)
+    return std::unexpected(eroare_der(text_openssl()));
   return rezumat;
 }
 

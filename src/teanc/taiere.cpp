@@ -21,7 +21,9 @@ using Interzise = std::set<QPDFObjGen>;
 class InOcteti : public Pipeline {
  public:
   explicit InOcteti(Octeti& iesire) : Pipeline("bucata", nullptr), iesire_(iesire) {}
-  void write(unsigned char const* date, size_t marime) override { iesire_.insert(iesire_.end(), date, date + marime); }
+  void write(unsigned char const* date, size_t marime) override {
+    iesire_.insert(iesire_.end(), date, date + marime);
+  }
   void finish() override {}
 
  private:
