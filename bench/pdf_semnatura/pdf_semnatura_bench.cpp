@@ -38,7 +38,7 @@ void semneaza_pdf(benchmark::State& stare) {
                                           "D:20260305100409+02'00'"};
   auto moment = std::chrono::system_clock::now();
   for (auto _ : stare) {
-    auto r = ziri::pdf_semnatura::semneaza_pdf(pdf, info, [&](std::span<const std::uint8_t> b)
+    auto r = ziri::pdf_semnatura::semneaza_pdf(pdf, info, [&](std::span<const std::span<const std::uint8_t>> b)
                                                               -> std::expected<ajutor::Octeti, std::string> {
       auto cms = ziri::cms_semnatura::construieste_cms(p.lant, b, moment, [&](auto x) { return p.semneaza(x); });
       if (!cms) return std::unexpected(cms.error().text());

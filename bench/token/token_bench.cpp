@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ziri::token;
 using ziri::semnare::DocumentDeSemnat;
+using ziri::Octeti;
 
 std::unique_ptr<proba::TokenProba> token;
 fs::path dosar_nss;

@@ -139,7 +139,7 @@ namespace {
 RezultatApi<json> citeste_json(const RaspunsHttp& raspuns, const ClientApi& client) {
   if (raspuns.peste_limita) return std::unexpected(prea_mare(*raspuns.peste_limita));
   if (!raspuns.corp_citit) return std::unexpected(neasteptat());
-  std::string text = utf8_cu_inlocuire(raspuns.corp);
+  std::string text = utf8_cu_inlocuire(raspuns.corp_text());
   if (auto valoare = citire_json::parseaza<json>(text)) return std::move(*valoare);
   if (text::fara_spatii_la_inceput(text).starts_with('<'))
     return std::unexpected(EroareApi{EroareApi::PaginaWeb{client.baza}});
@@ -240,29 +240,22 @@ CerereHttp cerere_cu_token(const char* metoda, std::string adresa, const std::st
   return cerere;
 }
 
+// One multipart part around the file, which is sent from its own buffer.
 void incarca(const ClientApi& c, const std::string& token, std::string adresa, std::string_view nume_fisier,
-             std::string pdf, const char* text_esec, Gata<void> gata) {
+             Octeti pdf, const char* text_esec, Gata<void> gata) {
   std::string granita = granita_noua();
-  std::string corp;
-  corp.reserve(pdf.size() + 256);
-  corp += "--" + granita + "\r\n";
-  corp += "Content-Disposition: form-data; name=\"fisier\"; filename=\"" +
-          nume_fisier_escapat(nume_fisier) + "\"\r\n";
-  corp += "Content-Type: application/pdf\r\n\r\n";
-  corp += pdf;
-  pdf.clear();
-  pdf.shrink_to_fit();
-  corp += "\r\n--" + granita + "--\r\n";
-
   CerereHttp cerere = cerere_cu_token("POST", std::move(adresa), token);
   cerere.antete.emplace_back("Content-Type", "multipart/form-data; boundary=" + granita);
-  cerere.corp = std::move(corp);
+  cerere.corp = "--" + granita + "\r\n" + "Content-Disposition: form-data; name=\"fisier\"; filename=\"" +
+                nume_fisier_escapat(nume_fisier) + "\"\r\n" + "Content-Type: application/pdf\r\n\r\n";
+  cerere.fisier = std::move(pdf);
+  cerere.coada = "\r\n--" + granita + "--\r\n";
   cerere.vrea_corpul = [](long status) { return status != 401 && !status_reusit(status); };
   auto citire = [text_esec](const RaspunsHttp& raspuns) -> RezultatApi<void> {
     if (raspuns.status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
     if (status_reusit(raspuns.status)) return {};
     if (raspuns.peste_limita) return std::unexpected(prea_mare(*raspuns.peste_limita));
-    std::string text = raspuns.corp_citit ? utf8_cu_inlocuire(raspuns.corp) : std::string();
+    std::string text = raspuns.corp_citit ? utf8_cu_inlocuire(raspuns.corp_text()) : std::string();
     if (text.empty()) return std::unexpected(mesaj(text_esec));
     return std::unexpected(mesaj(std::move(text)));
   };
@@ -339,12 +332,12 @@ void ClientApi::documente_de_semnat(const std::string& token, Gata<std::vector<D
                });
 }
 
-void ClientApi::descarca_document(const std::string& token, std::string_view id, Gata<std::string> gata) const {
+void ClientApi::descarca_document(const std::string& token, std::string_view id, Gata<Octeti> gata) const {
   const std::string tinta = adresa("v1/semnaturi/document/" + segment_cale(id));
   CerereHttp cerere = cerere_cu_token("GET", tinta, token);
   cerere.vrea_corpul = [](long status) { return status_reusit(status); };
   cerere.document = true;
-  auto citire = [tinta](RaspunsHttp& raspuns) -> RezultatApi<std::string> {
+  auto citire = [tinta](RaspunsHttp& raspuns) -> RezultatApi<Octeti> {
     if (raspuns.status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
     if (!status_reusit(raspuns.status))
       return std::unexpected(mesaj(
@@ -354,17 +347,17 @@ void ClientApi::descarca_document(const std::string& token, std::string_view id,
       return std::unexpected(transport(::fmt::format("error decoding response body for url ({})", tinta)));
     return std::move(raspuns.corp);
   };
-  trimite_si_citeste<std::string>(*this, std::move(cerere), std::move(citire), std::move(gata));
+  trimite_si_citeste<Octeti>(*this, std::move(cerere), std::move(citire), std::move(gata));
 }
 
 void ClientApi::incarca_semnat(const std::string& token, std::string_view id, std::string_view nume_fisier,
-                               std::string pdf, Gata<void> gata) const {
+                               Octeti pdf, Gata<void> gata) const {
   incarca(*this, token, adresa("v1/semnaturi/document/" + segment_cale(id)), nume_fisier, std::move(pdf),
           "încărcare eșuată", std::move(gata));
 }
 
 void ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata, std::string_view nume_fisier,
-                             std::string pdf, Gata<void> gata) const {
+                             Octeti pdf, Gata<void> gata) const {
   incarca(*this, token, adresa("v1/scanuri/document/" + segment_cale(cod_bucata)), nume_fisier, std::move(pdf),
           "trimitere eșuată", std::move(gata));
 }
@@ -389,18 +382,18 @@ RezultatApi<std::vector<DocumentServer>> ClientApi::documente_de_semnat(const st
   return asteapta<std::vector<DocumentServer>>([&](auto gata) { documente_de_semnat(token, std::move(gata)); });
 }
 
-RezultatApi<std::string> ClientApi::descarca_document(const std::string& token, std::string_view id) const {
-  return asteapta<std::string>([&](auto gata) { descarca_document(token, id, std::move(gata)); });
+RezultatApi<Octeti> ClientApi::descarca_document(const std::string& token, std::string_view id) const {
+  return asteapta<Octeti>([&](auto gata) { descarca_document(token, id, std::move(gata)); });
 }
 
 RezultatApi<void> ClientApi::incarca_semnat(const std::string& token, std::string_view id,
-                                            std::string_view nume_fisier, std::string pdf) const {
+                                            std::string_view nume_fisier, Octeti pdf) const {
   return asteapta<void>(
       [&](auto gata) { incarca_semnat(token, id, nume_fisier, std::move(pdf), std::move(gata)); });
 }
 
 RezultatApi<void> ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata,
-                                          std::string_view nume_fisier, std::string pdf) const {
+                                          std::string_view nume_fisier, Octeti pdf) const {
   return asteapta<void>(
       [&](auto gata) { trimite_scan(token, cod_bucata, nume_fisier, std::move(pdf), std::move(gata)); });
 }

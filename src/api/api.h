@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "octeti/octeti.h"
 #include "text/text.h"
 
 namespace ziri::api {
@@ -105,9 +106,12 @@ struct OptiuniClient {
 // `peste_limita` then holds the cap when that was the reason.
 struct RaspunsHttp {
   long status = 0;
-  std::string corp;
+  Octeti corp;  // as it arrived: a document is handed on as it is
   bool corp_citit = false;
   std::optional<std::size_t> peste_limita;
+
+  // The body's bytes seen as text, for the replies that are JSON or a message.
+  std::string_view corp_text() const { return {reinterpret_cast<const char*>(corp.data()), corp.size()}; }
 };
 
 class ClientHttp;
@@ -174,16 +178,18 @@ struct ClientApi {
   RezultatApi<std::vector<DocumentServer>> documente_de_semnat(const std::string& token) const;
   void documente_de_semnat(const std::string& token, Gata<std::vector<DocumentServer>> gata) const;
   // The id and the piece code go into the path as one percent-encoded segment.
-  RezultatApi<std::string> descarca_document(const std::string& token, std::string_view id) const;
-  void descarca_document(const std::string& token, std::string_view id, Gata<std::string> gata) const;
+  // The downloaded body is the transfer's own buffer, handed on; an upload
+  // sends `pdf` where it lies, so pass it with std::move.
+  RezultatApi<Octeti> descarca_document(const std::string& token, std::string_view id) const;
+  void descarca_document(const std::string& token, std::string_view id, Gata<Octeti> gata) const;
   RezultatApi<void> incarca_semnat(const std::string& token, std::string_view id,
-                                   std::string_view nume_fisier, std::string pdf) const;
+                                   std::string_view nume_fisier, Octeti pdf) const;
   void incarca_semnat(const std::string& token, std::string_view id, std::string_view nume_fisier,
-                      std::string pdf, Gata<void> gata) const;
+                      Octeti pdf, Gata<void> gata) const;
   RezultatApi<void> trimite_scan(const std::string& token, std::string_view cod_bucata,
-                                 std::string_view nume_fisier, std::string pdf) const;
+                                 std::string_view nume_fisier, Octeti pdf) const;
   void trimite_scan(const std::string& token, std::string_view cod_bucata, std::string_view nume_fisier,
-                    std::string pdf, Gata<void> gata) const;
+                    Octeti pdf, Gata<void> gata) const;
 };
 
 // One element of the document list; nothing when it is refused.

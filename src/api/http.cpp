@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -114,6 +116,7 @@ struct Transfer {
   std::optional<std::string> location;
   bool redirect_refuzat = false;
   std::size_t limita = 0;
+  std::size_t trimis = 0;  // how much of an upload body has been read out
 };
 
 std::string_view fara_spatii(std::string_view s) {
@@ -159,6 +162,12 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
     t.oprit_dupa_cap = true;
     return 0;  // ends the transfer: the body is not wanted
   }
+  // A document's announced length, within the cap, is room taken once:
+  // growing the buffer as it arrives would copy it over and over.
+  curl_off_t anuntat = -1;
+  if (t.cerere->document && curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anuntat) == CURLE_OK &&
+      anuntat > 0 && static_cast<std::uint64_t>(anuntat) <= t.limita)
+    t.raspuns.corp.reserve(static_cast<std::size_t>(anuntat));
   return marime * n;
 }
 
@@ -169,8 +178,41 @@ size_t la_corp(char* date, size_t marime, size_t n, void* p) {
     t.raspuns.peste_limita = t.limita;
     return 0;  // ends the transfer; the part read is dropped
   }
-  t.raspuns.corp.append(date, marime * n);
+  t.raspuns.corp.insert(t.raspuns.corp.end(), date, date + marime * n);
   return marime * n;
+}
+
+std::size_t marime_corp(const CerereHttp& c) { return c.corp.size() + c.fisier.size() + c.coada.size(); }
+
+// An upload body, part after part, from where each part lies.
+size_t la_citire(char* loc, size_t marime, size_t n, void* p) {
+  auto& t = *static_cast<Transfer*>(p);
+  const CerereHttp& c = *t.cerere;
+  const std::string_view parti[] = {c.corp, {reinterpret_cast<const char*>(c.fisier.data()), c.fisier.size()},
+                                    c.coada};
+  std::size_t sarit = t.trimis, scris = 0;
+  for (std::string_view parte : parti) {
+    if (sarit >= parte.size()) {
+      sarit -= parte.size();
+      continue;
+    }
+    std::size_t bucata = std::min(parte.size() - sarit, marime * n - scris);
+    std::memcpy(loc + scris, parte.data() + sarit, bucata);
+    scris += bucata;
+    sarit = 0;
+    if (scris == marime * n) break;
+  }
+  t.trimis += scris;
+  return scris;
+}
+
+// A redirect that keeps the body (307, 308) reads it again from the start.
+int la_cautare(void* p, curl_off_t pozitie, int origine) {
+  auto& t = *static_cast<Transfer*>(p);
+  if (origine != SEEK_SET || pozitie < 0 || static_cast<std::uint64_t>(pozitie) > marime_corp(*t.cerere))
+    return CURL_SEEKFUNC_CANTSEEK;
+  t.trimis = static_cast<std::size_t>(pozitie);
+  return CURL_SEEKFUNC_OK;
 }
 
 using ListaAntete = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -205,7 +247,7 @@ std::expected<RaspunsHttp, std::string> rezultat(Zbor& z, CURLcode cod) {
   Transfer& t = z.t;
   if (t.cap_primit) {
     t.raspuns.corp_citit = cod == CURLE_OK;
-    if (t.oprit_dupa_cap || t.raspuns.peste_limita) std::string().swap(t.raspuns.corp);
+    if (t.oprit_dupa_cap || t.raspuns.peste_limita) Octeti().swap(t.raspuns.corp);
     return std::move(t.raspuns);
   }
   long redirectari = 0;
@@ -261,8 +303,15 @@ bool pregateste(Zbor& z) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &z.t);
   if (std::string_view(z.cerere.metoda) == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, z.cerere.corp.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(z.cerere.corp.size()));
+    if (z.cerere.fisier.empty() && z.cerere.coada.empty()) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, z.cerere.corp.data());
+    } else {
+      curl_easy_setopt(c, CURLOPT_READFUNCTION, la_citire);
+      curl_easy_setopt(c, CURLOPT_READDATA, &z.t);
+      curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, la_cautare);
+      curl_easy_setopt(c, CURLOPT_SEEKDATA, &z.t);
+    }
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(marime_corp(z.cerere)));
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }

@@ -14,6 +14,10 @@ struct CerereHttp {
   std::string adresa;
   std::vector<std::pair<std::string, std::string>> antete;
   std::string corp;
+  // An upload's file and what follows it: the body is `corp`, `fisier`,
+  // `coada`, read from where they lie, never joined into one buffer.
+  Octeti fisier;
+  std::string coada;
   bool corp_secret = false;  // wiped once sent (it holds a password)
   bool document = false;     // a document download: the larger body cap applies
   // Asked once the final reply head is in: whether the body is wanted. When

@@ -57,10 +57,18 @@ Octeti atribut_semnat(std::string_view tip, const Octeti& valoare) {
   return der::secventa({der::oid(tip), der::set_de({valoare})});
 }
 
-Octeti sha256(std::span<const std::uint8_t> octeti) {
+struct EliberareRezumat {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+std::expected<Octeti, EroareSemnatura> sha256(std::span<const std::span<const std::uint8_t>> parti) {
+  std::unique_ptr<EVP_MD_CTX, EliberareRezumat> ctx(EVP_MD_CTX_new());
+  bool bun = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+  for (auto parte : parti) bun = bun && EVP_DigestUpdate(ctx.get(), parte.data(), parte.size()) == 1;
   Octeti rezumat(32);
   unsigned n = 0;
-  EVP_Digest(octeti.data(), octeti.size(), rezumat.data(), &n, EVP_sha256(), nullptr);
+  if (!bun || EVP_DigestFinal_ex(ctx.get(), rezumat.data(), &n) != 1)
+    return std::unexpected(eroare_der(text_openssl()));
   return rezumat;
 }
 
@@ -82,7 +90,7 @@ std::string EroareSemnatura::text() const {
 std::string afiseaza_eroare_semnatura(const EroareSemnatura& e) { return e.text(); }
 
 std::expected<Octeti, EroareSemnatura> construieste_cms(
-    const std::vector<Octeti>& lant, std::span<const std::uint8_t> octeti_semnati,
+    const std::vector<Octeti>& lant, std::span<const std::span<const std::uint8_t>> parti_semnate,
     std::chrono::system_clock::time_point moment, const Semnatar& semnatar) {
   if (lant.empty()) return std::unexpected(EroareSemnatura{EroareSemnatura::CertificatNecitit{}});
   X509Ptr semnatar_x509 = decodeaza(lant.front());
@@ -93,9 +101,11 @@ std::expected<Octeti, EroareSemnatura> construieste_cms(
 
   auto timp = der::timp_utc(moment);
   if (!timp) return std::unexpected(eroare_der(std::move(timp.error())));
+  auto rezumat = sha256(parti_semnate);
+  if (!rezumat) return std::unexpected(rezumat.error());
   Octeti atribute = der::set_de({
       atribut_semnat(kContentType, der::oid(kIdData)),
-      atribut_semnat(kMessageDigest, der::sir_octeti(sha256(octeti_semnati))),
+      atribut_semnat(kMessageDigest, der::sir_octeti(*rezumat)),
       atribut_semnat(kSigningTime, *timp),
   });
 

@@ -13,9 +13,9 @@
 #include <variant>
 #include <vector>
 
-namespace ziri::cms_semnatura {
+#include "octeti/octeti.h"
 
-using Octeti = std::vector<std::uint8_t>;
+namespace ziri::cms_semnatura {
 
 struct EroareSemnatura {
   // No certificate, or the signer's certificate does not decode.
@@ -45,9 +45,11 @@ using Semnatar =
 // attributes contentType, signingTime (`moment` in whole seconds, UTCTime, so
 // years 1950 to 2049 only) and messageDigest, and every entry of `lant` that
 // decodes as a certificate. `lant` starts with the signer's certificate.
+// The signed content is `parti_semnate` one after another (a PDF's byte
+// range: the file before and after its hole), hashed where they lie.
 // Calls `semnatar` at most once, and never when the chain or the time fails.
 std::expected<Octeti, EroareSemnatura> construieste_cms(
-    const std::vector<Octeti>& lant, std::span<const std::uint8_t> octeti_semnati,
+    const std::vector<Octeti>& lant, std::span<const std::span<const std::uint8_t>> parti_semnate,
     std::chrono::system_clock::time_point moment, const Semnatar& semnatar);
 
 }  // namespace ziri::cms_semnatura

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ziri::cms_semnatura::der {
+#include "octeti/octeti.h"
 
-using Octeti = std::vector<std::uint8_t>;
+namespace ziri::cms_semnatura::der {
 
 inline constexpr std::uint8_t kSecventa = 0x30;
 inline constexpr std::uint8_t kSet = 0x31;

@@ -16,17 +16,16 @@ Sarcina continut_document(StareComuna& stare, std::string id) {
   if (!sesiune) co_return std::unexpected(sesiune.error());
   auto client = api::ClientApi::nou(sesiune->server);
   if (!client) co_return std::unexpected(text_eroare_api(client.error()));
-  auto pdf = co_await la_server<std::string>(
+  auto pdf = co_await la_server<Octeti>(
       [&](auto gata) { client->descarca_document(sesiune->token, id, std::move(gata)); });
   if (!pdf) co_return std::unexpected(trateaza_eroare_api(stare, std::move(pdf.error())));
 
   // The gate again: the data may have locked during the download.
   auto baza = deschide_baza(stare);
   if (!baza) co_return std::unexpected(baza.error());
-  std::span<const std::uint8_t> octeti(reinterpret_cast<const std::uint8_t*>(pdf->data()), pdf->size());
-  if (auto salvat = baza->salveaza_fisier(id, "original", octeti); !salvat)
+  if (auto salvat = baza->salveaza_fisier(id, "original", *pdf); !salvat)
     co_return std::unexpected(text_eroare_baza(salvat.error()));
-  co_return Json(seif::base64(octeti));
+  co_return Json(seif::base64(*pdf));
 }
 
 }  // namespace ziri::comenzi

@@ -23,7 +23,6 @@ namespace ziri::comenzi {
 namespace {
 
 namespace fs = std::filesystem;
-using Octeti = std::vector<std::uint8_t>;
 
 constexpr const char* kCheieDosar = "dosar_scanuri";
 
@@ -266,10 +265,8 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
     }
     auto trimis = co_await la_server<void>([&](auto gata) {
       client->trimite_scan(sesiune->token, teanc::cod_bucata(b.tip, b.id, 1, N),
-                           fmt::format("{}-{}-scanat.pdf", b.tip, b.id), std::string(pdf->begin(), pdf->end()),
-                           std::move(gata));
+                           fmt::format("{}-{}-scanat.pdf", b.tip, b.id), std::move(*pdf), std::move(gata));
     });
-    Octeti().swap(*pdf);
     if (trimis) {
       r.trimise += 1;
     } else if (trimis.error().sesiune_expirata()) {

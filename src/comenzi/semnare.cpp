@@ -29,7 +29,7 @@ constexpr std::string_view kNuELocal = "documentul nu e în lista locală";
 
 struct DocumentPregatit {
   std::string id;
-  semnare::Octeti pdf_original;
+  Octeti pdf_original;  // handed to the batch, then empty
   std::string fisier;  // the upload's file name
 };
 
@@ -86,30 +86,31 @@ asio::awaitable<std::expected<DocumentPregatit, std::string>> pregateste_documen
     if (!stocat) co_return std::unexpected(text_eroare_baza(stocat.error()));
     if (*stocat) co_return DocumentPregatit{id, std::move(**stocat), std::move(fisier)};
   }
-  auto descarcat = co_await la_server<std::string>(
+  auto pdf = co_await la_server<Octeti>(
       [&](auto gata) { client.descarca_document(token_sesiune, id, std::move(gata)); });
-  if (!descarcat) co_return std::unexpected(trateaza_eroare_api(stare, std::move(descarcat.error())));
-  semnare::Octeti pdf(descarcat->begin(), descarcat->end());
+  if (!pdf) co_return std::unexpected(trateaza_eroare_api(stare, std::move(pdf.error())));
   auto baza = deschide_baza(stare);
   if (!baza) co_return std::unexpected(baza.error());
-  if (auto salvat = baza->salveaza_fisier(id, "original", pdf); !salvat)
+  if (auto salvat = baza->salveaza_fisier(id, "original", *pdf); !salvat)
     co_return std::unexpected(text_eroare_baza(salvat.error()));
-  co_return DocumentPregatit{id, std::move(pdf), std::move(fisier)};
+  co_return DocumentPregatit{id, std::move(*pdf), std::move(fisier)};
 }
 
-std::vector<semnare::DocumentDeSemnat> intrari_de_semnat(const std::vector<DocumentPregatit>& pregatite) {
+// The PDFs move into the batch; what stays behind names the uploads.
+std::vector<semnare::DocumentDeSemnat> intrari_de_semnat(std::vector<DocumentPregatit>& pregatite) {
   std::vector<semnare::DocumentDeSemnat> intrari;
   intrari.reserve(pregatite.size());
-  for (const auto& d : pregatite) intrari.push_back({d.id, d.pdf_original});
+  for (auto& d : pregatite) intrari.push_back({d.id, std::move(d.pdf_original)});
   return intrari;
 }
 
-// Stores one signed PDF, uploads it and, once sent, drops the document's
-// files. An upload the server refuses is counted and the call goes on; the
-// error ends the whole call (a store error, an expired session).
+// Stores one signed PDF, uploads it (its buffer goes with the request) and,
+// once sent, drops the document's files. An upload the server refuses is
+// counted and the call goes on; the error ends the whole call (a store
+// error, an expired session).
 asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
     StareComuna& stare, const api::ClientApi& client, const std::string& token_sesiune,
-    const std::vector<DocumentPregatit>& pregatite, const semnare::DocumentSemnat& semnat,
+    const std::vector<DocumentPregatit>& pregatite, semnare::DocumentSemnat& semnat,
     RezultatSemnare& rezultat) {
   auto pregatit = std::ranges::find(pregatite, semnat.id, &DocumentPregatit::id);
   const std::string fisier = pregatit != pregatite.end() ? pregatit->fisier : std::string();
@@ -122,8 +123,7 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
       co_return std::unexpected(text_eroare_baza(r.error()));
   }
   auto trimis = co_await la_server<void>([&](auto gata) {
-    client.incarca_semnat(token_sesiune, semnat.id, fisier, std::string(semnat.pdf.begin(), semnat.pdf.end()),
-                          std::move(gata));
+    client.incarca_semnat(token_sesiune, semnat.id, fisier, std::move(semnat.pdf), std::move(gata));
   });
   if (!trimis) {
     if (trimis.error().sesiune_expirata())
@@ -193,7 +193,7 @@ Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vec
     if (!lot) co_return std::unexpected(lot.error());
     if (!*lot) co_return std::unexpected(lot->error());
 
-    for (const auto& semnat : **lot) {
+    for (auto& semnat : **lot) {
       if (semnat.eroare) {
         marcheaza_esuat(stare, rezultat, semnat.id, *semnat.eroare);
         continue;

@@ -52,6 +52,10 @@ EroareBaza eroare_sqlite(sqlite3* c, int cod) {
 }
 EroareBaza eroare_legare(std::string mesaj) { return EroareBaza{Sqlite{0, std::move(mesaj)}}; }
 
+struct BlobPeLoc {
+  std::span<const std::uint8_t> octeti;
+};
+
 struct Finalizeaza {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
@@ -75,6 +79,12 @@ class Instructiune {
     return verifica(sqlite3_bind_blob(s_.get(), i, blob.data(), static_cast<int>(blob.size()),
                                       SQLITE_TRANSIENT));
   }
+  // A document's encrypted file, read by SQLite where it lies instead of
+  // copied: it must outlive the statement's step.
+  Rez<void> leaga(int i, BlobPeLoc blob) {
+    return verifica(sqlite3_bind_blob(s_.get(), i, blob.octeti.data(), static_cast<int>(blob.octeti.size()),
+                                      SQLITE_STATIC));
+  }
   Rez<void> leaga(int i, std::int64_t n) { return verifica(sqlite3_bind_int64(s_.get(), i, n)); }
 
   // True while a row is available.
@@ -90,7 +100,8 @@ class Instructiune {
     return {};
   }
 
-  Rez<seif::Octeti> blob(int coloana) {
+  // The BLOB where SQLite holds it, valid until the next step.
+  Rez<std::span<const std::uint8_t>> vedere_blob(int coloana) {
     int tip = sqlite3_column_type(s_.get(), coloana);
     if (tip != SQLITE_BLOB)
       return std::unexpected(eroare_legare(fmt::format(
@@ -98,7 +109,13 @@ class Instructiune {
           sqlite3_column_name(s_.get(), coloana))));
     auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s_.get(), coloana));
     auto n = sqlite3_column_bytes(s_.get(), coloana);
-    return p == nullptr ? seif::Octeti{} : seif::Octeti(p, p + n);
+    if (p == nullptr) return std::span<const std::uint8_t>();
+    return std::span<const std::uint8_t>(p, static_cast<std::size_t>(n));
+  }
+  Rez<Octeti> blob(int coloana) {
+    auto v = vedere_blob(coloana);
+    if (!v) return std::unexpected(v.error());
+    return Octeti(v->begin(), v->end());
   }
 
  private:
@@ -141,17 +158,21 @@ Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) 
   return s;
 }
 
-// The BLOB of column 0 of the first row, or none without rows.
+// The BLOB of column 0 of the first row decrypted, or none without rows. It
+// is decrypted where SQLite holds it: the encrypted bytes are not copied.
 template <class... P>
-Rez<std::optional<seif::Octeti>> primul_blob(sqlite3* c, std::string_view sql, const P&... p) {
+Rez<std::optional<Octeti>> primul_blob_clar(sqlite3* c, const CheieDate& cheie, std::string_view sql,
+                                            const P&... p) {
   auto s = cu_parametri(c, sql, p...);
   if (!s) return std::unexpected(s.error());
   auto rand = s->pas();
   if (!rand) return std::unexpected(rand.error());
-  if (!*rand) return std::optional<seif::Octeti>();
-  auto b = s->blob(0);
+  if (!*rand) return std::optional<Octeti>();
+  auto b = s->vedere_blob(0);
   if (!b) return std::unexpected(b.error());
-  return std::optional<seif::Octeti>(std::move(*b));
+  auto clar = seif::descifreaza(cheie, *b);
+  if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
+  return std::optional<Octeti>(std::move(*clar));
 }
 
 std::span<const std::uint8_t> octeti(std::string_view s) {
@@ -217,12 +238,10 @@ Rez<void> Db::seteaza_setare(std::string_view cheie, std::string_view valoare) {
 }
 
 Rez<std::optional<std::string>> Db::citeste_setare(std::string_view cheie) {
-  auto blob = primul_blob(conexiune.get(), "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
-  if (!blob) return std::unexpected(blob.error());
-  if (!*blob) return std::optional<std::string>();
-  auto clar = seif::descifreaza(cheie_date, **blob);
-  if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
-  std::string_view octeti_clari(reinterpret_cast<const char*>(clar->data()), clar->size());
+  auto clar = primul_blob_clar(conexiune.get(), cheie_date, "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
+  if (!clar) return std::unexpected(clar.error());
+  if (!*clar) return std::optional<std::string>();
+  std::string_view octeti_clari(reinterpret_cast<const char*>((*clar)->data()), (*clar)->size());
   return std::optional<std::string>(text::utf8_cu_inlocuire(octeti_clari));
 }
 
@@ -247,13 +266,16 @@ Rez<void> Db::salveaza_document(const Document& document) {
 }
 
 namespace {
-Rez<Document> din_blob(const CheieDate& cheie, const seif::Octeti& blob) {
-  auto clar = seif::descifreaza(cheie, blob);
-  if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
-  auto d = Document::deserialize(
-      std::string_view(reinterpret_cast<const char*>(clar->data()), clar->size()));
+Rez<Document> din_clar(const Octeti& clar) {
+  auto d = Document::deserialize(std::string_view(reinterpret_cast<const char*>(clar.data()), clar.size()));
   if (!d) return std::unexpected(EroareBaza{Json{d.error()}});
   return std::move(*d);
+}
+
+Rez<Document> din_blob(const CheieDate& cheie, const Octeti& blob) {
+  auto clar = seif::descifreaza(cheie, blob);
+  if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
+  return din_clar(*clar);
 }
 }  // namespace
 
@@ -266,7 +288,7 @@ Rez<std::vector<Document>> Db::lista_documente(const std::optional<std::string>&
   if (stare)
     if (auto r = s->leaga(1, std::string_view(*stare)); !r) return std::unexpected(r.error());
   // All rows first, then decryption: a bad row fails the list as a whole.
-  std::vector<seif::Octeti> bloburi;
+  std::vector<Octeti> bloburi;
   while (true) {
     auto rand = s->pas();
     if (!rand) return std::unexpected(rand.error());
@@ -286,10 +308,10 @@ Rez<std::vector<Document>> Db::lista_documente(const std::optional<std::string>&
 }
 
 Rez<std::optional<Document>> Db::document(std::string_view id) {
-  auto blob = primul_blob(conexiune.get(), "SELECT date FROM documente WHERE id = ?1", id);
-  if (!blob) return std::unexpected(blob.error());
-  if (!*blob) return std::optional<Document>();
-  auto d = din_blob(cheie_date, **blob);
+  auto clar = primul_blob_clar(conexiune.get(), cheie_date, "SELECT date FROM documente WHERE id = ?1", id);
+  if (!clar) return std::unexpected(clar.error());
+  if (!*clar) return std::optional<Document>();
+  auto d = din_clar(**clar);
   if (!d) return std::unexpected(d.error());
   return std::optional<Document>(std::move(*d));
 }
@@ -315,20 +337,14 @@ Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel
                         "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
                         "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
                         "excluded.continut, adaugat = excluded.adaugat",
-                        document_id, fel, std::span<const std::uint8_t>(*blob), acum());
+                        document_id, fel, BlobPeLoc{*blob}, acum());
   if (!s) return std::unexpected(s.error());
   return s->ruleaza();
 }
 
-Rez<std::optional<seif::Octeti>> Db::fisier(std::string_view document_id, std::string_view fel) {
-  auto blob = primul_blob(conexiune.get(),
-                          "SELECT continut FROM fisiere WHERE document_id = ?1 AND fel = ?2",
-                          document_id, fel);
-  if (!blob) return std::unexpected(blob.error());
-  if (!*blob) return std::optional<seif::Octeti>();
-  auto clar = seif::descifreaza(cheie_date, **blob);
-  if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
-  return std::optional<seif::Octeti>(std::move(*clar));
+Rez<std::optional<Octeti>> Db::fisier(std::string_view document_id, std::string_view fel) {
+  return primul_blob_clar(conexiune.get(), cheie_date,
+                          "SELECT continut FROM fisiere WHERE document_id = ?1 AND fel = ?2", document_id, fel);
 }
 
 void Db::jurnal(std::string_view ce) {

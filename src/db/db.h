@@ -105,7 +105,7 @@ struct Db {
   // Fails with "FOREIGN KEY constraint failed" for an id not in documente.
   Rez<void> salveaza_fisier(std::string_view document_id, std::string_view fel,
                             std::span<const std::uint8_t> continut);
-  Rez<std::optional<seif::Octeti>> fisier(std::string_view document_id, std::string_view fel);
+  Rez<std::optional<Octeti>> fisier(std::string_view document_id, std::string_view fel);
 
   Rez<void> sterge_setare(std::string_view cheie);
   Rez<void> sterge_fisierele(std::string_view document_id);

@@ -765,10 +765,8 @@ std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
   interval.resize(kIntervalProvizoriu.size(), ' ');
   std::copy(interval.begin(), interval.end(), iesire.begin() + static_cast<long>(baza + actualizare->interval));
 
-  Octeti acoperit;
-  acoperit.reserve(l - (b + 1 - a));
-  acoperit.insert(acoperit.end(), iesire.begin(), iesire.begin() + static_cast<long>(a));
-  acoperit.insert(acoperit.end(), iesire.begin() + static_cast<long>(b + 1), iesire.end());
+  const std::span<const std::uint8_t> tot(iesire);
+  const std::span<const std::uint8_t> acoperit[] = {tot.first(a), tot.subspan(b + 1)};
   auto semnatura = construieste_semnatura(acoperit);
   if (!semnatura) return std::unexpected(EroarePdf{EroarePdf::Semnare{std::move(semnatura.error())}});
   std::string hex = in_hex(*semnatura);

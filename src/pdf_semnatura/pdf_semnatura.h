@@ -13,9 +13,9 @@
 #include <variant>
 #include <vector>
 
-namespace ziri::pdf_semnatura {
+#include "octeti/octeti.h"
 
-using Octeti = std::vector<std::uint8_t>;
+namespace ziri::pdf_semnatura {
 
 // The texts of one visible signature, UTF-8.
 struct InfoSemnatura {
@@ -49,10 +49,11 @@ struct EroarePdf {
 // The display text of the error (same as `e.text()`).
 std::string afiseaza_eroare_pdf(const EroarePdf& e);
 
-// Takes the covered bytes (the whole signed file but the reserved hex string)
-// and returns the CMS DER, or an error text.
+// Takes the covered bytes (the whole signed file but the reserved hex string:
+// the two ranges before and after it, in the output where they lie) and
+// returns the CMS DER, or an error text.
 using ConstruiesteSemnatura =
-    std::function<std::expected<Octeti, std::string>(std::span<const std::uint8_t>)>;
+    std::function<std::expected<Octeti, std::string>(std::span<const std::span<const std::uint8_t>>)>;
 
 // Signs `pdf`: the field goes on the last page (at its fixed place when that
 // lies inside the crop box, else in the shown bottom-right corner), the

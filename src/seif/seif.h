@@ -21,6 +21,8 @@
 #include <variant>
 #include <vector>
 
+#include "octeti/octeti.h"
+
 namespace ziri {
 
 // Overwrites memory in a way the compiler cannot drop as a dead store.
@@ -133,8 +135,6 @@ struct StareComuna {
 }  // namespace ziri
 
 namespace ziri::seif {
-
-using Octeti = std::vector<std::uint8_t>;
 
 // The vault's error. text() gives the exact display text.
 struct PinGresit {};

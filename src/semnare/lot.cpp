@@ -33,7 +33,7 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
     return token::semneaza_cu_cheia(*sesiune, atribute);
   };
   const pdf_semnatura::ConstruiesteSemnatura semnatura_cms =
-      [&](std::span<const std::uint8_t> acoperit) -> std::expected<Octeti, std::string> {
+      [&](std::span<const std::span<const std::uint8_t>> acoperit) -> std::expected<Octeti, std::string> {
     auto cms = cms_semnatura::construieste_cms(sesiune->lant_certificate, acoperit, moment,
                                                semneaza_cu_cheia_lotului);
     if (!cms) return std::unexpected(cms_semnatura::afiseaza_eroare_semnatura(cms.error()));

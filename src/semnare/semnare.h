@@ -12,11 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "octeti/octeti.h"
 #include "token/token.h"
 
 namespace ziri::semnare {
-
-using Octeti = std::vector<std::uint8_t>;
 
 // The token and certificate the user chose in the token dialog.
 struct TokenAles {

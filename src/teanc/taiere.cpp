@@ -1,3 +1,4 @@
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -14,6 +15,20 @@ namespace {
 const std::string kNimic = "Nicio pagină de păstrat.";
 
 using Interzise = std::set<QPDFObjGen>;
+
+// The writer's output straight into the piece's buffer: qpdf's memory
+// output would hold it once more and hand it back as a copy.
+class InOcteti : public Pipeline {
+ public:
+  explicit InOcteti(Octeti& iesire) : Pipeline("bucata", nullptr), iesire_(iesire) {}
+  void write(unsigned char const* date, size_t marime) override {
+    iesire_.insert(iesire_.end(), date, date + marime);
+  }
+  void finish() override {}
+
+ private:
+  Octeti& iesire_;
+};
 
 // What the new document must not reach through a kept page: the deleted
 // pages, their annotations and beads (a form field's /Kids or a thread leads
@@ -102,7 +117,7 @@ std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_doc
   return pagini_document;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> taie_pdf(
+std::expected<Octeti, std::string> taie_pdf(
     std::span<const std::uint8_t> octeti, std::span<const std::uint32_t> de_pastrat) {
   if (de_pastrat.empty()) return std::unexpected(kNimic);
   QPDF teanc;
@@ -132,15 +147,16 @@ std::expected<std::vector<std::uint8_t>, std::string> taie_pdf(
       taie_legaturile(pagini[n - 1], interzis);
       doc.addPage(QPDFPageObjectHelper(pagini[n - 1]), false);
     }
+    Octeti iesire;
+    InOcteti pipeline(iesire);
     QPDFWriter w(bucata);
-    w.setOutputMemory();
+    w.setOutputPipeline(&pipeline);
     // Streams are copied as stored: decoding them here would inflate
     // whatever a hostile stream claims.
     w.setDecodeLevel(qpdf_dl_none);
     w.setMinimumPDFVersion(teanc.getPDFVersion(), teanc.getExtensionLevel());
     w.write();
-    auto b = w.getBufferSharedPointer();
-    return std::vector<std::uint8_t>(b->getBuffer(), b->getBuffer() + b->getSize());
+    return iesire;
   } catch (const std::exception& e) {
     return std::unexpected(std::string("Nu pot scrie documentul tăiat: ") + e.what());
   }

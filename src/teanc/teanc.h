@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "octeti/octeti.h"
 #include "teanc/bucata_de_trimis.h"
 #include "teanc/cod_piesa.h"
 
@@ -59,7 +60,7 @@ std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_doc
 // once each, in stack order, and only what those pages use. Errors:
 // "Nicio pagină de păstrat.", "Nu pot citi PDF-ul: {why}",
 // "Nu pot scrie documentul tăiat: {e}".
-std::expected<std::vector<std::uint8_t>, std::string> taie_pdf(
+std::expected<Octeti, std::string> taie_pdf(
     std::span<const std::uint8_t> octeti_teanc, std::span<const std::uint32_t> de_pastrat);
 
 }  // namespace ziri::teanc

@@ -24,9 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "octeti/octeti.h"
+
 namespace ziri::token {
 
-using Octeti = std::vector<std::uint8_t>;
 using Json = nlohmann::ordered_json;
 
 // --- Errors -----------------------------------------------------------------

@@ -324,7 +324,7 @@ TEST_F(CuServer, descarcarea) {
   server.sterge_programarile();
   auto pdf = client().descarca_document(t, "65a1f0c2b3d4e5f60718293a");
   ASSERT_TRUE(pdf);
-  EXPECT_EQ(*pdf, sd::ServerDezvoltare::pdf_pentru("65a1f0c2b3d4e5f60718293a"));
+  EXPECT_EQ(text_din(*pdf), sd::ServerDezvoltare::pdf_pentru("65a1f0c2b3d4e5f60718293a"));
   EXPECT_FALSE(server.cereri().back().antet("content-type"));
 }
 
@@ -389,7 +389,7 @@ TEST_F(CuServer, corpurilePesteLimitaSuntOpriteLaPrimire) {
       case Fel::incarcare:
         server.programeaza("POST", "/v1/semnaturi/document/d1",
                            raspuns(c.status, c.corp, "text/plain", c.final_, c.trimise));
-        text = afiseaza(api.incarca_semnat(t, "d1", "d1.pdf", "%PDF"));
+        text = afiseaza(api.incarca_semnat(t, "d1", "d1.pdf", octeti("%PDF")));
         break;
     }
     if (c.asteptat.empty()) {
@@ -424,8 +424,8 @@ TEST_F(CuServer, incarcarile) {
   for (const auto& c : cazuri) {
     server.programeaza("POST", "/v1/semnaturi/document/d1", raspuns(c.status, c.corp, "text/plain"));
     server.programeaza("POST", "/v1/scanuri/document/ZV1-A-1-1-1", raspuns(c.status, c.corp, "text/plain"));
-    EXPECT_EQ(afiseaza(client().incarca_semnat(t, "d1", "f.pdf", "%PDF")), c.semnat) << c.status;
-    EXPECT_EQ(afiseaza(client().trimite_scan(t, "ZV1-A-1-1-1", "f.pdf", "%PDF")), c.scan) << c.status;
+    EXPECT_EQ(afiseaza(client().incarca_semnat(t, "d1", "f.pdf", octeti("%PDF"))), c.semnat) << c.status;
+    EXPECT_EQ(afiseaza(client().trimite_scan(t, "ZV1-A-1-1-1", "f.pdf", octeti("%PDF"))), c.scan) << c.status;
   }
 }
 
@@ -445,7 +445,7 @@ TEST_F(CuServer, corpulMultipartAlIncarcarii) {
   std::set<std::string> granite;
   for (const auto& c : cazuri) {
     server.uita_cererile();
-    ASSERT_TRUE(client().incarca_semnat(t, "65a1", c.nume, pdf));
+    ASSERT_TRUE(client().incarca_semnat(t, "65a1", c.nume, octeti(pdf)));
     auto cerere = server.cereri().at(0);
     std::string tip = cerere.antet("content-type").value_or("");
     ASSERT_TRUE(tip.starts_with("multipart/form-data; boundary=")) << tip;
@@ -460,6 +460,23 @@ TEST_F(CuServer, corpulMultipartAlIncarcarii) {
     EXPECT_EQ(server.fisiere()[0].continut, pdf);
   }
   EXPECT_EQ(granite.size(), cazuri.size());
+}
+
+// The file of an upload is read out of its own buffer: a redirect that keeps
+// the body (307, 308) sends all of it again from its first byte.
+TEST_F(CuServer, incarcareaRedirectataTrimiteIarTotFisierul) {
+  std::string t = token();
+  const std::string pdf = std::string("%PDF-1.4\r\n\0binar\xff", 17) + std::string(300000, 'p') + "%%EOF";
+  for (std::string prefix : {"", "/redirect/2", "/redirect308/1"}) {
+    SCOPED_TRACE(prefix);
+    server.uita_cererile();
+    ASSERT_TRUE(client(server.adresa() + prefix).incarca_semnat(t, "65a1", "f.pdf", octeti(pdf)));
+    auto cereri = server.cereri();
+    ASSERT_FALSE(cereri.empty());
+    EXPECT_EQ(cereri.back().tinta, "/v1/semnaturi/document/65a1");
+    ASSERT_EQ(server.fisiere().size(), 1u);
+    EXPECT_EQ(server.fisiere()[0].continut, pdf);
+  }
 }
 
 TEST_F(CuServer, idulIntraInCaleCaUnSingurSegment) {
@@ -477,7 +494,7 @@ TEST_F(CuServer, idulIntraInCaleCaUnSingurSegment) {
   for (const auto& c : cazuri) {
     server.uita_cererile();
     (void)client().descarca_document(t, c.id);
-    (void)client().incarca_semnat(t, c.id, "f.pdf", "x");
+    (void)client().incarca_semnat(t, c.id, "f.pdf", octeti("x"));
     auto cereri = server.cereri();
     ASSERT_EQ(cereri.size(), 2u) << c.id;
     EXPECT_EQ(cereri[0].tinta, c.tinta);

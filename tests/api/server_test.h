@@ -38,11 +38,15 @@ inline sd::RaspunsProgramat raspuns(int status, std::string corp,
   return r;
 }
 
+// A text's bytes as a document body.
+inline Octeti octeti(std::string_view text) { return Octeti(text.begin(), text.end()); }
+inline std::string text_din(const Octeti& o) { return std::string(o.begin(), o.end()); }
+
 template <class T>
 std::string afiseaza(const api::RezultatApi<T>& r) {
   if (!r) return "eroare: " + r.error().fmt();
   if constexpr (std::is_same_v<T, void>) return "ok";
-  else if constexpr (std::is_same_v<T, std::string>) return "octeti: " + *r;
+  else if constexpr (std::is_same_v<T, Octeti>) return "octeti: " + text_din(*r);
   else if constexpr (requires { r->serialize(); }) return r->serialize().dump();
   else if constexpr (std::is_same_v<T, std::vector<api::DocumentServer>>) return ca_json(*r);
   else return r->dump();

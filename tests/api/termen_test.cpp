@@ -62,9 +62,9 @@ TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
       {[&] { return afiseaza(c.autentifica_la_server("a", "b")); },
        "eroare: Prea multe încercări de autentificare. Așteptați 15 minute și încercați din nou."},
       {[&] { return afiseaza(c.descarca_document(t, "d")); }, "eroare: descărcare eșuată (404 Not Found)"},
-      {[&] { return afiseaza(c.incarca_semnat(t, "d", "f", "x")); },
+      {[&] { return afiseaza(c.incarca_semnat(t, "d", "f", octeti("x"))); },
        "eroare: sesiune expirată; autentificați-vă din nou"},
-      {[&] { return afiseaza(c.trimite_scan(t, "d", "f", "x")); }, "ok"},
+      {[&] { return afiseaza(c.trimite_scan(t, "d", "f", octeti("x"))); }, "ok"},
   };
   for (const auto& caz : cazuri) {
     auto start = Ceas::now();

@@ -5,6 +5,7 @@
 #include <openssl/cms.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "ajutor_semnare.h"
@@ -14,6 +15,7 @@ namespace {
 
 using namespace ziri::cms_semnatura;
 using ajutor::Nod;
+using ziri::Octeti;
 using std::chrono::sys_days;
 using namespace std::chrono_literals;
 
@@ -24,6 +26,9 @@ std::string hex(std::span<const std::uint8_t> o) {
 }
 
 Octeti octeti(std::string_view t) { return Octeti(t.begin(), t.end()); }
+
+// The signed content as the one part it is.
+std::array<std::span<const std::uint8_t>, 1> intreg(const Octeti& o) { return {std::span<const std::uint8_t>(o)}; }
 
 class Cms : public ::testing::Test {
  protected:
@@ -37,7 +42,7 @@ TEST_F(Cms, OpensslVerificaSemnaturaDetasataPesteOctetiiDati) {
   };
   for (const Caz& caz : {Caz{""}, Caz{"%PDF-1.7 conținut semnat\n"}, Caz{std::string(100000, 'x')}}) {
     Octeti date = octeti(caz.continut);
-    auto cms = construieste_cms(pki.lant, date, std::chrono::system_clock::now(),
+    auto cms = construieste_cms(pki.lant, intreg(date), std::chrono::system_clock::now(),
                                 [&](auto b) { return pki.semneaza(b); });
     ASSERT_TRUE(cms) << cms.error().text();
     auto r = ajutor::verifica_cms(dosar.cale(), pki, *cms, date);
@@ -45,6 +50,29 @@ TEST_F(Cms, OpensslVerificaSemnaturaDetasataPesteOctetiiDati) {
     // The verifier really checks the content: one changed byte fails.
     date.push_back('!');
     EXPECT_NE(ajutor::verifica_cms(dosar.cale(), pki, *cms, date).cod, 0);
+  }
+}
+
+// Content given in parts is signed as the parts one after another, wherever
+// the cuts fall.
+TEST_F(Cms, ParteleSuntSemnateCaUnSingurContinut) {
+  const Octeti tot = octeti("%PDF-1.7 înainte<gaura>după\n");
+  struct Caz {
+    std::vector<std::size_t> taieturi;
+  };
+  for (const Caz& caz : {Caz{{}}, Caz{{0}}, Caz{{16}}, Caz{{16, 16}}, Caz{{3, 16, tot.size()}}}) {
+    std::vector<std::span<const std::uint8_t>> parti;
+    std::size_t de_la = 0;
+    for (std::size_t t : caz.taieturi) {
+      parti.push_back(std::span(tot).subspan(de_la, t - de_la));
+      de_la = t;
+    }
+    parti.push_back(std::span(tot).subspan(de_la));
+    auto cms = construieste_cms(pki.lant, parti, std::chrono::system_clock::now(),
+                                [&](auto b) { return pki.semneaza(b); });
+    ASSERT_TRUE(cms) << cms.error().text();
+    auto r = ajutor::verifica_cms(dosar.cale(), pki, *cms, tot);
+    EXPECT_EQ(r.cod, 0) << r.text << " " << caz.taieturi.size();
   }
 }
 
@@ -59,7 +87,7 @@ TEST_F(Cms, StructuraSignedData) {
   auto moment = sys_days{2026y / 3 / 5} + 8h + 4min + 9s + 750ms;
   Octeti primite, semnatura_data = octeti("semnătura tokenului");
   int apeluri = 0;
-  auto cms = construieste_cms(pki.lant, date, moment, [&](std::span<const std::uint8_t> b) {
+  auto cms = construieste_cms(pki.lant, intreg(date), moment, [&](std::span<const std::uint8_t> b) {
     ++apeluri;
     primite.assign(b.begin(), b.end());
     return std::expected<Octeti, std::string>(semnatura_data);
@@ -139,7 +167,7 @@ TEST_F(Cms, CertificateleLantului) {
       {{titular, intermediar, intermediar}, {titular, intermediar, intermediar}},
   };
   for (auto& caz : cazuri) {
-    auto cms = construieste_cms(caz.lant, Octeti{}, std::chrono::system_clock::now(),
+    auto cms = construieste_cms(caz.lant, {}, std::chrono::system_clock::now(),
                                 [&](auto b) { return pki.semneaza(b); });
     ASSERT_TRUE(cms) << cms.error().text();
     std::vector<Octeti> gasite;
@@ -166,7 +194,7 @@ TEST_F(Cms, EsecuriFaraApelulSemnatarului) {
   };
   for (auto& caz : cazuri) {
     int apeluri = 0;
-    auto cms = construieste_cms(caz.lant, Octeti{}, caz.moment, [&](auto) {
+    auto cms = construieste_cms(caz.lant, {}, caz.moment, [&](auto) {
       ++apeluri;
       return std::expected<Octeti, std::string>(Octeti{1});
     });
@@ -175,12 +203,12 @@ TEST_F(Cms, EsecuriFaraApelulSemnatarului) {
     EXPECT_EQ(apeluri, 0);
   }
   // The last second UTCTime can hold still works.
-  EXPECT_TRUE(construieste_cms(pki.lant, Octeti{}, sys_days{2049y / 12 / 31} + 23h + 59min + 59s,
+  EXPECT_TRUE(construieste_cms(pki.lant, {}, sys_days{2049y / 12 / 31} + 23h + 59min + 59s,
                                [&](auto b) { return pki.semneaza(b); }));
 }
 
 TEST_F(Cms, TextulSemnatoruluiTreceNeschimbat) {
-  auto cms = construieste_cms(pki.lant, Octeti{}, std::chrono::system_clock::now(), [](auto) {
+  auto cms = construieste_cms(pki.lant, {}, std::chrono::system_clock::now(), [](auto) {
     return std::expected<Octeti, std::string>(std::unexpected("PIN-ul tokenului e greșit"));
   });
   ASSERT_FALSE(cms);

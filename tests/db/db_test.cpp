@@ -179,7 +179,7 @@ TEST_F(Baza, DocumenteOrdineSiFiltru) {
 TEST_F(Baza, UpsertulPastreazaFisierele) {
   auto db = deschide();
   ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
-  const seif::Octeti pdf = {'%', 'P', 'D', 'F'}, semnat = {'S'};
+  const ziri::Octeti pdf = {'%', 'P', 'D', 'F'}, semnat = {'S'};
   ASSERT_TRUE(db.salveaza_fisier("a", "original", pdf));
   ASSERT_TRUE(db.salveaza_fisier("a", "semnat", semnat));
   auto d = document("a", "semnat_local", 2);
@@ -229,7 +229,7 @@ TEST_F(Baza, SeteazaStarea) {
 TEST_F(Baza, UnRandStricatStricaLista) {
   auto db = deschide();
   for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(db.salveaza_document(document(id, "de_semnat", 1)));
-  auto scrie_brut = [&](Db& baza, const char* id, const seif::Octeti& blob) {
+  auto scrie_brut = [&](Db& baza, const char* id, const ziri::Octeti& blob) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(baza.conexiune.get(), "UPDATE documente SET date = ?1 WHERE id = ?2", -1, &s,
                        nullptr);
@@ -252,7 +252,7 @@ TEST_F(Baza, UnRandStricatStricaLista) {
          sqlite3_prepare_v2(baza.conexiune.get(), sql, -1, &s, nullptr);
          sqlite3_step(s);
          auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
-         seif::Octeti blob(p, p + sqlite3_column_bytes(s, 0));
+         ziri::Octeti blob(p, p + sqlite3_column_bytes(s, 0));
          sqlite3_finalize(s);
          blob[20] ^= 0x40;
          scrie_brut(baza, "b", blob);

@@ -107,7 +107,7 @@ class Pdf : public ::testing::Test {
   int apeluri = 0;
 
   ConstruiesteSemnatura semnatar() {
-    return [this](std::span<const std::uint8_t> b) -> std::expected<Octeti, std::string> {
+    return [this](std::span<const std::span<const std::uint8_t>> b) -> std::expected<Octeti, std::string> {
       ++apeluri;
       auto cms = ziri::cms_semnatura::construieste_cms(
           pki.lant, b, std::chrono::system_clock::now(), [this](auto x) { return pki.semneaza(x); });
@@ -594,8 +594,9 @@ TEST_F(Pdf, LocRezervatSiTextulSemnatarului) {
   };
   for (Caz caz : {Caz{16384, true}, Caz{16385, false}, Caz{1, true}}) {
     Octeti acoperite;
-    auto r = semneaza_pdf(intrare, info_test(), [&](std::span<const std::uint8_t> b) {
-      acoperite.assign(b.begin(), b.end());
+    auto r = semneaza_pdf(intrare, info_test(), [&](std::span<const std::span<const std::uint8_t>> b) {
+      acoperite.clear();
+      for (auto parte : b) acoperite.insert(acoperite.end(), parte.begin(), parte.end());
       return std::expected<Octeti, std::string>(Octeti(caz.octeti, 0xab));
     });
     if (!caz.incape) {
