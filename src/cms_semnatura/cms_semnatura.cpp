@@ -79,8 +79,6 @@ std::string EroareSemnatura::text() const {
   return std::visit(vizitator, fel);
 }
 
-std::string afiseaza_eroare_semnatura(const EroareSemnatura& e) { return e.text(); }
-
 std::expected<Octeti, EroareSemnatura> construieste_cms(
     const std::vector<Octeti>& lant, std::span<const std::uint8_t> octeti_semnati,
     std::chrono::system_clock::time_point moment, const Semnatar& semnatar) {

@@ -35,7 +35,7 @@ std::expected<std::string, std::string> dosarul_stocat(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto valoare = baza->citeste_setare(kCheieDosar);
-  if (!valoare) return std::unexpected(text_eroare_baza(valoare.error()));
+  if (!valoare) return std::unexpected(valoare.error().text());
   return valoare->value_or("");
 }
 
@@ -158,7 +158,7 @@ Rezultat seteaza_dosar_scanuri(StareComuna& stare, std::string cale) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   if (auto r = baza->seteaza_setare(kCheieDosar, dosar); !r)
-    return std::unexpected(text_eroare_baza(r.error()));
+    return std::unexpected(r.error().text());
   return Json(nullptr);
 }
 
@@ -237,7 +237,7 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
   auto octeti = citeste_fisierul(cale);
   if (!octeti) co_return std::unexpected(octeti.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) co_return std::unexpected(text_eroare_api(client.error()));
+  if (!client) co_return std::unexpected(client.error().text());
 
   RezultatTrimitere r;
   for (auto& b : bucati) {
@@ -275,7 +275,7 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
     } else if (trimis.error().sesiune_expirata()) {
       co_return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
     } else {
-      esec(trimis.error().fmt());
+      esec(trimis.error().text());
     }
   }
   if (r.esuate == 0 && r.trimise >= 1) r.mutat_in = muta_in_trimise(cale);

@@ -47,8 +47,6 @@ struct EroareToken {
   std::string text() const;
 };
 
-std::string afiseaza_eroare_token(const EroareToken& eroare);
-
 // A failure of the PKCS#11 client: the function that failed and, when it
 // returned one, its CKR_* value; otherwise `descriere` says what went wrong.
 struct EsecPkcs11 {

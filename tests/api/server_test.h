@@ -40,7 +40,7 @@ inline sd::RaspunsProgramat raspuns(int status, std::string corp,
 
 template <class T>
 std::string afiseaza(const api::RezultatApi<T>& r) {
-  if (!r) return "eroare: " + r.error().fmt();
+  if (!r) return "eroare: " + r.error().text();
   if constexpr (std::is_same_v<T, void>) return "ok";
   else if constexpr (std::is_same_v<T, std::string>) return "octeti: " + *r;
   else if constexpr (requires { r->serialize(); }) return r->serialize().dump();
