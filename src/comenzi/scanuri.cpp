@@ -77,7 +77,7 @@ std::expected<Octeti, std::string> citeste_fisierul(const std::string& cale) {
 
 std::expected<teanc::TeancCitit, std::string> sarcina_citire_teanc(Octeti octeti) {
   auto pagini = teanc::citeste_paginile(octeti);
-  if (!pagini) return std::unexpected(std::move(pagini.error()));
+  if (!pagini) return std::unexpected(pagini.error().text());
   Octeti().swap(octeti);
   return teanc::grupeaza_bucatile(*pagini);
 }
@@ -225,7 +225,7 @@ Sarcina citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
   if (!teanc) co_return std::unexpected(teanc.error());
   if (!*teanc) co_return std::unexpected(teanc->error());
   auto text = teanc::serializeaza_teancul(std::move(**teanc));
-  if (!text) co_return std::unexpected(text.error());
+  if (!text) co_return std::unexpected(text.error().text());
   co_return Json::parse(*text);
 }
 
@@ -261,7 +261,7 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
     if (!taiat) co_return std::unexpected(taiat.error());
     auto& pdf = *taiat;
     if (!pdf) {
-      esec(pdf.error());
+      esec(pdf.error().text());
       continue;
     }
     auto trimis = co_await la_server<void>([&](auto gata) {

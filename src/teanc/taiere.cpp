@@ -11,8 +11,6 @@ namespace ziri::teanc {
 
 namespace {
 
-const std::string kNimic = "Nicio pagină de păstrat.";
-
 using Interzise = std::set<QPDFObjGen>;
 
 // What the new document must not reach through a kept page: the deleted
@@ -102,9 +100,9 @@ std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_doc
   return pagini_document;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> taie_pdf(
+std::expected<std::vector<std::uint8_t>, EroareTeanc> taie_pdf(
     std::span<const std::uint8_t> octeti, std::span<const std::uint32_t> de_pastrat) {
-  if (de_pastrat.empty()) return std::unexpected(kNimic);
+  if (de_pastrat.empty()) return std::unexpected(EroareTeanc{EroareTeanc::NimicDePastrat{}});
   QPDF teanc;
   auto harta = incarca_teancul(teanc, octeti);
   if (!harta) return std::unexpected(harta.error());
@@ -112,7 +110,7 @@ std::expected<std::vector<std::uint8_t>, std::string> taie_pdf(
   std::vector<std::uint32_t> numere(pagini.size());
   for (std::size_t i = 0; i < numere.size(); ++i) numere[i] = static_cast<std::uint32_t>(i + 1);
   auto sterse = pagini_de_sters(numere, de_pastrat);
-  if (sterse.size() == pagini.size()) return std::unexpected(kNimic);
+  if (sterse.size() == pagini.size()) return std::unexpected(EroareTeanc{EroareTeanc::NimicDePastrat{}});
 
   // The kept pages are copied into a new document rather than the others
   // deleted, so outlines, named destinations, forms and structure trees of
@@ -142,7 +140,7 @@ std::expected<std::vector<std::uint8_t>, std::string> taie_pdf(
     auto b = w.getBufferSharedPointer();
     return std::vector<std::uint8_t>(b->getBuffer(), b->getBuffer() + b->getSize());
   } catch (const std::exception& e) {
-    return std::unexpected(std::string("Nu pot scrie documentul tăiat: ") + e.what());
+    return std::unexpected(EroareTeanc{EroareTeanc::ScriereTaiata{e.what()}});
   }
 }
 
