@@ -58,7 +58,7 @@ Rezultat pin_gresit(StareComuna& stare, seif::FisierChei fisier) {
   std::uint32_t n = fisier.incercari_gresite + 1;
   if (n >= kIncercariMaxime) return eroare(sterge_tot(stare) ? kSterse : kNuSAuSters);
   fisier.incercari_gresite = n;
-  if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error());
+  if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error().text());
   return eroare(fmt::format("PIN greșit. Mai aveți {} încercări.", kIncercariMaxime - n));
 }
 
@@ -140,7 +140,7 @@ Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
   // A database left from an earlier key can never be decrypted again; left
   // in place it would make every document list fail.
   sterge_baza(stare.dosar_date);
-  if (auto r = seif::FisierChei::scrie(stare, nou->fisier); !r) return eroare(r.error());
+  if (auto r = seif::FisierChei::scrie(stare, nou->fisier); !r) return eroare(r.error().text());
   stare.retine_cheia(std::move(nou->cheie));
   return nimic();
 }
@@ -153,7 +153,7 @@ Rezultat descuie(StareComuna& stare, std::string pin_text) {
   auto& [fisier, cheie] = *seif_deschis;
   if (fisier.incercari_gresite != 0) {
     fisier.incercari_gresite = 0;
-    if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error());
+    if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error().text());
   }
   stare.retine_cheia(std::move(cheie));
   return nimic();
@@ -182,7 +182,7 @@ Rezultat schimba_pinul(StareComuna& stare, std::string vechi_text, std::string n
   if (!seif::pin_valid(nou.vedere())) return eroare(seif::EroareSeif{seif::PinInvalid{}}.text());
   auto invelit = seif::inveleste_cheia(cheie, nou.vedere());
   if (!invelit) return eroare(invelit.error().text());
-  if (auto r = seif::FisierChei::scrie(stare, *invelit); !r) return eroare(r.error());
+  if (auto r = seif::FisierChei::scrie(stare, *invelit); !r) return eroare(r.error().text());
   stare.retine_cheia(std::move(cheie));
   return nimic();
 }

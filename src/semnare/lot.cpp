@@ -29,8 +29,11 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
   if (!sesiune) return std::unexpected(sesiune.error().text());
   const auto moment = std::chrono::system_clock::now();
 
-  const cms_semnatura::Semnatar semneaza_cu_cheia_lotului = [&](std::span<const std::uint8_t> atribute) {
-    return token::semneaza_cu_cheia(*sesiune, atribute);
+  const cms_semnatura::Semnatar semneaza_cu_cheia_lotului =
+      [&](std::span<const std::uint8_t> atribute) -> std::expected<Octeti, std::string> {
+    auto semnatura = token::semneaza_cu_cheia(*sesiune, atribute);
+    if (!semnatura) return std::unexpected(semnatura.error().text());
+    return std::move(*semnatura);
   };
   const pdf_semnatura::ConstruiesteSemnatura semnatura_cms =
       [&](std::span<const std::uint8_t> acoperit) -> std::expected<Octeti, std::string> {

@@ -203,9 +203,8 @@ std::expected<SesiuneSemnare, EroareToken> pregateste_semnarea(const std::string
                                                                std::string_view pin,
                                                                const std::string& certificat);
 
-// CKM_SHA256_RSA_PKCS over the bytes with the batch's key; the error is the
-// token error's display text.
-std::expected<Octeti, std::string> semneaza_cu_cheia(SesiuneSemnare& sesiune,
+// CKM_SHA256_RSA_PKCS over the bytes with the batch's key.
+std::expected<Octeti, EroareToken> semneaza_cu_cheia(SesiuneSemnare& sesiune,
                                                      std::span<const std::uint8_t> octeti);
 
 // None unless the bytes are exactly one DER X.509 certificate. `acum` decides
