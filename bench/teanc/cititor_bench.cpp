@@ -196,7 +196,7 @@ void BM_cititor(benchmark::State& st, Fel fel, std::size_t lucratori) {
     s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inceput).count();
     varf = varf_mib();
     if (!r) {
-      st.SkipWithError(r.error().c_str());
+      st.SkipWithError(r.error().text().c_str());
       return;
     }
     bune = 0;
@@ -266,7 +266,7 @@ void BM_memorie_pagini_mari(benchmark::State& st) {
     reseteaza_varful();
     auto r = citeste_paginile(teanc, toate_nucleele());
     varf = varf_mib();
-    if (!r) st.SkipWithError(r.error().c_str());
+    if (!r) st.SkipWithError(r.error().text().c_str());
   }
   st.counters["lucratori"] = double(toate_nucleele());
   st.counters["varf_MiB"] = varf;

@@ -92,7 +92,7 @@ const std::string_view INTEROGARE_DOCUMENTE =
     "            }\n"
     "        }";
 
-std::string EroareApi::fmt() const {
+std::string EroareApi::text() const {
   struct Vizitator {
     std::string operator()(const Transport& t) const {
       return "nu se poate ajunge la serverul ZULVO: " + t.text;
@@ -113,7 +113,7 @@ std::string EroareApi::fmt() const {
           p.adresa, kAdresaProductie, kAdresaDezvoltare);
     }
   };
-  return std::visit(Vizitator{}, valoare);
+  return std::visit(Vizitator{}, fel);
 }
 
 EroareApi EroareApi::din_transport(std::string descriere) {

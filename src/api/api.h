@@ -58,7 +58,7 @@ struct RezultatAutentificare {
   Json serialize() const;
 };
 
-// The server's errors; `fmt` is the text the page shows.
+// The server's errors; text() is the exact display text.
 struct EroareApi {
   struct Transport {
     std::string text;  // "error sending request for url (...)" and the like
@@ -75,10 +75,10 @@ struct EroareApi {
   struct RaspunsPreaMare {
     std::size_t limita;  // bytes
   };
-  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb, RaspunsPreaMare> valoare;
+  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb, RaspunsPreaMare> fel;
 
-  std::string fmt() const;
-  bool sesiune_expirata() const { return std::holds_alternative<SesiuneExpirata>(valoare); }
+  std::string text() const;
+  bool sesiune_expirata() const { return std::holds_alternative<SesiuneExpirata>(fel); }
   // `descriere` is the HTTP client's one-line text of the failure.
   static EroareApi din_transport(std::string descriere);
 };

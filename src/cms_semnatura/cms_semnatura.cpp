@@ -87,8 +87,6 @@ std::string EroareSemnatura::text() const {
   return std::visit(vizitator, fel);
 }
 
-std::string afiseaza_eroare_semnatura(const EroareSemnatura& e) { return e.text(); }
-
 std::expected<Octeti, EroareSemnatura> construieste_cms(
     const std::vector<Octeti>& lant, std::span<const std::span<const std::uint8_t>> parti_semnate,
     std::chrono::system_clock::time_point moment, const Semnatar& semnatar) {

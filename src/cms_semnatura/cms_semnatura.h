@@ -33,9 +33,6 @@ struct EroareSemnatura {
   std::string text() const;
 };
 
-// The display text of the error (same as `e.text()`).
-std::string afiseaza_eroare_semnatura(const EroareSemnatura& e);
-
 // Gets the exact DER of the signed attributes (a SET OF, tag 0x31) and returns
 // the signature value over them, or an error text shown to the user as is.
 using Semnatar =

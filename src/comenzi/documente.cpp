@@ -8,7 +8,7 @@ Rezultat lista_documente(StareComuna& stare, std::optional<std::string> stare_fi
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto lista = baza->lista_documente(stare_filtru);
-  if (!lista) return std::unexpected(text_eroare_baza(lista.error()));
+  if (!lista) return std::unexpected(lista.error().text());
   Json r = Json::array();
   for (const auto& d : *lista) r.push_back(d.json());
   return r;
@@ -18,13 +18,13 @@ Rezultat marcheaza_acceptat(StareComuna& stare, std::string id, bool acceptat) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto document = baza->document(id);
-  if (!document) return std::unexpected(text_eroare_baza(document.error()));
+  if (!document) return std::unexpected(document.error().text());
   if (!*document) return std::unexpected(std::string("Documentul nu există local."));
   const auto& s = (*document)->stare;
   if (s != "acceptat" && s != "de_semnat")
     return std::unexpected(std::string("Documentul a fost deja semnat."));
   if (auto r = baza->seteaza_starea(id, acceptat ? "acceptat" : "de_semnat", std::nullopt); !r)
-    return std::unexpected(text_eroare_baza(r.error()));
+    return std::unexpected(r.error().text());
   return Json(nullptr);
 }
 

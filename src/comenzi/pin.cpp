@@ -59,7 +59,7 @@ Rezultat pin_gresit(StareComuna& stare, seif::FisierChei fisier) {
   std::uint32_t n = fisier.incercari_gresite + 1;
   if (n >= kIncercariMaxime) return eroare(sterge_tot(stare) ? kSterse : kNuSAuSters);
   fisier.incercari_gresite = n;
-  if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error());
+  if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error().text());
   return eroare(fmt::format("PIN greșit. Mai aveți {} încercări.", kIncercariMaxime - n));
 }
 
@@ -83,8 +83,8 @@ std::expected<SeifDeschis, std::string> deschide_seiful(StareComuna& stare, std:
   // A file whose counter already reached the limit (a wipe that was cut
   // short, or a file put back): wipe now, so its message is true.
   if (std::holds_alternative<seif::PreaMulteIncercari>(cheie.error().fel))
-    return std::unexpected(sterge_tot(stare) ? text_eroare_seif(cheie.error()) : kNuSAuSters);
-  return std::unexpected(alta_eroare ? std::string(alta_eroare) : text_eroare_seif(cheie.error()));
+    return std::unexpected(sterge_tot(stare) ? cheie.error().text() : kNuSAuSters);
+  return std::unexpected(alta_eroare ? std::string(alta_eroare) : cheie.error().text());
 }
 
 }  // namespace
@@ -135,13 +135,13 @@ Rezultat stare_aplicatie(StareComuna& stare) {
 Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
   seif::Secret pin(std::move(pin_text));
   if (seif::FisierChei::citeste(stare.dosar_date)) return eroare(kPinSetat);
-  if (!seif::pin_valid(pin.vedere())) return eroare(text_eroare_seif({seif::PinInvalid{}}));
+  if (!seif::pin_valid(pin.vedere())) return eroare(seif::EroareSeif{seif::PinInvalid{}}.text());
   auto nou = seif::creeaza_seif(pin.vedere());
-  if (!nou) return eroare(text_eroare_seif(nou.error()));
+  if (!nou) return eroare(nou.error().text());
   // A database left from an earlier key can never be decrypted again; left
   // in place it would make every document list fail.
   sterge_baza(stare.dosar_date);
-  if (auto r = seif::FisierChei::scrie(stare, nou->fisier); !r) return eroare(r.error());
+  if (auto r = seif::FisierChei::scrie(stare, nou->fisier); !r) return eroare(r.error().text());
   stare.retine_cheia(std::move(nou->cheie));
   return nimic();
 }
@@ -154,7 +154,7 @@ Rezultat descuie(StareComuna& stare, std::string pin_text) {
   auto& [fisier, cheie] = *seif_deschis;
   if (fisier.incercari_gresite != 0) {
     fisier.incercari_gresite = 0;
-    if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error());
+    if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error().text());
   }
   stare.retine_cheia(std::move(cheie));
   return nimic();
@@ -180,10 +180,10 @@ Rezultat schimba_pinul(StareComuna& stare, std::string vechi_text, std::string n
   auto seif_deschis = deschide_seiful(stare, vechi.vedere(), kFaraPinSchimba, kPinCurentGresit);
   if (!seif_deschis) return eroare(std::move(seif_deschis.error()));
   auto& cheie = seif_deschis->cheie;
-  if (!seif::pin_valid(nou.vedere())) return eroare(text_eroare_seif({seif::PinInvalid{}}));
+  if (!seif::pin_valid(nou.vedere())) return eroare(seif::EroareSeif{seif::PinInvalid{}}.text());
   auto invelit = seif::inveleste_cheia(cheie, nou.vedere());
-  if (!invelit) return eroare(text_eroare_seif(invelit.error()));
-  if (auto r = seif::FisierChei::scrie(stare, *invelit); !r) return eroare(r.error());
+  if (!invelit) return eroare(invelit.error().text());
+  if (auto r = seif::FisierChei::scrie(stare, *invelit); !r) return eroare(r.error().text());
   stare.retine_cheia(std::move(cheie));
   return nimic();
 }
@@ -193,7 +193,7 @@ Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute) {
   if (!baza) return eroare(baza.error());
   std::uint64_t m = minute == 0 ? 1 : std::min<std::uint64_t>(minute, 120);
   if (auto r = baza->seteaza_setare("minute_inactivitate", std::to_string(m)); !r)
-    return eroare(text_eroare_baza(r.error()));
+    return eroare(r.error().text());
   auto retinute = stare.minute_inactivitate.blocheaza();
   if (retinute.stricat()) return eroare(kStareCorupta);
   *retinute = m;
@@ -204,7 +204,7 @@ Rezultat deconecteaza(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return eroare(baza.error());
   if (auto r = baza->sterge_datele_contului(); !r)
-    return eroare(text_eroare_baza(r.error()));
+    return eroare(r.error().text());
   stare.uita_cheia();
   return nimic();
 }

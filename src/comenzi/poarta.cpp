@@ -11,7 +11,7 @@ namespace {
 std::expected<db::Db, std::string> deschide_cu(StareComuna& stare, std::optional<CheieDate> cheie) {
   if (!cheie) return std::unexpected(std::string(kBlocat));
   auto conexiune = db::Db::deschide(stare.dosar_date / db::kNumeBaza);
-  if (!conexiune) return std::unexpected(text_eroare_baza(conexiune.error()));  // the copy zeros itself
+  if (!conexiune) return std::unexpected(conexiune.error().text());  // the copy zeros itself
   return db::Db{std::move(*conexiune), std::move(*cheie)};
 }
 
@@ -54,9 +54,5 @@ void sterge_datele_locale(StareComuna& stare) {
   std::error_code ignorat;
   std::filesystem::remove(stare.dosar_date / seif::kNumeFisierChei, ignorat);
 }
-
-std::string text_eroare_seif(const seif::EroareSeif& eroare) { return eroare.text(); }
-
-std::string text_eroare_baza(const db::EroareBaza& eroare) { return eroare.text(); }
 
 }  // namespace ziri::comenzi

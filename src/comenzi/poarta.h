@@ -14,10 +14,6 @@
 #include "db/db.h"
 #include "seif/seif.h"
 
-namespace ziri::token {
-struct EroareToken;
-}
-
 namespace ziri::comenzi {
 
 inline constexpr std::string_view kBlocat = "BLOCAT";
@@ -48,11 +44,5 @@ void sterge_baza(const std::filesystem::path& dosar_date);
 // Locks, then removes the database (as sterge_baza) and the key file,
 // ignoring every file error; callers that care check what is left.
 void sterge_datele_locale(StareComuna& stare);
-
-std::string text_eroare_seif(const seif::EroareSeif& eroare);
-std::string text_eroare_baza(const db::EroareBaza& eroare);
-// Defined beside the token commands, so that code using only the store gate
-// neither sees nor links the token.
-std::string text_eroare_token(const token::EroareToken& eroare);
 
 }  // namespace ziri::comenzi

@@ -8,15 +8,15 @@ std::expected<SesiuneServer, std::string> sesiune_server(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto server = baza->citeste_setare("server");
-  if (!server) return std::unexpected(text_eroare_baza(server.error()));
+  if (!server) return std::unexpected(server.error().text());
   auto token = baza->citeste_setare("token");
-  if (!token) return std::unexpected(text_eroare_baza(token.error()));
+  if (!token) return std::unexpected(token.error().text());
   if (!*token) return std::unexpected(std::string(kNeautentificat));
   return SesiuneServer{server->value_or(""), std::move(**token)};
 }
 
 std::string trateaza_eroare_api(StareComuna& stare, api::EroareApi eroare) {
-  if (!eroare.sesiune_expirata()) return text_eroare_api(eroare);
+  if (!eroare.sesiune_expirata()) return eroare.text();
   if (auto baza = deschide_baza(stare)) {
     (void)baza->sterge_setare("token");
     baza->jurnal(kJurnalSesiuneExpirata);
@@ -37,11 +37,9 @@ std::expected<void, std::string> salveaza_autentificarea(StareComuna& stare, std
     if (auto r = baza->seteaza_setare("token", acceptat->token); !r) return r;
     return baza->seteaza_setare("cont", acceptat->cont.serialize().dump());
   });
-  if (!scris) return std::unexpected(text_eroare_baza(scris.error()));
+  if (!scris) return std::unexpected(scris.error().text());
   baza->jurnal(kJurnalAutentificare);
   return {};
 }
-
-std::string text_eroare_api(const api::EroareApi& eroare) { return eroare.fmt(); }
 
 }  // namespace ziri::comenzi

@@ -37,6 +37,4 @@ std::string trateaza_eroare_api(StareComuna& stare, api::EroareApi eroare);
 std::expected<void, std::string> salveaza_autentificarea(StareComuna& stare, std::string_view server,
                                                          const api::RezultatAutentificare& rezultat);
 
-std::string text_eroare_api(const api::EroareApi& eroare);
-
 }  // namespace ziri::comenzi

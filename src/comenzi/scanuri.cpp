@@ -34,7 +34,7 @@ std::expected<std::string, std::string> dosarul_stocat(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto valoare = baza->citeste_setare(kCheieDosar);
-  if (!valoare) return std::unexpected(text_eroare_baza(valoare.error()));
+  if (!valoare) return std::unexpected(valoare.error().text());
   return valoare->value_or("");
 }
 
@@ -76,7 +76,7 @@ std::expected<Octeti, std::string> citeste_fisierul(const std::string& cale) {
 
 std::expected<teanc::TeancCitit, std::string> sarcina_citire_teanc(Octeti octeti) {
   auto pagini = teanc::citeste_paginile(octeti);
-  if (!pagini) return std::unexpected(std::move(pagini.error()));
+  if (!pagini) return std::unexpected(pagini.error().text());
   Octeti().swap(octeti);
   return teanc::grupeaza_bucatile(*pagini);
 }
@@ -157,7 +157,7 @@ Rezultat seteaza_dosar_scanuri(StareComuna& stare, std::string cale) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   if (auto r = baza->seteaza_setare(kCheieDosar, dosar); !r)
-    return std::unexpected(text_eroare_baza(r.error()));
+    return std::unexpected(r.error().text());
   return Json(nullptr);
 }
 
@@ -224,7 +224,7 @@ Sarcina citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
   if (!teanc) co_return std::unexpected(teanc.error());
   if (!*teanc) co_return std::unexpected(teanc->error());
   auto text = teanc::serializeaza_teancul(std::move(**teanc));
-  if (!text) co_return std::unexpected(text.error());
+  if (!text) co_return std::unexpected(text.error().text());
   co_return Json::parse(*text);
 }
 
@@ -236,7 +236,7 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
   auto octeti = citeste_fisierul(cale);
   if (!octeti) co_return std::unexpected(octeti.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) co_return std::unexpected(text_eroare_api(client.error()));
+  if (!client) co_return std::unexpected(client.error().text());
 
   RezultatTrimitere r;
   for (auto& b : bucati) {
@@ -260,7 +260,7 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
     if (!taiat) co_return std::unexpected(taiat.error());
     auto& pdf = *taiat;
     if (!pdf) {
-      esec(pdf.error());
+      esec(pdf.error().text());
       continue;
     }
     auto trimis = co_await la_server<void>([&](auto gata) {
@@ -272,7 +272,7 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
     } else if (trimis.error().sesiune_expirata()) {
       co_return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
     } else {
-      esec(trimis.error().fmt());
+      esec(trimis.error().text());
     }
   }
   if (r.esuate == 0 && r.trimise >= 1) r.mutat_in = muta_in_trimise(cale);

@@ -63,7 +63,7 @@ std::expected<api::Cont, std::string> contul_stocat(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto text = baza->citeste_setare("cont");
-  if (!text) return std::unexpected(text_eroare_baza(text.error()));
+  if (!text) return std::unexpected(text.error().text());
   if (!*text) return api::Cont{};
   return api::Cont::deserialize(**text).value_or(api::Cont{});
 }
@@ -75,7 +75,7 @@ asio::awaitable<std::expected<DocumentPregatit, std::string>> pregateste_documen
     auto baza = deschide_baza(stare);
     if (!baza) co_return std::unexpected(baza.error());
     auto document = baza->document(id);
-    if (!document) co_return std::unexpected(text_eroare_baza(document.error()));
+    if (!document) co_return std::unexpected(document.error().text());
     if (!*document) co_return std::unexpected(std::string(kNuELocal));
     fisier = std::move((*document)->fisier);
   }
@@ -83,7 +83,7 @@ asio::awaitable<std::expected<DocumentPregatit, std::string>> pregateste_documen
     auto baza = deschide_baza(stare);
     if (!baza) co_return std::unexpected(baza.error());
     auto stocat = baza->fisier(id, "original");
-    if (!stocat) co_return std::unexpected(text_eroare_baza(stocat.error()));
+    if (!stocat) co_return std::unexpected(stocat.error().text());
     if (*stocat) co_return DocumentPregatit{id, std::move(**stocat), std::move(fisier)};
   }
   auto pdf = co_await la_server<Octeti>(
@@ -92,7 +92,7 @@ asio::awaitable<std::expected<DocumentPregatit, std::string>> pregateste_documen
   auto baza = deschide_baza(stare);
   if (!baza) co_return std::unexpected(baza.error());
   if (auto salvat = baza->salveaza_fisier(id, "original", *pdf); !salvat)
-    co_return std::unexpected(text_eroare_baza(salvat.error()));
+    co_return std::unexpected(salvat.error().text());
   co_return DocumentPregatit{id, std::move(*pdf), std::move(fisier)};
 }
 
@@ -118,9 +118,9 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
     auto baza = deschide_baza(stare);
     if (!baza) co_return std::unexpected(baza.error());
     if (auto r = baza->salveaza_fisier(semnat.id, "semnat", semnat.pdf); !r)
-      co_return std::unexpected(text_eroare_baza(r.error()));
+      co_return std::unexpected(r.error().text());
     if (auto r = baza->seteaza_starea(semnat.id, "semnat_local", std::nullopt); !r)
-      co_return std::unexpected(text_eroare_baza(r.error()));
+      co_return std::unexpected(r.error().text());
   }
   auto trimis = co_await la_server<void>([&](auto gata) {
     client.incarca_semnat(token_sesiune, semnat.id, fisier, std::move(semnat.pdf), std::move(gata));
@@ -130,15 +130,15 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
       co_return std::unexpected(trateaza_eroare_api(stare, std::move(trimis.error())));
     rezultat.esuate += 1;
     rezultat.mesaje.push_back(
-        fmt::format("{}: semnat, dar netrimis — {}", semnat.id, text_eroare_api(trimis.error())));
+        fmt::format("{}: semnat, dar netrimis — {}", semnat.id, trimis.error().text()));
     co_return std::expected<void, std::string>{};
   }
   auto baza = deschide_baza(stare);
   if (!baza) co_return std::unexpected(baza.error());
   if (auto r = baza->seteaza_starea(semnat.id, "trimis", std::nullopt); !r)
-    co_return std::unexpected(text_eroare_baza(r.error()));
+    co_return std::unexpected(r.error().text());
   if (auto r = baza->sterge_fisierele(semnat.id); !r)
-    co_return std::unexpected(text_eroare_baza(r.error()));
+    co_return std::unexpected(r.error().text());
   baza->jurnal(fmt::format("document semnat și trimis: {}", semnat.id));
   rezultat.semnate += 1;
   co_return std::expected<void, std::string>{};
@@ -158,7 +158,7 @@ Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vec
   auto cont = contul_stocat(stare);
   if (!cont) co_return std::unexpected(cont.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) co_return std::unexpected(text_eroare_api(client.error()));
+  if (!client) co_return std::unexpected(client.error().text());
   // One reading for the whole call, however many groups it takes.
   const DateSemnatura date = citeste_ceasul();
   const semnare::Lot parametri_lot{{std::move(cale_driver), slot, std::move(certificat)},

@@ -22,7 +22,7 @@ Sarcina sincronizeaza(StareComuna& stare) {
   auto sesiune = sesiune_server(stare);
   if (!sesiune) co_return std::unexpected(sesiune.error());
   auto client = api::ClientApi::nou(sesiune->server);
-  if (!client) co_return std::unexpected(text_eroare_api(client.error()));
+  if (!client) co_return std::unexpected(client.error().text());
   auto lista = co_await la_server<std::vector<api::DocumentServer>>(
       [&](auto gata) { client->documente_de_semnat(sesiune->token, std::move(gata)); });
   if (!lista) co_return std::unexpected(trateaza_eroare_api(stare, std::move(lista.error())));
@@ -34,11 +34,11 @@ Sarcina sincronizeaza(StareComuna& stare) {
   std::uint64_t noi = 0;
   for (auto& d : *lista) {
     auto local = baza->document(d.id);
-    if (!local) co_return std::unexpected(text_eroare_baza(local.error()));
+    if (!local) co_return std::unexpected(local.error().text());
     if (!*local) ++noi;
     else if ((*local)->stare != "de_semnat") continue;
     if (auto scris = baza->salveaza_document(document_local(std::move(d), acum)); !scris)
-      co_return std::unexpected(text_eroare_baza(scris.error()));
+      co_return std::unexpected(scris.error().text());
   }
   baza->jurnal(fmt::format("sincronizare: {} documente, {} noi", listate, noi));
   co_return Json(noi);

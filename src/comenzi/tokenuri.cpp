@@ -2,7 +2,6 @@
 // the gate and work while the local data are locked. The token work runs on
 // the blocking pool, since a vendor's module or the device can take long.
 #include "comenzi/corpuri.h"
-#include "comenzi/poarta.h"
 #include "rulare/rulare.h"
 #include "seif/seif.h"
 #include "token/token.h"
@@ -15,10 +14,6 @@ constexpr const char* kDetectareNepornita = "detectarea tokenurilor nu a putut p
 constexpr const char* kCitireNepornita = "citirea certificatelor nu a putut porni";
 
 }  // namespace
-
-std::string text_eroare_token(const token::EroareToken& eroare) {
-  return token::afiseaza_eroare_token(eroare);
-}
 
 Sarcina detecteaza_tokenuri(rulare::Runtime& rulare) {
   auto drivere =
@@ -35,7 +30,7 @@ Sarcina certificate_token(rulare::Runtime& rulare, std::string cale_driver, std:
   };
   auto lista = co_await pe_blocant(rulare, std::move(sarcina_certificate), kCitireNepornita);
   if (!lista) co_return std::unexpected(lista.error());
-  if (!*lista) co_return std::unexpected(text_eroare_token(lista->error()));
+  if (!*lista) co_return std::unexpected(lista->error().text());
   co_return Json(**lista);
 }
 

@@ -29,9 +29,6 @@ struct InfoSemnatura {
 struct EroarePdf {
   struct PdfInvalid {};  // not loadable, encrypted, or no usable catalog/page
   struct FaraPagini {};
-  struct Scriere {
-    std::string detaliu;  // the writer's own text
-  };
   struct LocNegasit {};
   struct SemnaturaPreaMare {};  // the CMS is longer than 16384 bytes
   struct Semnare {
@@ -39,15 +36,12 @@ struct EroarePdf {
   };
   // Certified with no change allowed (DocMDP P 1): a signature would break it.
   struct CertificatNemodificabil {};
-  std::variant<PdfInvalid, FaraPagini, Scriere, LocNegasit, SemnaturaPreaMare, Semnare,
+  std::variant<PdfInvalid, FaraPagini, LocNegasit, SemnaturaPreaMare, Semnare,
                CertificatNemodificabil>
       fel;
 
   std::string text() const;
 };
-
-// The display text of the error (same as `e.text()`).
-std::string afiseaza_eroare_pdf(const EroarePdf& e);
 
 // Takes the covered bytes (the whole signed file but the reserved hex string:
 // the two ranges before and after it, in the output where they lie) and

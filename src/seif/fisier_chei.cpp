@@ -98,8 +98,8 @@ void pregateste_dosarul(const std::filesystem::path& dosar) noexcept {
   ::chmod(dosar.c_str(), S_IRWXU);
 }
 
-std::expected<void, std::string> FisierChei::scrie(const std::filesystem::path& dosar,
-                                                   const FisierChei& fisier) {
+std::expected<void, EroareSeif> FisierChei::scrie(const std::filesystem::path& dosar,
+                                                  const FisierChei& fisier) {
   pregateste_dosarul(dosar);
 
   // Temp file in the same folder, flushed, then renamed over the old one: a
@@ -108,10 +108,13 @@ std::expected<void, std::string> FisierChei::scrie(const std::filesystem::path& 
   std::string sablon = (dosar / "chei.json.XXXXXX").string();
   Descriptor temp;
   temp.fd = ::mkstemp(sablon.data());
-  if (temp.fd < 0) return std::unexpected(text_errno(errno));
-  auto renunta = [&](std::string eroare) -> std::expected<void, std::string> {
+  auto esec = [](std::string detaliu) {
+    return std::unexpected(EroareSeif{ScriereFisier{std::move(detaliu)}});
+  };
+  if (temp.fd < 0) return esec(text_errno(errno));
+  auto renunta = [&](std::string eroare) -> std::expected<void, EroareSeif> {
     ::unlink(sablon.c_str());
-    return std::unexpected(std::move(eroare));
+    return esec(std::move(eroare));
   };
   if (auto r = scrie_tot(temp.fd, fisier.serializeaza()); !r) return renunta(r.error());
   if (::fsync(temp.fd) != 0) return renunta(text_errno(errno));

@@ -123,6 +123,7 @@ std::string EroareSeif::text() const {
       return fmt::format("date locale deteriorate: {}", d.detaliu);
     }
     std::string operator()(const Criptare&) const { return "eroare internă de criptare"; }
+    std::string operator()(const ScriereFisier& s) const { return s.detaliu; }
   };
   return std::visit(Text{}, fel);
 }

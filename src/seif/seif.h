@@ -144,9 +144,12 @@ struct DateDeteriorate {
   std::string detaliu;
 };
 struct Criptare {};
+struct ScriereFisier {
+  std::string detaliu;  // the system's description of the failure, shown as is
+};
 
 struct EroareSeif {
-  std::variant<PinGresit, PinInvalid, PreaMulteIncercari, DateDeteriorate, Criptare> fel;
+  std::variant<PinGresit, PinInvalid, PreaMulteIncercari, DateDeteriorate, Criptare, ScriereFisier> fel;
   std::string text() const;
 };
 
@@ -162,11 +165,10 @@ struct FisierChei {
   // unreadable, not UTF-8, or content the strict reader refuses.
   static std::optional<FisierChei> citeste(const std::filesystem::path& dosar);
   // Writes chei.json in `dosar` (created if missing) atomically: a crash
-  // leaves the old or the new file, never a partial one. Error: the system's
-  // description of the failure.
-  static std::expected<void, std::string> scrie(const std::filesystem::path& dosar,
-                                                const FisierChei& fisier);
-  static std::expected<void, std::string> scrie(StareComuna& stare, const FisierChei& fisier) {
+  // leaves the old or the new file, never a partial one. Error: ScriereFisier.
+  static std::expected<void, EroareSeif> scrie(const std::filesystem::path& dosar,
+                                               const FisierChei& fisier);
+  static std::expected<void, EroareSeif> scrie(StareComuna& stare, const FisierChei& fisier) {
     return scrie(stare.dosar_date, fisier);
   }
   // The exact bytes scrie() puts in the file.

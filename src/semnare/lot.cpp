@@ -17,7 +17,7 @@ std::optional<std::string> eroare_valabilitate(const token::InfoCertificat& cert
 std::expected<void, std::string> verifica_certificatul(const TokenAles& token, std::string_view pin_token,
                                                        std::chrono::system_clock::time_point acum) {
   auto certificat = token::citeste_certificatul(token.cale_driver, token.slot, pin_token, token.certificat);
-  if (!certificat) return std::unexpected(token::afiseaza_eroare_token(certificat.error()));
+  if (!certificat) return std::unexpected(certificat.error().text());
   if (auto eroare = eroare_valabilitate(*certificat, acum)) return std::unexpected(std::move(*eroare));
   return {};
 }
@@ -26,17 +26,20 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
     const Lot& lot, std::string_view pin_token, std::vector<DocumentDeSemnat> intrari) {
   auto sesiune = token::pregateste_semnarea(lot.token.cale_driver, lot.token.slot, pin_token,
                                             lot.token.certificat);
-  if (!sesiune) return std::unexpected(token::afiseaza_eroare_token(sesiune.error()));
+  if (!sesiune) return std::unexpected(sesiune.error().text());
   const auto moment = std::chrono::system_clock::now();
 
-  const cms_semnatura::Semnatar semneaza_cu_cheia_lotului = [&](std::span<const std::uint8_t> atribute) {
-    return token::semneaza_cu_cheia(*sesiune, atribute);
+  const cms_semnatura::Semnatar semneaza_cu_cheia_lotului =
+      [&](std::span<const std::uint8_t> atribute) -> std::expected<Octeti, std::string> {
+    auto semnatura = token::semneaza_cu_cheia(*sesiune, atribute);
+    if (!semnatura) return std::unexpected(semnatura.error().text());
+    return std::move(*semnatura);
   };
   const pdf_semnatura::ConstruiesteSemnatura semnatura_cms =
       [&](std::span<const std::span<const std::uint8_t>> acoperit) -> std::expected<Octeti, std::string> {
     auto cms = cms_semnatura::construieste_cms(sesiune->lant_certificate, acoperit, moment,
                                                semneaza_cu_cheia_lotului);
-    if (!cms) return std::unexpected(cms_semnatura::afiseaza_eroare_semnatura(cms.error()));
+    if (!cms) return std::unexpected(cms.error().text());
     return std::move(*cms);
   };
   const pdf_semnatura::InfoSemnatura info{
@@ -51,7 +54,7 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
     try {
       auto semnat = pdf_semnatura::semneaza_pdf(intrare.pdf, info, semnatura_cms);
       if (semnat) iesire.pdf = std::move(*semnat);
-      else iesire.eroare = pdf_semnatura::afiseaza_eroare_pdf(semnat.error());
+      else iesire.eroare = semnat.error().text();
     } catch (const std::exception& e) {
       iesire.eroare = e.what();
     } catch (...) {

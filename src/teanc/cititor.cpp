@@ -33,7 +33,7 @@ PaginaTeanc citeste_una(const PaginaListata& p) {
 
 }  // namespace
 
-std::expected<std::vector<PaginaTeanc>, std::string> citeste_paginile(
+std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
     std::span<const std::uint8_t> octeti, std::size_t lucratori) {
   QPDF document;
   auto incarcat = incarca_teancul(document, octeti);

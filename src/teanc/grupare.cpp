@@ -63,7 +63,7 @@ TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini) {
   return t;
 }
 
-std::expected<std::string, std::string> serializeaza_teancul(TeancCitit teanc) {
+std::expected<std::string, EroareTeanc> serializeaza_teancul(TeancCitit teanc) {
   using Json = nlohmann::ordered_json;
   try {
     Json bucati = Json::array();
@@ -79,7 +79,7 @@ std::expected<std::string, std::string> serializeaza_teancul(TeancCitit teanc) {
            {"nerepartizate", std::move(teanc.nerepartizate)}};
     return j.dump();
   } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(EroareTeanc{EroareTeanc::Serializare{e.what()}});
   }
 }
 

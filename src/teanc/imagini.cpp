@@ -673,11 +673,4 @@ PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina
   return PaginaTeanc{std::nullopt, numar_pagina};
 }
 
-PaginaTeanc cod_pagina(QPDF& document, std::uint32_t numar_pagina, QPDFObjGen pagina) {
-  FluxuriCitite citite;
-  const auto imagini = imaginile_paginii(document, pagina, citite);
-  if (!imagini) return PaginaTeanc{std::nullopt, numar_pagina};
-  return cod_pagina(numar_pagina, *imagini);
-}
-
 }  // namespace ziri::teanc

@@ -118,9 +118,6 @@ std::optional<std::vector<ImaginePagina>> imaginile_paginii(QPDF& document, QPDF
 // image that cannot be decoded is passed over. Any thread.
 PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini);
 
-// Both steps on the document's thread.
-PaginaTeanc cod_pagina(QPDF& document, std::uint32_t numar_pagina, QPDFObjGen pagina);
-
 // The images whose width and height (as unsigned 32-bit) are both >= 60, in order.
 std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini);
 

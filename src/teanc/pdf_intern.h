@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "teanc/teanc.h"
+
 namespace ziri::teanc {
 
 // Why a stack did not load, in the user's words: qpdf's own texts name the
@@ -30,21 +32,23 @@ inline std::string de_ce_nu_se_incarca(std::span<const std::uint8_t> octeti, con
 }
 
 // Loads `octeti` (which must outlive `pdf`) and gives the page map in page
-// order, or "Nu pot citi PDF-ul: " and why: not a PDF, damaged beyond
-// repair, protected by a password, or too large for the memory.
-inline std::expected<std::vector<QPDFObjectHandle>, std::string> incarca_teancul(
+// order, or PdfNecitit and why: not a PDF, damaged beyond repair, protected
+// by a password, or too large for the memory.
+inline std::expected<std::vector<QPDFObjectHandle>, EroareTeanc> incarca_teancul(
     QPDF& pdf, std::span<const std::uint8_t> octeti) {
-  const std::string prefix = "Nu pot citi PDF-ul: ";
+  auto necitit = [](std::string motiv) {
+    return std::unexpected(EroareTeanc{EroareTeanc::PdfNecitit{std::move(motiv)}});
+  };
   try {
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("teanc", reinterpret_cast<const char*>(octeti.data()), octeti.size());
     return pdf.getAllPages();
   } catch (const QPDFExc& e) {
-    return std::unexpected(prefix + de_ce_nu_se_incarca(octeti, &e));
+    return necitit(de_ce_nu_se_incarca(octeti, &e));
   } catch (const std::bad_alloc&) {
-    return std::unexpected(prefix + "memoria nu ajunge.");
+    return necitit("memoria nu ajunge.");
   } catch (const std::exception&) {
-    return std::unexpected(prefix + de_ce_nu_se_incarca(octeti, nullptr));
+    return necitit(de_ce_nu_se_incarca(octeti, nullptr));
   }
 }
 

@@ -12,8 +12,6 @@ namespace ziri::teanc {
 
 namespace {
 
-const std::string kNimic = "Nicio pagină de păstrat.";
-
 using Interzise = std::set<QPDFObjGen>;
 
 // The writer's output straight into the piece's buffer: qpdf's memory
@@ -117,9 +115,9 @@ std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_doc
   return pagini_document;
 }
 
-std::expected<Octeti, std::string> taie_pdf(
+std::expected<Octeti, EroareTeanc> taie_pdf(
     std::span<const std::uint8_t> octeti, std::span<const std::uint32_t> de_pastrat) {
-  if (de_pastrat.empty()) return std::unexpected(kNimic);
+  if (de_pastrat.empty()) return std::unexpected(EroareTeanc{EroareTeanc::NimicDePastrat{}});
   QPDF teanc;
   auto harta = incarca_teancul(teanc, octeti);
   if (!harta) return std::unexpected(harta.error());
@@ -127,7 +125,7 @@ std::expected<Octeti, std::string> taie_pdf(
   std::vector<std::uint32_t> numere(pagini.size());
   for (std::size_t i = 0; i < numere.size(); ++i) numere[i] = static_cast<std::uint32_t>(i + 1);
   auto sterse = pagini_de_sters(numere, de_pastrat);
-  if (sterse.size() == pagini.size()) return std::unexpected(kNimic);
+  if (sterse.size() == pagini.size()) return std::unexpected(EroareTeanc{EroareTeanc::NimicDePastrat{}});
 
   // The kept pages are copied into a new document rather than the others
   // deleted, so outlines, named destinations, forms and structure trees of
@@ -158,7 +156,7 @@ std::expected<Octeti, std::string> taie_pdf(
     w.write();
     return iesire;
   } catch (const std::exception& e) {
-    return std::unexpected(std::string("Nu pot scrie documentul tăiat: ") + e.what());
+    return std::unexpected(EroareTeanc{EroareTeanc::ScriereTaiata{e.what()}});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "octeti/octeti.h"
@@ -16,13 +17,32 @@
 
 namespace ziri::teanc {
 
+// The stack library's error; text() is the exact display text.
+struct EroareTeanc {
+  // "Nu pot citi PDF-ul: {motiv}": not a PDF, damaged beyond repair,
+  // protected by a password, or too large for the memory.
+  struct PdfNecitit {
+    std::string motiv;
+  };
+  struct NimicDePastrat {};  // "Nicio pagină de păstrat."
+  // "Nu pot scrie documentul tăiat: {detaliu}", the PDF library's own text.
+  struct ScriereTaiata {
+    std::string detaliu;
+  };
+  struct Serializare {
+    std::string detaliu;  // the JSON writer's text, shown as is
+  };
+  std::variant<PdfNecitit, NimicDePastrat, ScriereTaiata, Serializare> fel;
+
+  std::string text() const;
+};
+
 // One record per page of the page tree, in page order, each with the piece
 // code read on it, if any. The only error is a stack the PDF library cannot
-// load: "Nu pot citi PDF-ul: " and why (not a PDF, damaged beyond repair,
-// protected by a password). A page that cannot be decoded (damaged image,
+// load (PdfNecitit). A page that cannot be decoded (damaged image,
 // oversized picture, out of memory) only gets no code.
 // `lucratori` 0 uses the process-wide pool; n > 0 reads on at most n threads.
-std::expected<std::vector<PaginaTeanc>, std::string> citeste_paginile(
+std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
     std::span<const std::uint8_t> octeti_teanc, std::size_t lucratori = 0);
 
 // One document found in a stack.
@@ -49,8 +69,8 @@ struct TeancCitit {
 // left unassigned. Never fails.
 TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini);
 
-// Compact JSON, keys in field order; the error is the JSON writer's text.
-std::expected<std::string, std::string> serializeaza_teancul(TeancCitit teanc);
+// Compact JSON, keys in field order; the only error is Serializare.
+std::expected<std::string, EroareTeanc> serializeaza_teancul(TeancCitit teanc);
 
 // The pages of `pagini_document` (ascending) that are not in `de_pastrat`.
 std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_document,
@@ -58,9 +78,8 @@ std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_doc
 
 // A new PDF holding exactly the stack pages named in `de_pastrat` that exist,
 // once each, in stack order, and only what those pages use. Errors:
-// "Nicio pagină de păstrat.", "Nu pot citi PDF-ul: {why}",
-// "Nu pot scrie documentul tăiat: {e}".
-std::expected<Octeti, std::string> taie_pdf(
+// NimicDePastrat, PdfNecitit, ScriereTaiata.
+std::expected<Octeti, EroareTeanc> taie_pdf(
     std::span<const std::uint8_t> octeti_teanc, std::span<const std::uint32_t> de_pastrat);
 
 }  // namespace ziri::teanc

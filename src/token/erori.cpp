@@ -79,6 +79,5 @@ std::string EroareToken::text() const {
   return fmt::format("eroare la token: {}", detaliu);
 }
 
-std::string afiseaza_eroare_token(const EroareToken& eroare) { return eroare.text(); }
 
 }  // namespace ziri::token

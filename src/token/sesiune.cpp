@@ -241,23 +241,22 @@ std::expected<SesiuneSemnare, EroareToken> pregateste_semnarea(const std::string
   return SesiuneSemnare{std::move(lant), std::move(info->titular), std::move(*sesiune), *cheie};
 }
 
-std::expected<Octeti, std::string> semneaza_cu_cheia(SesiuneSemnare& semnare,
+std::expected<Octeti, EroareToken> semneaza_cu_cheia(SesiuneSemnare& semnare,
                                                      std::span<const std::uint8_t> octeti) {
   const auto& sesiune = semnare.sesiune_token;
   auto& f = functii(sesiune.modul());
-  auto text = [](const char* functie, CK_RV rv) { return eroare(functie, rv).text(); };
   CK_MECHANISM mecanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
   if (CK_RV rv = f.C_SignInit(sesiune.maner(), &mecanism, semnare.cheie_privata); rv != CKR_OK)
-    return std::unexpected(text("C_SignInit", rv));
+    return std::unexpected(eroare("C_SignInit", rv));
   // The token only reads the data, whatever the header's lack of const says.
   auto* date = const_cast<CK_BYTE*>(octeti.data());
   CK_ULONG lungime = 0;
   if (CK_RV rv = f.C_Sign(sesiune.maner(), date, octeti.size(), nullptr, &lungime); rv != CKR_OK)
-    return std::unexpected(text("C_Sign", rv));
+    return std::unexpected(eroare("C_Sign", rv));
   Octeti semnatura(lungime);
   if (CK_RV rv = f.C_Sign(sesiune.maner(), date, octeti.size(), semnatura.data(), &lungime);
       rv != CKR_OK)
-    return std::unexpected(text("C_Sign", rv));
+    return std::unexpected(eroare("C_Sign", rv));
   semnatura.resize(lungime);
   return semnatura;
 }

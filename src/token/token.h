@@ -48,8 +48,6 @@ struct EroareToken {
   std::string text() const;
 };
 
-std::string afiseaza_eroare_token(const EroareToken& eroare);
-
 // A failure of the PKCS#11 client: the function that failed and, when it
 // returned one, its CKR_* value; otherwise `descriere` says what went wrong.
 struct EsecPkcs11 {
@@ -206,9 +204,8 @@ std::expected<SesiuneSemnare, EroareToken> pregateste_semnarea(const std::string
                                                                std::string_view pin,
                                                                const std::string& certificat);
 
-// CKM_SHA256_RSA_PKCS over the bytes with the batch's key; the error is the
-// token error's display text.
-std::expected<Octeti, std::string> semneaza_cu_cheia(SesiuneSemnare& sesiune,
+// CKM_SHA256_RSA_PKCS over the bytes with the batch's key.
+std::expected<Octeti, EroareToken> semneaza_cu_cheia(SesiuneSemnare& sesiune,
                                                      std::span<const std::uint8_t> octeti);
 
 // None unless the bytes are exactly one DER X.509 certificate. `acum` decides

@@ -280,7 +280,7 @@ TEST_F(CuServer, interogareaTrimiteExactCorpulSiTokenul) {
                             nlohmann::json::parse(R"({"id":"a","tip":"T","titlu":"u"})")});
   server.uita_cererile();
   auto r = client().documente_de_semnat(t);
-  ASSERT_TRUE(r) << r.error().fmt();
+  ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), 2u);  // a repeated id stays
   auto c = server.cereri().at(0);
   EXPECT_EQ(c.tinta, "/graphql");

@@ -106,7 +106,7 @@ TEST_F(Https, radacinaDeTestEsteAcceptataCeleIncorporateNu) {
 
   auto de_test = api::ClientApi::nou(server->adresa(), cu_ca);
   auto r = de_test->autentifica_la_server(sd::kEmail, sd::kParola);
-  ASSERT_TRUE(r) << r.error().fmt();
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_TRUE(std::holds_alternative<api::Autentificat>(r->valoare));
 
   auto incorporat = api::ClientApi::nou(server->adresa());
@@ -161,7 +161,7 @@ TEST_F(Https, oAutoritateAdaugataLocalNuIntraInTabel) {
     o.radacini_pem = *tabel;
     auto r = api::ClientApi::nou(server->adresa(), o)->autentifica_la_server(sd::kEmail, sd::kParola);
     if (c.acceptat) {
-      EXPECT_TRUE(r) << r.error().fmt();
+      EXPECT_TRUE(r) << r.error().text();
     } else {
       EXPECT_EQ(afiseaza(r), "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" +
                                  server->adresa() + "/v1/auth/ziri/login)");

@@ -44,7 +44,7 @@ inline std::string text_din(const Octeti& o) { return std::string(o.begin(), o.e
 
 template <class T>
 std::string afiseaza(const api::RezultatApi<T>& r) {
-  if (!r) return "eroare: " + r.error().fmt();
+  if (!r) return "eroare: " + r.error().text();
   if constexpr (std::is_same_v<T, void>) return "ok";
   else if constexpr (std::is_same_v<T, Octeti>) return "octeti: " + text_din(*r);
   else if constexpr (requires { r->serialize(); }) return r->serialize().dump();

@@ -199,7 +199,7 @@ TEST_F(Cms, EsecuriFaraApelulSemnatarului) {
       return std::expected<Octeti, std::string>(Octeti{1});
     });
     ASSERT_FALSE(cms);
-    EXPECT_TRUE(afiseaza_eroare_semnatura(cms.error()).starts_with(caz.text)) << cms.error().text();
+    EXPECT_TRUE(cms.error().text().starts_with(caz.text)) << cms.error().text();
     EXPECT_EQ(apeluri, 0);
   }
   // The last second UTCTime can hold still works.
@@ -212,7 +212,7 @@ TEST_F(Cms, TextulSemnatoruluiTreceNeschimbat) {
     return std::expected<Octeti, std::string>(std::unexpected("PIN-ul tokenului e greșit"));
   });
   ASSERT_FALSE(cms);
-  EXPECT_EQ(afiseaza_eroare_semnatura(cms.error()), "PIN-ul tokenului e greșit");
+  EXPECT_EQ(cms.error().text(), "PIN-ul tokenului e greșit");
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ struct Scanuri : ::testing::Test {
     auto client = api::ClientApi::nou(server.adresa());
     ASSERT_TRUE(client);
     auto r = client->autentifica_la_server(server_dezvoltare::kEmail, server_dezvoltare::kParola);
-    ASSERT_TRUE(r) << r.error().fmt();
+    ASSERT_TRUE(r) << r.error().text();
     auto* a = std::get_if<api::Autentificat>(&r->valoare);
     ASSERT_TRUE(a);
     auto baza = deschide_baza(stare);

@@ -328,7 +328,7 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
     apeluri = 0;
     auto r = semneaza_pdf(caz.intrare, info_test(), semnatar());
     ASSERT_FALSE(r);
-    EXPECT_EQ(afiseaza_eroare_pdf(r.error()), caz.text);
+    EXPECT_EQ(r.error().text(), caz.text);
     EXPECT_EQ(apeluri, 0);
   }
 }
@@ -601,7 +601,7 @@ TEST_F(Pdf, LocRezervatSiTextulSemnatarului) {
     });
     if (!caz.incape) {
       ASSERT_FALSE(r);
-      EXPECT_EQ(afiseaza_eroare_pdf(r.error()), "semnătura e prea mare pentru locul rezervat");
+      EXPECT_EQ(r.error().text(), "semnătura e prea mare pentru locul rezervat");
       continue;
     }
     ASSERT_TRUE(r) << r.error().text();
@@ -626,7 +626,7 @@ TEST_F(Pdf, LocRezervatSiTextulSemnatarului) {
     return std::expected<Octeti, std::string>(std::unexpected("PIN-ul tokenului e greșit"));
   });
   ASSERT_FALSE(r);
-  EXPECT_EQ(afiseaza_eroare_pdf(r.error()), "PIN-ul tokenului e greșit");
+  EXPECT_EQ(r.error().text(), "PIN-ul tokenului e greșit");
 }
 
 TEST_F(Pdf, AspectulSemnaturii) {

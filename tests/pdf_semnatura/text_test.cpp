@@ -77,13 +77,12 @@ TEST(TextPdf, TexteleErorilor) {
   Caz cazuri[] = {
       {{EroarePdf::PdfInvalid{}}, "documentul nu e un PDF valid"},
       {{EroarePdf::FaraPagini{}}, "documentul nu are nicio pagină"},
-      {{EroarePdf::Scriere{"disc plin"}}, "nu s-a putut scrie documentul semnat: disc plin"},
       {{EroarePdf::LocNegasit{}}, "locul rezervat semnăturii nu a fost găsit în document"},
       {{EroarePdf::SemnaturaPreaMare{}}, "semnătura e prea mare pentru locul rezervat"},
       {{EroarePdf::Semnare{"PIN-ul tokenului e greșit"}}, "PIN-ul tokenului e greșit"},
       {{EroarePdf::CertificatNemodificabil{}}, "documentul este certificat și nu permite modificări"},
   };
-  for (auto& c : cazuri) EXPECT_EQ(afiseaza_eroare_pdf(c.e), c.text);
+  for (auto& c : cazuri) EXPECT_EQ(c.e.text(), c.text);
 }
 
 }  // namespace

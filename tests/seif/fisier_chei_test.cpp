@@ -53,7 +53,7 @@ TEST(FisierChei, ScriereaEsuataDaTextulSistemului) {
   std::filesystem::create_directory(dosar.cale() / "chei.json");
   auto r = FisierChei::scrie(dosar.cale(), exemplu());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Is a directory");
+  EXPECT_EQ(r.error().text(), "Is a directory");
   EXPECT_FALSE(FisierChei::citeste(dosar.cale()));
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 using namespace test;
 
-std::string eroarea(const std::expected<std::vector<PaginaTeanc>, std::string>& r) {
-  return r ? std::string("(reușit)") : r.error();
+std::string eroarea(const std::expected<std::vector<PaginaTeanc>, EroareTeanc>& r) {
+  return r ? std::string("(reușit)") : r.error().text();
 }
 
 // A page of w x h with the code of piece k (page n of N) at `colt`.
@@ -104,7 +104,7 @@ TEST(CitestePaginile, AceeasiPaginaSubOriceFiltru) {
   std::vector<PaginaTest> pagini;
   for (const auto& [nume, pg] : forme) pagini.push_back(pg);
   auto r = citeste_paginile(pdf(pagini));
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), forme.size());
   for (std::size_t i = 0; i < forme.size(); ++i)
     EXPECT_EQ((*r)[i].cod_gasit, asteptat(9, 1, 1)) << forme[i].first;
@@ -112,14 +112,14 @@ TEST(CitestePaginile, AceeasiPaginaSubOriceFiltru) {
 
 TEST(CitestePaginile, FaraPagini) {
   auto r = citeste_paginile(pdf({}));
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_TRUE(r->empty());
 }
 
 TEST(CitestePaginile, DoarPagina2AreCod) {
   auto r = citeste_paginile(
       pdf({pagina_goala(), pagina_cu_cod(1, 1, 1, Forma::Flate), PaginaTest{}}));
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), 3u);
   EXPECT_EQ((*r)[0], (PaginaTeanc{std::nullopt, 1}));
   EXPECT_EQ((*r)[1], (PaginaTeanc{asteptat(1, 1, 1), 2}));
@@ -144,7 +144,7 @@ TEST(CitestePaginile, MatriceaFixturilor) {
         descrieri.push_back(fmt::format("simbol {} forma {} colt {}", int(s), int(f), int(c)));
       }
   auto r = citeste_paginile(pdf(pagini));
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), pagini.size());
   for (std::uint32_t i = 0; i < pagini.size(); ++i) {
     EXPECT_EQ((*r)[i].numar_pagina, i + 1);
@@ -159,7 +159,7 @@ TEST(CitestePaginile, LogoInainteaScanarii) {
   auto scan = pagina_cu_cod(7, 2, 3, Forma::JpegGri);
   PaginaTest p{{imagine(logo, Forma::Brut), scan.imagini[0]}};
   auto r = citeste_paginile(pdf({p}));
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->at(0).cod_gasit, asteptat(7, 2, 3));
 }
 
@@ -187,7 +187,7 @@ TEST(CitestePaginile, ArboreImbricatInOrdineaCitirii) {
   copii.appendItem(toate[4]);
   radacina.replaceKey("/Kids", copii);
   auto r = citeste_paginile(scrie(q));
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), 5u);
   for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ((*r)[i].cod_gasit, asteptat(i + 1, 1, 1));
 }
@@ -260,7 +260,7 @@ TEST(CitestePaginile, IntrariOstileNuStricaAltePagini) {
 
   const long inainte = varf_memorie_kib();
   auto r = citeste_paginile(stricat);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), 7u);
   EXPECT_EQ((*r)[0].cod_gasit, asteptat(1, 1, 1));
   for (int i = 1; i <= 4; ++i) EXPECT_FALSE((*r)[i].cod_gasit) << i;

@@ -646,7 +646,9 @@ TEST_F(Listare, UnFluxFolositDePaginiMulteECititOData) {
 
 TEST_F(Listare, CodPaginiiDinDocument) {
   incarca({{{test::imagine(cu_cod(400, 300, 12), test::Forma::G4)}}});
-  const PaginaTeanc p = cod_pagina(q_, 3, pagina(0).getObjGen());
+  const auto lista = listeaza(0);
+  ASSERT_TRUE(lista);
+  const PaginaTeanc p = cod_pagina(3, *lista);
   EXPECT_EQ(p.numar_pagina, 3u);
   ASSERT_TRUE(p.cod_gasit);
   EXPECT_EQ(p.cod_gasit->id, "65A1F0C2000000000000000C");

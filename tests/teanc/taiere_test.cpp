@@ -111,8 +111,8 @@ Octeti teanc_ostil(std::uint32_t n) {
 }
 
 template <class T>
-std::string eroarea(const std::expected<T, std::string>& r) {
-  return r ? std::string("(reușit)") : r.error();
+std::string eroarea(const std::expected<T, EroareTeanc>& r) {
+  return r ? std::string("(reușit)") : r.error().text();
 }
 
 bool contine(const Octeti& tot, const Octeti& bucata) {
@@ -169,7 +169,7 @@ TEST(TaiePdf, PaginiPastrate) {
       EXPECT_EQ(eroarea(r), "Nicio pagină de păstrat.");
       continue;
     }
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(paginile(*r, 4), c.pagini);
     for (std::uint32_t n = 1; n <= 4; ++n)
       EXPECT_EQ(contine(*r, date_pagina(n)),
@@ -185,9 +185,23 @@ TEST(TaiePdf, Erori) {
   EXPECT_EQ(eroarea(taie_pdf({}, std::vector<std::uint32_t>{})), "Nicio pagină de păstrat.");
   auto r = taie_pdf(text, std::vector<std::uint32_t>{1});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Nu pot citi PDF-ul: ")) << r.error();
+  EXPECT_TRUE(r.error().text().starts_with("Nu pot citi PDF-ul: ")) << r.error().text();
   EXPECT_EQ(eroarea(taie_pdf(test::pdf({}), std::vector<std::uint32_t>{1})),
             "Nicio pagină de păstrat.");
+}
+
+TEST(EroareTeanc, TexteleAfisate) {
+  struct Caz {
+    EroareTeanc e;
+    std::string text;
+  };
+  const Caz cazuri[] = {
+      {{EroareTeanc::PdfNecitit{"fișierul nu este un PDF."}}, "Nu pot citi PDF-ul: fișierul nu este un PDF."},
+      {{EroareTeanc::NimicDePastrat{}}, "Nicio pagină de păstrat."},
+      {{EroareTeanc::ScriereTaiata{"disc plin"}}, "Nu pot scrie documentul tăiat: disc plin"},
+      {{EroareTeanc::Serializare{"invalid UTF-8 byte"}}, "invalid UTF-8 byte"},
+  };
+  for (const auto& c : cazuri) EXPECT_EQ(c.e.text(), c.text);
 }
 
 TEST(TaiePdf, StructurileTeancululuiNuAducAltePagini) {
@@ -197,7 +211,7 @@ TEST(TaiePdf, StructurileTeancululuiNuAducAltePagini) {
   ASSERT_TRUE(contine(teanc, date_pagina(3)));
   ASSERT_TRUE(contine(teanc, aspect_ultima()));
   auto r = taie_pdf(teanc, std::vector<std::uint32_t>{1});
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(paginile(*r, 3), (std::vector<std::uint32_t>{1}));
   EXPECT_FALSE(contine(*r, date_pagina(3)));
   EXPECT_FALSE(contine(*r, date_pagina(2)));
@@ -212,7 +226,7 @@ TEST(TaiePdf, StructurileTeancululuiNuAducAltePagini) {
 TEST(TaiePdf, ResurseMostenite) {
   // Page 2 takes its resources from the page tree; cut alone it keeps them.
   auto r = taie_pdf(teanc_ostil(3), std::vector<std::uint32_t>{2});
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(paginile(*r, 3), (std::vector<std::uint32_t>{2}));
 }
 

@@ -144,9 +144,9 @@ TEST(Functii, EroriPkcs11) {
   for (const auto& c : cazuri) EXPECT_EQ(eroare_token_din_pkcs11(c.esec).text(), c.text);
 
   using Fel = EroareToken::Fel;
-  EXPECT_EQ(afiseaza_eroare_token({Fel::DriverNeincarcat, "x.so: lipsă"}),
+  EXPECT_EQ((EroareToken{Fel::DriverNeincarcat, "x.so: lipsă"}.text()),
             "driverul tokenului nu a putut fi încărcat (x.so: lipsă)");
-  EXPECT_EQ(afiseaza_eroare_token({Fel::FaraCertificat, {}}),
+  EXPECT_EQ((EroareToken{Fel::FaraCertificat, {}}.text()),
             "pe token nu s-a găsit niciun certificat de semnătură");
 }
 

@@ -269,7 +269,7 @@ TEST(Semnare, LantulDeCertificate) {
       EXPECT_EQ(semnare->lant_certificate[i], token.der(c.lant[i])) << c.lant[i];
     EXPECT_EQ(semnare->titular, c.titular);
     auto semnatura = semneaza_cu_cheia(*semnare, Octeti{1, 2, 3});
-    ASSERT_TRUE(semnatura) << semnatura.error();
+    ASSERT_TRUE(semnatura) << semnatura.error().text();
     EXPECT_EQ(semnatura->size(), 256u);
   }
   auto lipsa = pregateste_semnarea(kSoftHsm, token.slot(), kPin, "77");
