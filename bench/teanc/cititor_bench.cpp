@@ -20,6 +20,7 @@
 #include <malloc.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -163,6 +164,15 @@ void reseteaza_varful() {
 }
 double varf_mib() { return status_mib("VmHWM:") - rss_inainte; }
 
+// User and system CPU seconds of the whole process so far: on a shared
+// machine the wall time of a run depends on the load, its CPU much less.
+std::pair<double, double> cpu_proces() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto s = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {s(u.ru_utime), s(u.ru_stime)};
+}
+
 std::size_t toate_nucleele() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // Seconds of the last run of each (kind, side, workers), for the ratio.
@@ -188,12 +198,16 @@ int corecte(const Teanc& t, std::size_t pagina, const std::optional<CodPagina>& 
 void BM_cititor(benchmark::State& st, Fel fel, std::size_t lucratori) {
   const auto& t = teanc(fel);
   int bune = 0;
-  double s = 0, varf = 0;
+  double s = 0, varf = 0, utilizator = 0, sistem = 0;
   for (auto _ : st) {
     reseteaza_varful();
+    const auto cpu_inainte = cpu_proces();
     const auto inceput = std::chrono::steady_clock::now();
     auto r = citeste_paginile(t.octeti, lucratori);
     s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inceput).count();
+    const auto cpu_dupa = cpu_proces();
+    utilizator = cpu_dupa.first - cpu_inainte.first;
+    sistem = cpu_dupa.second - cpu_inainte.second;
     varf = varf_mib();
     if (!r) {
       st.SkipWithError(r.error().text().c_str());
@@ -203,6 +217,9 @@ void BM_cititor(benchmark::State& st, Fel fel, std::size_t lucratori) {
     for (std::size_t i = 0; i < r->size(); ++i) bune += corecte(t, i, (*r)[i].cod_gasit);
   }
   st.counters["varf_MiB"] = varf;
+  // CPU milliseconds a page, user and system (page faults show as system).
+  st.counters["ms_cpu/pag"] = 1000 * utilizator / kPagini;
+  st.counters["ms_sys/pag"] = 1000 * sistem / kPagini;
   raporteaza(st, t, bune, s, fel, true, lucratori);
 }
 

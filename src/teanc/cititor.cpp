@@ -1,4 +1,4 @@
-#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
@@ -12,10 +12,11 @@ namespace ziri::teanc {
 
 namespace {
 
-// Pages listed serially per round, then decoded in parallel. A round holds
-// the stored image bytes of its pages only, so a large stack is never copied
-// out whole; several pages per worker keep the workers busy across the round.
-constexpr std::size_t kPaginiPeLucrator = 4;
+// Pages in flight per worker: listed by the serial stage and not yet
+// searched. Each holds only its stored image bytes (the decoded pictures are
+// bounded by the pixel budget), and two per worker keep every worker busy
+// while the serial stage runs ahead.
+constexpr std::size_t kPaginiPeLucrator = 2;
 
 struct PaginaListata {
   std::uint32_t numar = 0;
@@ -31,6 +32,13 @@ PaginaTeanc citeste_una(const PaginaListata& p) {
   return PaginaTeanc{std::nullopt, p.numar};
 }
 
+// Stored bytes shared by several pages are read once while some page in
+// flight still holds them; bytes only the cache holds are let go, so the
+// cache never holds more than the pages in flight use.
+void uita_nefolosite(FluxuriCitite& citite) {
+  std::erase_if(citite, [](const auto& intrare) { return intrare.second.use_count() == 1; });
+}
+
 }  // namespace
 
 std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
@@ -41,31 +49,39 @@ std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
   const auto& harta = *incarcat;
 
   std::vector<PaginaTeanc> rezultat(harta.size());
+  // One serial stage lists the pages (qpdf reads the file as it resolves
+  // objects: one thread only), while the other workers decode and search the
+  // pages listed before: no worker waits for a whole batch to end. Each
+  // record goes to its page's place, so the order of finishing plays no part.
   auto citeste_tot = [&] {
-    const std::size_t runda =
-        std::max<std::size_t>(1, kPaginiPeLucrator * static_cast<std::size_t>(
-                                     tbb::this_task_arena::max_concurrency()));
+    const std::size_t in_zbor = std::max<std::size_t>(
+        2, kPaginiPeLucrator *
+               static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
     FluxuriCitite citite;
-    std::vector<PaginaListata> listate;
-    for (std::size_t inceput = 0; inceput < harta.size(); inceput += runda) {
-      const std::size_t sfarsit = std::min(harta.size(), inceput + runda);
-      listate.clear();
-      // qpdf reads the file as it resolves objects: one thread only.
-      for (std::size_t i = inceput; i < sfarsit; ++i) {
-        PaginaListata p{static_cast<std::uint32_t>(i + 1), std::nullopt};
-        try {
-          p.imagini = imaginile_paginii(document, harta[i].getObjGen(), citite);
-        } catch (...) {
-          p.imagini.reset();
-        }
-        listate.push_back(std::move(p));
-      }
-      tbb::parallel_for(std::size_t{0}, listate.size(), [&](std::size_t j) {
-        rezultat[inceput + j] = citeste_una(listate[j]);
-      });
-      // Stored bytes shared across pages stay cached only within a round.
-      citite.clear();
-    }
+    std::size_t urmatoarea = 0;
+    tbb::parallel_pipeline(
+        in_zbor,
+        tbb::make_filter<void, PaginaListata>(
+            tbb::filter_mode::serial_in_order,
+            [&](tbb::flow_control& control) {
+              if (urmatoarea == harta.size()) {
+                control.stop();
+                return PaginaListata{};
+              }
+              const std::size_t i = urmatoarea++;
+              PaginaListata p{static_cast<std::uint32_t>(i + 1), std::nullopt};
+              if (citite.size() >= in_zbor) uita_nefolosite(citite);
+              try {
+                p.imagini = imaginile_paginii(document, harta[i].getObjGen(), citite);
+              } catch (...) {
+                p.imagini.reset();
+              }
+              return p;
+            }) &
+            tbb::make_filter<PaginaListata, void>(
+                tbb::filter_mode::parallel, [&](const PaginaListata& p) {
+                  rezultat[p.numar - 1] = citeste_una(p);
+                }));
   };
   if (lucratori == 0) {
     citeste_tot();

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 #include "comun.h"
 #include "teanc/teanc.h"
 
@@ -209,6 +211,39 @@ TEST(CitestePaginile, UnLucratorSauToti) {
   for (std::uint32_t i = 1; i <= 300; ++i) {
     EXPECT_EQ((*unul)[i - 1].numar_pagina, i);
     EXPECT_EQ((*unul)[i - 1].cod_gasit.has_value(), i % 3 != 0) << i;
+  }
+}
+
+TEST(CitestePaginile, FluxComunPaginilorDeparte) {
+  // Pages 1, 2, 40, 41, 79, 80, 118, 119 show one stored image (the
+  // scan of piece 500); the other pages carry their own codes. Stored bytes
+  // shared by pages read far apart are held only while a page uses them and
+  // read again when the image comes back: every page still reads its own.
+  std::vector<PaginaTest> pagini;
+  for (std::uint32_t i = 1; i <= 120; ++i)
+    pagini.push_back(pagina_cu_cod(i, 1, 1, i % 2 ? Forma::JpegGri : Forma::G4, Colt::SusStanga,
+                                   Simbol::QR, 300, 400));
+  auto plat = pdf(pagini);
+  QPDF q;
+  q.processMemoryFile("plat", reinterpret_cast<const char*>(plat.data()), plat.size());
+  std::vector<QPDFObjectHandle> toate = q.getAllPages();
+  auto comun = pagina_cu_cod(500, 1, 1, Forma::Flate, Colt::JosDreapta, Simbol::DataMatrix, 300, 400);
+  auto comune = pdf({comun});
+  QPDF sursa;
+  sursa.processMemoryFile("comun", reinterpret_cast<const char*>(comune.data()), comune.size());
+  QPDFObjectHandle pagina_sursa = sursa.getAllPages().at(0);
+  auto flux = q.copyForeignObject(pagina_sursa.getKey("/Resources").getKey("/XObject").getKey("/Im0"));
+  const std::set<std::uint32_t> cu_comun{1, 2, 40, 41, 79, 80, 118, 119};
+  for (std::uint32_t n : cu_comun)
+    toate[n - 1].getKey("/Resources").getKey("/XObject").replaceKey("/Im0", flux);
+  const auto teanc = scrie(q);
+  for (std::size_t lucratori : {std::size_t{1}, std::size_t{3}, std::size_t{0}}) {
+    auto r = citeste_paginile(teanc, lucratori);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->size(), 120u);
+    for (std::uint32_t i = 1; i <= 120; ++i)
+      EXPECT_EQ((*r)[i - 1], (PaginaTeanc{asteptat(cu_comun.contains(i) ? 500 : i, 1, 1), i}))
+          << "page " << i << ", workers " << lucratori;
   }
 }
 
