@@ -239,7 +239,7 @@ TEST(CitestePaginile, FluxComunPaginilorDeparte) {
   const auto teanc = scrie(q);
   for (std::size_t lucratori : {std::size_t{1}, std::size_t{3}, std::size_t{0}}) {
     auto r = citeste_paginile(teanc, lucratori);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text();
     ASSERT_EQ(r->size(), 120u);
     for (std::uint32_t i = 1; i <= 120; ++i)
       EXPECT_EQ((*r)[i - 1], (PaginaTeanc{asteptat(cu_comun.contains(i) ? 500 : i, 1, 1), i}))
