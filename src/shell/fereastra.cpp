@@ -1,7 +1,29 @@
 // The GTK window and its web view.
+#include <string_view>
+
 #include "shell/intern.h"
 
 namespace ziri::shell {
+
+namespace {
+
+// Composite only what changed. The page's countdown changes a few pixels
+// every second, and without this WebKit composites the whole view again
+// for each of them: several percent of a core while a screen waits, under
+// software rendering (Xvfb, no GPU driver). The damage WebKit tracks
+// already (a default feature) is what limits it. A WebKit without the
+// feature keeps its default.
+void compune_doar_ce_se_schimba(WebKitSettings* setari) {
+  WebKitFeatureList* lista = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(lista); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(lista, i);
+    if (std::string_view(webkit_feature_get_identifier(f)) == "UseDamagingInformationForCompositing")
+      webkit_settings_set_feature_enabled(setari, f, TRUE);
+  }
+  webkit_feature_list_unref(lista);
+}
+
+}  // namespace
 
 std::expected<Fereastra, std::string> creeaza_fereastra(const context::Fereastra& config,
                                                         const context::Icoana& icoana,
@@ -38,6 +60,7 @@ std::expected<Fereastra, std::string> creeaza_fereastra(const context::Fereastra
   }
   WebKitSettings* setari = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(vedere));
   webkit_settings_set_javascript_can_open_windows_automatically(setari, FALSE);
+  compune_doar_ce_se_schimba(setari);
   gtk_container_add(GTK_CONTAINER(fereastra), vedere);
 
   return Fereastra{std::string(config.eticheta), GTK_WINDOW(fereastra), WEBKIT_WEB_VIEW(vedere)};

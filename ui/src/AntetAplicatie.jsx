@@ -1,4 +1,5 @@
 import { FilePen, Lock, ScanLine, Settings, ShieldCheck, Usb } from "lucide-react";
+import { useSyncExternalStore } from "react";
 import { formatTimpRamas } from "./formatare.js";
 
 export const sectiuni = [
@@ -8,8 +9,24 @@ export const sectiuni = [
   { cheie: "setari", eticheta: "Setări", Icon: Settings },
 ];
 
-export default function AntetAplicatie({ cont, versiune, secunde, sectiune, onSectiune, onBlocheaza }) {
+// The only part of the page that changes every second. Its own box is
+// painted on its own (see .numaratoare), so that a tick repaints these few
+// pixels rather than the whole view.
+function Numaratoare({ ceas }) {
+  const secunde = useSyncExternalStore(ceas.aboneaza, ceas.citeste);
   const aproape = secunde != null && secunde <= 60;
+  return (
+    <span
+      id="numaratoare"
+      title="Timp până la blocarea automată"
+      className={`numaratoare rounded-md px-2 py-1 text-xs ${aproape ? "bg-amber-100 text-amber-800" : "bg-slate-100 text-slate-500"}`}
+    >
+      se blochează în {formatTimpRamas(secunde)}
+    </span>
+  );
+}
+
+export default function AntetAplicatie({ cont, versiune, ceas, sectiune, onSectiune, onBlocheaza }) {
   return (
     <header className="flex items-center gap-4 border-b border-slate-200 bg-white px-6 py-3">
       <div className="flex items-center gap-2 text-zulvo-700">
@@ -37,13 +54,7 @@ export default function AntetAplicatie({ cont, versiune, secunde, sectiune, onSe
           <div className="font-medium text-slate-700">{cont?.nume}</div>
           <div className="text-xs text-slate-500">{cont ? cont.institutie || cont.email : ""}</div>
         </div>
-        <span
-          id="numaratoare"
-          title="Timp până la blocarea automată"
-          className={`rounded-md px-2 py-1 text-xs ${aproape ? "bg-amber-100 text-amber-800" : "bg-slate-100 text-slate-500"}`}
-        >
-          se blochează în {formatTimpRamas(secunde)}
-        </span>
+        <Numaratoare ceas={ceas} />
         <button type="button" className="buton-sters" onClick={onBlocheaza}>
           <Lock size={16} />
           Blochează

@@ -9,6 +9,7 @@ import SectiuneDocumente from "./SectiuneDocumente.jsx";
 import SectiuneSetari from "./SectiuneSetari.jsx";
 import SectiuneTeanc from "./SectiuneTeanc.jsx";
 import SectiuneToken from "./SectiuneToken.jsx";
+import { creeazaCeas } from "./ceasBlocare.js";
 import { atinge, blocheaza, semneazaDocumente, stareAplicatie } from "./comenzi.js";
 import { EROARE_NECUNOSCUTA } from "./eroareComanda.js";
 import { mesajCertificatAles, mesajInceputSemnare, mesajRezultatSemnare } from "./mesaje.js";
@@ -32,7 +33,7 @@ export default function Aplicatie() {
   const [mesaj, setMesaj] = useState(null);
   const [sectiune, setSectiune] = useState("documente");
   const [ales, setAles] = useState(null);
-  const [secunde, setSecunde] = useState(null);
+  const [ceas] = useState(creeazaCeas);
   const [semnal, setSemnal] = useState(0);
   // The documents of a run, as records, so that the confirmation can name them.
   const [deCertificat, setDeCertificat] = useState(null);
@@ -47,13 +48,13 @@ export default function Aplicatie() {
     try {
       const raspuns = await stareAplicatie();
       setStare(raspuns);
-      setSecunde(raspuns?.secunde_ramase ?? null);
+      ceas.seteaza(raspuns?.secunde_ramase);
       return raspuns;
     } catch (e) {
       setMesaj({ fel: "eroare", text: e.message });
       return undefined;
     }
-  }, []);
+  }, [ceas]);
 
   // The info texts are set after the refresh so that they replace whatever
   // message the refresh itself may have set.
@@ -98,10 +99,10 @@ export default function Aplicatie() {
   // the state waits for the next refresh.
   useEffect(() => {
     if (!descuiat) return undefined;
-    const ceas = setInterval(() => {
+    const sondaj = setInterval(() => {
       stareAplicatie().then(
         (raspuns) => {
-          setSecunde(raspuns?.secunde_ramase ?? null);
+          ceas.seteaza(raspuns?.secunde_ramase);
           if (raspuns && raspuns.descuiat === false) {
             setStare(raspuns);
             setMesaj(MESAJ_BLOCARE_AUTOMATA);
@@ -110,8 +111,8 @@ export default function Aplicatie() {
         () => {},
       );
     }, PERIOADA_STARE_MS);
-    return () => clearInterval(ceas);
-  }, [descuiat]);
+    return () => clearInterval(sondaj);
+  }, [descuiat, ceas]);
 
   useEffect(() => {
     if (!descuiat) return undefined;
@@ -120,7 +121,7 @@ export default function Aplicatie() {
       if (acum - ultimaAtingere.current < PAUZA_ATINGE_MS) return;
       ultimaAtingere.current = acum;
       atinge().then(
-        (ramase) => setSecunde(ramase ?? null),
+        (ramase) => ceas.seteaza(ramase),
         () => {},
       );
     };
@@ -128,7 +129,7 @@ export default function Aplicatie() {
     return () => {
       for (const ev of EVENIMENTE_ACTIVITATE) window.removeEventListener(ev, laActivitate, { passive: true });
     };
-  }, [descuiat]);
+  }, [descuiat, ceas]);
 
   const onSemneaza = useCallback(
     (documente) => {
@@ -215,7 +216,7 @@ export default function Aplicatie() {
       <AntetAplicatie
         cont={stare.cont}
         versiune={stare.versiune}
-        secunde={secunde}
+        ceas={ceas}
         sectiune={sectiune}
         onSectiune={setSectiune}
         onBlocheaza={onBlocheaza}
