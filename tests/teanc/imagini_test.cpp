@@ -1,18 +1,19 @@
 // Page images: grey conversion, the four storage forms, the limits that keep
 // a hostile image from taking the memory, and the listing through qpdf.
-#include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <zlib.h>
+#include "teanc/imagini.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <atomic>
 #include <functional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <thread>
 
 #include "comun.h"
 #include "teanc/cautare_cod.h"
-#include "teanc/imagini.h"
 
 namespace ziri::teanc {
 namespace {
@@ -34,11 +35,22 @@ TEST(InGri, Tabel) {
   const Caz cazuri[] = {
       {"grey", {0, 7, 255, 9}, 2, 2, 8, "DeviceGray", Octeti{0, 7, 255, 9}},
       {"no colour space", {0, 7, 255, 9}, 4, 1, 8, std::nullopt, Octeti{0, 7, 255, 9}},
-      {"bytes past the picture are ignored", {1, 2, 3, 4, 5}, 2, 2, 8, std::nullopt, Octeti{1, 2, 3, 4}},
+      {"bytes past the picture are ignored",
+       {1, 2, 3, 4, 5},
+       2,
+       2,
+       8,
+       std::nullopt,
+       Octeti{1, 2, 3, 4}},
       {"DeviceRGB", rgb, 6, 1, 8, "DeviceRGB", gri_rgb},
       {"CalRGB", rgb, 3, 2, 8, "CalRGB", gri_rgb},
-      {"DeviceCMYK keeps 255 - K", {0, 0, 0, 255, 255, 255, 255, 0, 9, 9, 9, 55}, 3, 1, 8,
-       "DeviceCMYK", Octeti{0, 255, 200}},
+      {"DeviceCMYK keeps 255 - K",
+       {0, 0, 0, 255, 255, 255, 255, 0, 9, 9, 9, 55},
+       3,
+       1,
+       8,
+       "DeviceCMYK",
+       Octeti{0, 255, 200}},
       {"ICCBased is one component", {10, 20, 30}, 3, 1, 8, "ICCBased", Octeti{10, 20, 30}},
       {"Indexed is one component", {10, 20, 30}, 3, 1, 8, "Indexed", Octeti{10, 20, 30}},
       {"Lab is one component", {10, 20, 30}, 3, 1, 8, "Lab", Octeti{10, 20, 30}},
@@ -46,17 +58,34 @@ TEST(InGri, Tabel) {
       {"RGB short by one byte", Octeti(17), 6, 1, 8, "DeviceRGB", std::nullopt},
       {"CMYK short by one byte", Octeti(11), 3, 1, 8, "DeviceCMYK", std::nullopt},
       {"1 bit, 10 wide: 2 bytes a row, 0x80 makes pixel 0 white",
-       {0x80, 0x40, 0xFF, 0xC0}, 10, 2, 1, "DeviceRGB",
+       {0x80, 0x40, 0xFF, 0xC0},
+       10,
+       2,
+       1,
+       "DeviceRGB",
        Octeti{255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
       {"1 bit short", {0x80, 0x40, 0xFF}, 10, 2, 1, std::nullopt, std::nullopt},
       {"2 bits", Octeti(100), 4, 4, 2, std::nullopt, std::nullopt},
       {"4 bits", Octeti(100), 4, 4, 4, std::nullopt, std::nullopt},
-      {"16 bits: the high byte", {1, 2, 3, 4, 5, 6, 7, 8}, 2, 2, 16, std::nullopt, Octeti{1, 3, 5, 7}},
-      {"16 bits RGB", {255, 0, 255, 9, 255, 1, 0, 0, 0, 0, 255, 9}, 2, 1, 16, "DeviceRGB", Octeti{255, 29}},
+      {"16 bits: the high byte",
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       2,
+       2,
+       16,
+       std::nullopt,
+       Octeti{1, 3, 5, 7}},
+      {"16 bits RGB",
+       {255, 0, 255, 9, 255, 1, 0, 0, 0, 0, 255, 9},
+       2,
+       1,
+       16,
+       "DeviceRGB",
+       Octeti{255, 29}},
       {"16 bits short", Octeti(7), 2, 2, 16, std::nullopt, std::nullopt},
       {"negative", Octeti(100), 4, 4, -8, std::nullopt, std::nullopt},
   };
-  for (const auto& c : cazuri) EXPECT_EQ(in_gri(c.mostre, c.latime, c.inaltime, c.biti, c.spatiu), c.poza) << c.nume;
+  for (const auto& c : cazuri)
+    EXPECT_EQ(in_gri(c.mostre, c.latime, c.inaltime, c.biti, c.spatiu), c.poza) << c.nume;
 }
 
 TEST(InGri, Rgb100x100AreNevoieDe30000Octeti) {
@@ -102,6 +131,21 @@ std::shared_ptr<const std::string> flux(const Octeti& o) {
   return std::make_shared<const std::string>(o.begin(), o.end());
 }
 
+// A 300 × 200 image of the filter tables, stored as `date` under `filtre`.
+ImaginePagina imagine_300x200(std::int64_t biti, const std::string& spatiu,
+                              const std::vector<std::string>& filtre, const std::string& parametri,
+                              const Octeti& date) {
+  ImaginePagina im;
+  im.latime = 300;
+  im.inaltime = 200;
+  im.biti_componenta = biti;
+  im.spatiu_culoare = spatiu;
+  im.filtre = filtre;
+  im.parametri = parametri;
+  im.date_flux = flux(date);
+  return im;
+}
+
 ImaginePagina imagine(const test::ImagineTest& t, std::optional<std::int64_t> k = std::nullopt) {
   ImaginePagina im;
   im.latime = t.latime;
@@ -138,7 +182,8 @@ TEST(Inflate, LimiteSiErori) {
   const Octeti date = test::zlib(Octeti(5000, 7));
   ASSERT_TRUE(poza_gri(flate_gri(100, 50, date)));
   EXPECT_EQ(poza_gri(flate_gri(100, 50, date))->pixeli, Octeti(5000, 7));
-  EXPECT_FALSE(poza_gri(flate_gri(100, 50, Octeti(date.begin(), date.end() - 1)))) << "cut before the end";
+  EXPECT_FALSE(poza_gri(flate_gri(100, 50, Octeti(date.begin(), date.end() - 1))))
+      << "cut before the end";
   Octeti stricat = date;
   stricat[stricat.size() - 1] ^= 1;
   EXPECT_TRUE(poza_gri(flate_gri(100, 50, stricat))) << "wrong Adler-32 after every row: read";
@@ -182,7 +227,8 @@ TEST(PozaGri, FormeleDeStocare) {
       {"Flate in an array", cu_filtre(Forma::Flate, {"FlateDecode"}), true},
       {"Fl", cu_filtre(Forma::Flate, {"Fl"}), true},
       {"flatedecode is no filter name", cu_filtre(Forma::Flate, {"flatedecode"}), false},
-      {"zlib bytes are no ASCII85 text", cu_filtre(Forma::Flate, {"ASCII85Decode", "FlateDecode"}), false},
+      {"zlib bytes are no ASCII85 text", cu_filtre(Forma::Flate, {"ASCII85Decode", "FlateDecode"}),
+       false},
       {"the whole chain is undone", ascii85, true},
       {"an empty filter name is none", cu_filtre(Forma::Brut, {""}), true},
       {"DCT grey", im(Forma::JpegGri), true},
@@ -219,7 +265,8 @@ TEST(PozaGri, FiltreleDecodateDeQpdf) {
     indecsi.push_back(static_cast<std::uint8_t>(255 - v));
   }
   for (std::size_t i = 0; i < p.pixeli.size(); i += 2)  // 300 wide: rows end on a byte
-    indecsi4.push_back(static_cast<std::uint8_t>((p.pixeli[i] ? 0 : 0xF0) | (p.pixeli[i + 1] ? 0 : 0x0F)));
+    indecsi4.push_back(
+        static_cast<std::uint8_t>((p.pixeli[i] ? 0 : 0xF0) | (p.pixeli[i + 1] ? 0 : 0x0F)));
   std::array<std::uint8_t, 256> inversa{}, patru{}, doua{};
   doua[0] = 255;
   for (std::size_t i = 0; i < 256; ++i) inversa[i] = static_cast<std::uint8_t>(255 - i);
@@ -227,7 +274,9 @@ TEST(PozaGri, FiltreleDecodateDeQpdf) {
   patru[0] = 255;
   patru[15] = 0;
   const auto png = [&](const Octeti& m, std::uint32_t c) { return test::png_predictor(m, 300, c); };
-  const auto tiff = [&](const Octeti& m, std::uint32_t c) { return test::tiff_predictor(m, 300, c); };
+  const auto tiff = [&](const Octeti& m, std::uint32_t c) {
+    return test::tiff_predictor(m, 300, c);
+  };
   const std::string g4_parametri = "<< /K -1 /Columns 300 >>";
 
   struct Caz {
@@ -242,51 +291,96 @@ TEST(PozaGri, FiltreleDecodateDeQpdf) {
     bool exact = true;  // the picture comes back byte for byte
   };
   const Caz cazuri[] = {
-      {"Flate, PNG predictor", {"FlateDecode"}, "<< /Predictor 15 /Columns 300 >>", test::zlib(png(p.pixeli, 1))},
-      {"Flate, PNG predictor, RGB", {"FlateDecode"}, "<< /Predictor 15 /Colors 3 /Columns 300 >>",
-       test::zlib(png(rgb, 3)), "DeviceRGB"},
-      {"Flate, TIFF predictor", {"FlateDecode"}, "<< /Predictor 2 /Columns 300 >>", test::zlib(tiff(p.pixeli, 1))},
-      {"Flate, TIFF predictor, RGB", {"Fl"}, "<< /Predictor 2 /Colors 3 /Columns 300 >>",
-       test::zlib(tiff(rgb, 3)), "DeviceRGB"},
-      {"Flate parameters in an array", {"FlateDecode"}, "[<< /Predictor 12 /Columns 300 >>]",
+      {"Flate, PNG predictor",
+       {"FlateDecode"},
+       "<< /Predictor 15 /Columns 300 >>",
+       test::zlib(png(p.pixeli, 1))},
+      {"Flate, PNG predictor, RGB",
+       {"FlateDecode"},
+       "<< /Predictor 15 /Colors 3 /Columns 300 >>",
+       test::zlib(png(rgb, 3)),
+       "DeviceRGB"},
+      {"Flate, TIFF predictor",
+       {"FlateDecode"},
+       "<< /Predictor 2 /Columns 300 >>",
+       test::zlib(tiff(p.pixeli, 1))},
+      {"Flate, TIFF predictor, RGB",
+       {"Fl"},
+       "<< /Predictor 2 /Colors 3 /Columns 300 >>",
+       test::zlib(tiff(rgb, 3)),
+       "DeviceRGB"},
+      {"Flate parameters in an array",
+       {"FlateDecode"},
+       "[<< /Predictor 12 /Columns 300 >>]",
        test::zlib(png(p.pixeli, 1))},
       {"LZW", {"LZWDecode"}, "", test::lzw(p.pixeli)},
-      {"LZW, PNG predictor", {"LZWDecode"}, "<< /Predictor 15 /Columns 300 >>", test::lzw(png(p.pixeli, 1))},
+      {"LZW, PNG predictor",
+       {"LZWDecode"},
+       "<< /Predictor 15 /Columns 300 >>",
+       test::lzw(png(p.pixeli, 1))},
       {"RunLength", {"RunLengthDecode"}, "", test::run_length(p.pixeli)},
       {"ASCIIHex", {"ASCIIHexDecode"}, "", test::ascii_hex(p.pixeli)},
       {"ASCII85", {"ASCII85Decode"}, "", test::ascii85(p.pixeli)},
-      {"ASCII85 then Flate with a predictor", {"ASCII85Decode", "FlateDecode"},
-       "[null << /Predictor 15 /Columns 300 >>]", test::ascii85(test::zlib(png(p.pixeli, 1)))},
-      {"ASCIIHex then LZW", {"ASCIIHexDecode", "LZWDecode"}, "", test::ascii_hex(test::lzw(p.pixeli))},
+      {"ASCII85 then Flate with a predictor",
+       {"ASCII85Decode", "FlateDecode"},
+       "[null << /Predictor 15 /Columns 300 >>]",
+       test::ascii85(test::zlib(png(p.pixeli, 1)))},
+      {"ASCIIHex then LZW",
+       {"ASCIIHexDecode", "LZWDecode"},
+       "",
+       test::ascii_hex(test::lzw(p.pixeli))},
       {"16 bits: the high byte", {"FlateDecode"}, "", test::zlib(adanc), "DeviceGray", 16},
-      {"16 bits RGB: the high bytes", {}, "", [&] {
+      {"16 bits RGB: the high bytes",
+       {},
+       "",
+       [&] {
          Octeti o;
          for (std::size_t i = 0; i < rgb.size(); ++i) o.insert(o.end(), {rgb[i], 0x33});
          return o;
-       }(), "DeviceRGB", 16},
+       }(),
+       "DeviceRGB",
+       16},
       {"Indexed, 8 bits", {"FlateDecode"}, "", test::zlib(indecsi), "Indexed", 8, &inversa},
       {"Indexed, 4 bits", {"LZWDecode"}, "", test::lzw(indecsi4), "Indexed", 4, &patru},
-      {"Indexed, 1 bit", {}, "", [&] {
+      {"Indexed, 1 bit",
+       {},
+       "",
+       [&] {
          Octeti o = test::biti(p);
          for (auto& b : o) b = static_cast<std::uint8_t>(~b);
          return o;
-       }(), "Indexed", 1, &doua},
-      {"ASCII85 then DCT", {"ASCII85Decode", "DCTDecode"}, "", test::ascii85(test::jpeg_gri(p)),
-       "DeviceGray", 8, nullptr, std::nullopt, false},
-      {"ASCIIHex then Group 4", {"ASCIIHexDecode", "CCITTFaxDecode"}, "[null " + g4_parametri + "]",
-       test::ascii_hex(test::g4(p)), "DeviceGray", 1, nullptr, -1},
-      {"Flate then Group 4", {"FlateDecode", "CCF"}, "[null " + g4_parametri + "]",
-       test::zlib(test::g4(p)), "DeviceGray", 1, nullptr, -1},
+       }(),
+       "Indexed",
+       1,
+       &doua},
+      {"ASCII85 then DCT",
+       {"ASCII85Decode", "DCTDecode"},
+       "",
+       test::ascii85(test::jpeg_gri(p)),
+       "DeviceGray",
+       8,
+       nullptr,
+       std::nullopt,
+       false},
+      {"ASCIIHex then Group 4",
+       {"ASCIIHexDecode", "CCITTFaxDecode"},
+       "[null " + g4_parametri + "]",
+       test::ascii_hex(test::g4(p)),
+       "DeviceGray",
+       1,
+       nullptr,
+       -1},
+      {"Flate then Group 4",
+       {"FlateDecode", "CCF"},
+       "[null " + g4_parametri + "]",
+       test::zlib(test::g4(p)),
+       "DeviceGray",
+       1,
+       nullptr,
+       -1},
   };
   for (const auto& c : cazuri) {
-    ImaginePagina im;
-    im.latime = 300;
-    im.inaltime = 200;
-    im.biti_componenta = c.biti;
-    im.spatiu_culoare = c.spatiu;
-    im.filtre = c.filtre;
-    im.parametri = c.parametri;
-    im.date_flux = flux(c.date);
+    ImaginePagina im = imagine_300x200(c.biti, c.spatiu, c.filtre, c.parametri, c.date);
     im.k_ccitt = c.k;
     if (c.paleta) im.paleta_gri = *c.paleta;
     const auto poza = poza_gri(im);
@@ -311,26 +405,29 @@ TEST(PozaGri, LantStricatSauIndexatFaraPaleta) {
     bool paleta = false;
   };
   const Caz cazuri[] = {
-      {"ASCII85 holding a byte it cannot", {"ASCII85Decode"}, "", {'a', 'b', 'v', 'c', 'd', '~', '>'}},
+      {"ASCII85 holding a byte it cannot",
+       {"ASCII85Decode"},
+       "",
+       {'a', 'b', 'v', 'c', 'd', '~', '>'}},
       {"ASCIIHex with a bad digit", {"ASCIIHexDecode"}, "", {'0', 'G', '>'}},
-      {"LZW of too few samples", {"LZWDecode"}, "", test::lzw(Octeti(p.pixeli.begin(), p.pixeli.end() - 1))},
-      {"predictor rows of gigabytes", {"FlateDecode"}, "<< /Predictor 15 /Colors 4 /Columns 1000000000 >>",
+      {"LZW of too few samples",
+       {"LZWDecode"},
+       "",
+       test::lzw(Octeti(p.pixeli.begin(), p.pixeli.end() - 1))},
+      {"predictor rows of gigabytes",
+       {"FlateDecode"},
+       "<< /Predictor 15 /Colors 4 /Columns 1000000000 >>",
        test::zlib(p.pixeli)},
-      {"a filter qpdf does not decode in the chain", {"ASCII85Decode", "JBIG2Decode", "FlateDecode"}, "",
+      {"a filter qpdf does not decode in the chain",
+       {"ASCII85Decode", "JBIG2Decode", "FlateDecode"},
+       "",
        test::ascii85(test::zlib(p.pixeli))},
       {"Indexed without a palette", {"FlateDecode"}, "", test::zlib(p.pixeli), "Indexed"},
       {"Indexed of 16 bits", {}, "", Octeti(2 * p.pixeli.size()), "Indexed", 16, true},
       {"2 bits without a palette", {}, "", Octeti(p.pixeli.size()), "DeviceGray", 2},
   };
   for (const auto& c : cazuri) {
-    ImaginePagina im;
-    im.latime = 300;
-    im.inaltime = 200;
-    im.biti_componenta = c.biti;
-    im.spatiu_culoare = c.spatiu;
-    im.filtre = c.filtre;
-    im.parametri = c.parametri;
-    im.date_flux = flux(c.date);
+    ImaginePagina im = imagine_300x200(c.biti, c.spatiu, c.filtre, c.parametri, c.date);
     if (c.paleta) im.paleta_gri.emplace();
     EXPECT_FALSE(poza_gri(im)) << c.nume;
   }
@@ -358,7 +455,8 @@ TEST(PozaGri, LimiteSiMarimi) {
   ASSERT_TRUE(poza);
   ASSERT_EQ(poza->pixeli.size(), 120u * 50);
   EXPECT_TRUE(std::equal(zece.pixeli.begin(), zece.pixeli.end(), poza->pixeli.begin()));
-  EXPECT_TRUE(std::all_of(poza->pixeli.begin() + 1200, poza->pixeli.end(), [](auto v) { return v == 255; }));
+  EXPECT_TRUE(std::all_of(poza->pixeli.begin() + 1200, poza->pixeli.end(),
+                          [](auto v) { return v == 255; }));
   // Cut before the end-of-block code: passed over.
   Octeti taiat(test::g4(zece));
   taiat.resize(taiat.size() - 3);
@@ -411,7 +509,10 @@ TEST(ImaginiUtile, LatureDeCelPutin60) {
     im.inaltime = h;
     return im;
   };
-  const std::vector<ImaginePagina> toate = {cu(59, 100), cu(100, 59), cu(60, 60), cu(-100, 100),
+  const std::vector<ImaginePagina> toate = {cu(59, 100),
+                                            cu(100, 59),
+                                            cu(60, 60),
+                                            cu(-100, 100),
                                             cu((std::int64_t{1} << 32) + 100, 100),
                                             cu((std::int64_t{1} << 32) + 10, 100)};
   std::vector<std::pair<std::int64_t, std::int64_t>> pastrate;
@@ -422,7 +523,9 @@ TEST(ImaginiUtile, LatureDeCelPutin60) {
 
 TEST(CodPagina, OrdineaImaginilor) {
   using test::Forma;
-  const auto im = [](const Poza& p, Forma f = Forma::Flate) { return imagine(test::imagine(p, f)); };
+  const auto im = [](const Poza& p, Forma f = Forma::Flate) {
+    return imagine(test::imagine(p, f));
+  };
   ImaginePagina stricata = im(test::poza_alba(1000, 1000));
   stricata.date_flux = flux({1, 2, 3});
   Poza mica = test::poza_alba(60, 60);
@@ -438,10 +541,13 @@ TEST(CodPagina, OrdineaImaginilor) {
   };
   const Caz cazuri[] = {
       {"the scan before the logo listed first",
-       {im(cu_cod(100, 100, 1)), im(cu_cod(600, 900, 2), Forma::JpegGri)}, 2},
+       {im(cu_cod(100, 100, 1)), im(cu_cod(600, 900, 2), Forma::JpegGri)},
+       2},
       {"equal areas keep their order", {im(cu_cod(300, 300, 3)), im(cu_cod(300, 300, 4))}, 3},
       {"an image that does not decode is passed over", {stricata, im(cu_cod(300, 200, 5))}, 5},
-      {"an image without a code is passed over", {im(test::poza_alba(900, 900)), im(cu_cod(300, 200, 6))}, 6},
+      {"an image without a code is passed over",
+       {im(test::poza_alba(900, 900)), im(cu_cod(300, 200, 6))},
+       6},
       {"60 x 60 is tried", {im(mica)}, 7},
       {"59 wide is not", {im(ingusta)}, std::nullopt},
       {"no images", {}, std::nullopt},
@@ -467,7 +573,9 @@ class Listare : public ::testing::Test {
   QPDFObjectHandle pagina(std::size_t i) {
     return QPDFPageDocumentHelper(q_).getAllPages().at(i).getObjectHandle();
   }
-  QPDFObjectHandle xobiecte(std::size_t i) { return pagina(i).getKey("/Resources").getKey("/XObject"); }
+  QPDFObjectHandle xobiecte(std::size_t i) {
+    return pagina(i).getKey("/Resources").getKey("/XObject");
+  }
   std::optional<std::vector<ImaginePagina>> listeaza(std::size_t i) {
     return imaginile_paginii(q_, pagina(i).getObjGen(), citite_);
   }
@@ -504,7 +612,8 @@ TEST_F(Listare, CampurileImaginii) {
   EXPECT_EQ(i0.biti_componenta, 8);
   EXPECT_EQ(i0.filtre, (std::vector<std::string>{"ASCII85Decode", "FlateDecode"}));
   EXPECT_EQ(i0.k_ccitt, -1);
-  EXPECT_EQ(*i0.date_flux, std::string(a.date.begin(), a.date.end())) << "the stored bytes, not decoded";
+  EXPECT_EQ(*i0.date_flux, std::string(a.date.begin(), a.date.end()))
+      << "the stored bytes, not decoded";
   const ImaginePagina& i1 = (*imagini)[1];
   EXPECT_FALSE(i1.spatiu_culoare);
   EXPECT_FALSE(i1.biti_componenta);
@@ -524,7 +633,8 @@ TEST_F(Listare, ParametriiGrupului4) {
       {"/DP when /DecodeParms is absent", nullptr, "<< /K -1 >>", -1},
       {"/DecodeParms before /DP", "<< /K 0 >>", "<< /K -1 >>", 0},
       {"an array: the element of the (last) filter", "[<< /K -2 >> << /K 0 >>]", nullptr, -2},
-      {"a null element is the filter's defaults, not a gap", "[null << /K -1 >>]", nullptr, std::nullopt},
+      {"a null element is the filter's defaults, not a gap", "[null << /K -1 >>]", nullptr,
+       std::nullopt},
       {"an array without a dictionary", "[5]", nullptr, std::nullopt},
       {"a null value is an absent key", "null", "<< /K -1 >>", -1},
       {"/K not an integer", "<< /K -1.0 >>", nullptr, std::nullopt},
@@ -537,13 +647,15 @@ TEST_F(Listare, ParametriiGrupului4) {
   for (std::size_t i = 0; i < std::size(cazuri); ++i) {
     auto d = x.getKey(fmt::format("/Im{}", i)).getDict();
     d.removeKey("/DecodeParms");
-    if (cazuri[i].decode_parms) d.replaceKey("/DecodeParms", QPDFObjectHandle::parse(cazuri[i].decode_parms));
+    if (cazuri[i].decode_parms)
+      d.replaceKey("/DecodeParms", QPDFObjectHandle::parse(cazuri[i].decode_parms));
     if (cazuri[i].dp) d.replaceKey("/DP", QPDFObjectHandle::parse(cazuri[i].dp));
   }
   const auto lista = listeaza(0);
   ASSERT_TRUE(lista);
   ASSERT_EQ(lista->size(), std::size(cazuri));
-  for (std::size_t i = 0; i < std::size(cazuri); ++i) EXPECT_EQ((*lista)[i].k_ccitt, cazuri[i].k) << cazuri[i].nume;
+  for (std::size_t i = 0; i < std::size(cazuri); ++i)
+    EXPECT_EQ((*lista)[i].k_ccitt, cazuri[i].k) << cazuri[i].nume;
 }
 
 TEST_F(Listare, PaletaIndexata) {
@@ -554,7 +666,9 @@ TEST_F(Listare, PaletaIndexata) {
   };
   const Caz cazuri[] = {
       {"RGB palette as a string", "[/Indexed /DeviceRGB 1 <0A141EFFFFFF>]", {{18, 255, 255}}},
-      {"grey palette in a stream, past HiVal the last entry", "[/Indexed /DeviceGray 4 %s]", {{0, 0, 255}}},
+      {"grey palette in a stream, past HiVal the last entry",
+       "[/Indexed /DeviceGray 4 %s]",
+       {{0, 0, 255}}},
       {"ICCBased base of 3 channels", "[/Indexed [/ICCBased %s] 0 <FF0000>]", {{76, 76, 76}}},
       {"CMYK palette: 255 - K", "[/Indexed /DeviceCMYK 1 <00000000000000FF>]", {{255, 0, 0}}},
       {"palette shorter than HiVal asks", "[/Indexed /DeviceRGB 2 <FFFFFF000000>]", std::nullopt},
@@ -570,7 +684,9 @@ TEST_F(Listare, PaletaIndexata) {
     std::string text = cazuri[i].spatiu;
     if (auto loc = text.find("%s"); loc != std::string::npos)
       text.replace(loc, 2, fmt::format("{} 0 R", q_.makeIndirectObject(tabel).getObjectID()));
-    x.getKey(fmt::format("/Im{}", i)).getDict().replaceKey("/ColorSpace", QPDFObjectHandle::parse(&q_, text));
+    x.getKey(fmt::format("/Im{}", i))
+        .getDict()
+        .replaceKey("/ColorSpace", QPDFObjectHandle::parse(&q_, text));
   }
   const auto lista = listeaza(0);
   ASSERT_TRUE(lista);
@@ -579,13 +695,15 @@ TEST_F(Listare, PaletaIndexata) {
     EXPECT_EQ((*lista)[i].spatiu_culoare, "Indexed");
     ASSERT_EQ(paleta.has_value(), cazuri[i].primele.has_value()) << cazuri[i].nume;
     if (paleta) {
-      EXPECT_EQ((std::array{(*paleta)[0], (*paleta)[1], (*paleta)[255]}), *cazuri[i].primele) << cazuri[i].nume;
+      EXPECT_EQ((std::array{(*paleta)[0], (*paleta)[1], (*paleta)[255]}), *cazuri[i].primele)
+          << cazuri[i].nume;
     }
   }
 }
 
 TEST_F(Listare, IntrariStricateLasaPaginaFaraImagini) {
-  using Editare = std::function<void(QPDFObjectHandle pagina, QPDFObjectHandle x, QPDFObjectHandle im)>;
+  using Editare =
+      std::function<void(QPDFObjectHandle pagina, QPDFObjectHandle x, QPDFObjectHandle im)>;
   struct Caz {
     const char* nume;
     Editare editare;
@@ -612,9 +730,12 @@ TEST_F(Listare, IntrariStricateLasaPaginaFaraImagini) {
       {"/ColorSpace of another kind", cheie("/ColorSpace", "5"), true},
       {"/Filter array holding a non-name", cheie("/Filter", "[/FlateDecode 5]"), false},
       {"an entry that is no stream reference",
-       [](auto, QPDFObjectHandle x, auto) { x.replaceKey("/Zz", QPDFObjectHandle::parse("<< /Subtype /Image >>")); },
+       [](auto, QPDFObjectHandle x, auto) {
+         x.replaceKey("/Zz", QPDFObjectHandle::parse("<< /Subtype /Image >>"));
+       },
        false},
-      {"no /XObject", [](QPDFObjectHandle p, auto, auto) { p.getKey("/Resources").removeKey("/XObject"); }, false},
+      {"no /XObject",
+       [](QPDFObjectHandle p, auto, auto) { p.getKey("/Resources").removeKey("/XObject"); }, false},
       {"resources only on the parent",
        [](QPDFObjectHandle p, auto, auto) {
          p.getKey("/Parent").replaceKey("/Resources", p.getKey("/Resources"));
