@@ -71,8 +71,8 @@ std::string tip_media(std::string_view cheie) {
     std::string_view extensie, tip;
   };
   static constexpr Tip tipuri[] = {
-      {".html", "text/html"}, {".js", "text/javascript"}, {".mjs", "text/javascript"},
-      {".css", "text/css"},   {".svg", "image/svg+xml"},  {".png", "image/png"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".svg", "image/svg+xml"},  {".png", "image/png"},
       {".json", "application/json"}, {".woff2", "font/woff2"},
   };
   for (const auto& t : tipuri)

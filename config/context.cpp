@@ -1,5 +1,6 @@
 // The program's fixed description.
 #include "config/context.h"
+
 #include "config/intern.h"
 #include "versiune.h"
 

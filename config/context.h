@@ -65,16 +65,14 @@ struct RaspunsActiv {
 // decode, drop one trailing "/", try the key, key + ".html",
 // key + "/index.html", then "/index.html". Nothing when none of them has
 // bytes that decompress.
-std::optional<RaspunsActiv> serveste(const TabelaActive& tabela,
-                                     std::string_view csp_configurat,
+std::optional<RaspunsActiv> serveste(const TabelaActive& tabela, std::string_view csp_configurat,
                                      std::string_view cale);
 
 // The policy sent with an HTML page: the configured directives, with the
 // script hashes added to script-src (created when missing, 'self' first)
 // and the style hashes to style-src. Without hashes of a kind, its
 // directive stays as configured.
-std::string construieste_csp(std::string_view configurat,
-                             std::span<const HashCsp> hashuri);
+std::string construieste_csp(std::string_view configurat, std::span<const HashCsp> hashuri);
 
 // ---------------------------------------------------------------------------
 // Window permissions
@@ -90,8 +88,7 @@ struct Permisiuni {
 // Lets a platform command through, or refuses it with
 // "Command {} not allowed by ACL".
 std::expected<void, std::string> verifica_acl(const Permisiuni& permisiuni,
-                                              std::string_view comanda,
-                                              std::string_view fereastra,
+                                              std::string_view comanda, std::string_view fereastra,
                                               bool pagina_proprie);
 
 // ---------------------------------------------------------------------------

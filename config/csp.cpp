@@ -34,7 +34,8 @@ std::vector<Directiva> desparte(std::string_view politica) {
     auto parti = cuvinte(bucata);
     if (parti.empty()) continue;
     Directiva d{std::move(parti.front()), {}};
-    d.surse.assign(std::make_move_iterator(parti.begin() + 1), std::make_move_iterator(parti.end()));
+    d.surse.assign(std::make_move_iterator(parti.begin() + 1),
+                   std::make_move_iterator(parti.end()));
     directive.push_back(std::move(d));
   }
   return directive;
@@ -58,7 +59,8 @@ void adauga_hashuri(std::vector<Directiva>& directive, std::string_view nume,
 std::string construieste_csp(std::string_view configurat, std::span<const HashCsp> hashuri) {
   auto directive = desparte(configurat);
   std::vector<std::string> scripturi, stiluri;
-  for (const auto& h : hashuri) (h.fel == FelHash::script ? scripturi : stiluri).emplace_back(h.sursa);
+  for (const auto& h : hashuri)
+    (h.fel == FelHash::script ? scripturi : stiluri).emplace_back(h.sursa);
   adauga_hashuri(directive, "script-src", scripturi);
   adauga_hashuri(directive, "style-src", stiluri);
 

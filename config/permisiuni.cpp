@@ -1,6 +1,7 @@
 // The platform commands granted to the window "main".
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "config/context.h"
 #include "config/intern.h"
@@ -114,8 +115,9 @@ constexpr std::string_view comenzi_permise[] = {
 
 std::span<const std::string_view> comenzi_platforma_permise() { return comenzi_permise; }
 
-std::expected<void, std::string> verifica_acl(const Permisiuni& permisiuni, std::string_view comanda,
-                                              std::string_view fereastra, bool pagina_proprie) {
+std::expected<void, std::string> verifica_acl(const Permisiuni& permisiuni,
+                                              std::string_view comanda, std::string_view fereastra,
+                                              bool pagina_proprie) {
   // The one grant pattern is a plain label: it matches only itself.
   bool permisa = pagina_proprie && fereastra == permisiuni.fereastra &&
                  std::binary_search(permisiuni.comenzi.begin(), permisiuni.comenzi.end(), comanda);

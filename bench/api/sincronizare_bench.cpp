@@ -5,7 +5,6 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
-
 #include <filesystem>
 #include <random>
 
@@ -67,7 +66,9 @@ void per_document(benchmark::State& s) {
 
 // The command as a task of the runtime, waited for.
 ziri::comenzi::Rezultat sincronizeaza(ziri::StareComuna& stare) {
-  return asio::co_spawn(mediu().rulare.lucratori(), ziri::comenzi::sincronizeaza(stare), asio::use_future).get();
+  return asio::co_spawn(mediu().rulare.lucratori(), ziri::comenzi::sincronizeaza(stare),
+                        asio::use_future)
+      .get();
 }
 
 // The whole command on an empty store: every document new.
@@ -95,7 +96,6 @@ void BM_SincronizareDocumenteExistente(benchmark::State& s) {
 }
 BENCHMARK(BM_SincronizareDocumenteExistente)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-
 // Request plus reading: network client and the JSON reader together.
 void BM_CerereSiCitire(benchmark::State& s) {
   for (auto _ : s) {
@@ -109,12 +109,14 @@ BENCHMARK(BM_CerereSiCitire)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The JSON reader alone, on the reply's exact text.
 void BM_CititorJson(benchmark::State& s) {
-  nlohmann::json raspuns = {{"data", {{"documenteDeSemnat", sd::ServerDezvoltare::documente_generate(kDocumente)}}}};
+  nlohmann::json raspuns = {
+      {"data", {{"documenteDeSemnat", sd::ServerDezvoltare::documente_generate(kDocumente)}}}};
   std::string text = raspuns.dump();
   for (auto _ : s) {
     auto v = nlohmann::json::parse(text);
     std::size_t n = 0;
-    for (const auto& e : v["data"]["documenteDeSemnat"]) n += ziri::api::citeste_document_server(e).has_value();
+    for (const auto& e : v["data"]["documenteDeSemnat"])
+      n += ziri::api::citeste_document_server(e).has_value();
     if (n != kDocumente) s.SkipWithError("read failed");
   }
   per_document(s);
@@ -140,7 +142,8 @@ void BM_Cifrare(benchmark::State& s) {
   for (auto _ : s)
     for (const auto& t : texte) {
       auto blob = ziri::seif::cifreaza(
-          cheie, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
+          cheie,
+          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
       benchmark::DoNotOptimize(blob);
     }
   per_document(s);

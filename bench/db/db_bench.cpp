@@ -53,7 +53,8 @@ void BM_StocareNecifrata(benchmark::State& s) {
   const char* upsert =
       "INSERT INTO documente(id, tip, stare, actualizat, date) VALUES(?1, ?2, ?3, ?4, ?5)\n"
       "         ON CONFLICT(id) DO UPDATE SET tip = excluded.tip, stare = excluded.stare,\n"
-      "                                       actualizat = excluded.actualizat, date = excluded.date";
+      "                                       actualizat = excluded.actualizat, date = "
+      "excluded.date";
   for (auto _ : s) {
     ziri::teste::DosarTemp dosar;
     auto db = deschide(dosar.cale() / ziri::db::kNumeBaza);

@@ -3,12 +3,12 @@
 // same file.
 
 #include <benchmark/benchmark.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <chrono>
 #include <map>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "ajutor_semnare.h"
 #include "cms_semnatura/cms_semnatura.h"
@@ -21,7 +21,8 @@ namespace {
 const ajutor::Octeti& document(int pagini) {
   static std::map<int, ajutor::Octeti> gata;
   auto& d = gata[pagini];
-  if (d.empty()) d = fixturi::fa_pdf({pagini, fixturi::Adnotari::Directe, fixturi::Formular::Direct, false});
+  if (d.empty())
+    d = fixturi::fa_pdf({pagini, fixturi::Adnotari::Directe, fixturi::Formular::Direct, false});
   return d;
 }
 
@@ -38,12 +39,16 @@ void semneaza_pdf(benchmark::State& stare) {
                                           "D:20260305100409+02'00'"};
   auto moment = std::chrono::system_clock::now();
   for (auto _ : stare) {
-    auto r = ziri::pdf_semnatura::semneaza_pdf(pdf, info, [&](std::span<const std::span<const std::uint8_t>> b)
-                                                              -> std::expected<ajutor::Octeti, std::string> {
-      auto cms = ziri::cms_semnatura::construieste_cms(p.lant, b, moment, [&](auto x) { return p.semneaza(x); });
-      if (!cms) return std::unexpected(cms.error().text());
-      return *cms;
-    });
+    auto r = ziri::pdf_semnatura::semneaza_pdf(pdf, info,
+                                               [&](std::span<const std::span<const std::uint8_t>> b)
+                                                   -> std::expected<ajutor::Octeti, std::string> {
+                                                 auto cms = ziri::cms_semnatura::construieste_cms(
+                                                     p.lant, b, moment,
+                                                     [&](auto x) { return p.semneaza(x); });
+                                                 if (!cms)
+                                                   return std::unexpected(cms.error().text());
+                                                 return *cms;
+                                               });
     if (!r) stare.SkipWithError(r.error().text().c_str());
     benchmark::DoNotOptimize(r);
   }

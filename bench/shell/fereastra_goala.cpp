@@ -14,13 +14,15 @@ int main(int argc, char** argv) {
   // what repaints while idle).
   if (argc > 1) {
     gchar* html = nullptr;
-    if (g_file_get_contents(argv[1], &html, nullptr, nullptr)) webkit_web_view_load_html(WEBKIT_WEB_VIEW(vedere), html, "about:blank");
+    if (g_file_get_contents(argv[1], &html, nullptr, nullptr))
+      webkit_web_view_load_html(WEBKIT_WEB_VIEW(vedere), html, "about:blank");
     g_free(html);
   } else
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(vedere),
-                            "<!doctype html><html><body style=\"margin:0;background:#1d4ed8;color:#fff\">"
-                            "<h1>Pagina statica</h1></body></html>",
-                            "about:blank");
+    webkit_web_view_load_html(
+        WEBKIT_WEB_VIEW(vedere),
+        "<!doctype html><html><body style=\"margin:0;background:#1d4ed8;color:#fff\">"
+        "<h1>Pagina statica</h1></body></html>",
+        "about:blank");
   g_signal_connect(fereastra, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(fereastra);
   gtk_main();

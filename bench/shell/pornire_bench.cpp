@@ -11,8 +11,8 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "lib/ecran.h"
@@ -121,15 +121,18 @@ Masura masoara(const Tinta& t, int secunde_repaus) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "folosire: pornire_bench <zulvo-ziri> <fereastra_goala> [runs] [idle seconds]\n");
+    std::fprintf(stderr,
+                 "folosire: pornire_bench <zulvo-ziri> <fereastra_goala> [runs] [idle seconds]\n");
     return 2;
   }
   int rulari = argc > 3 ? std::atoi(argv[3]) : 5;
   int repaus = argc > 4 ? std::atoi(argv[4]) : 30;
   const Tinta tinte[] = {
       // The first-start screen's dark blue gradient (zulvo-700 at this corner).
-      {"zulvo-ziri (first-start PIN screen)", argv[1], [](int r, int, int b) { return r < 60 && b > 70 && b < 140; }},
-      {"bare WebKitGTK window, static page", argv[2], [](int r, int g, int b) { return r < 60 && g < 110 && b > 180; }},
+      {"zulvo-ziri (first-start PIN screen)", argv[1],
+       [](int r, int, int b) { return r < 60 && b > 70 && b < 140; }},
+      {"bare WebKitGTK window, static page", argv[2],
+       [](int r, int g, int b) { return r < 60 && g < 110 && b > 180; }},
   };
   std::printf("%-38s %18s %18s\n", "", "first paint (ms)", "idle CPU (%core)");
   for (const auto& t : tinte) {

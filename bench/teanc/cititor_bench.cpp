@@ -47,11 +47,16 @@ constexpr int kPagini = 100;
 enum class Fel { JpegGri, JpegColor, G4, Flate, Amestec };
 const char* nume(Fel f) {
   switch (f) {
-    case Fel::JpegGri: return "jpeg_gri";
-    case Fel::JpegColor: return "jpeg_color";
-    case Fel::G4: return "g4";
-    case Fel::Flate: return "flate";
-    case Fel::Amestec: return "amestec";
+    case Fel::JpegGri:
+      return "jpeg_gri";
+    case Fel::JpegColor:
+      return "jpeg_color";
+    case Fel::G4:
+      return "g4";
+    case Fel::Flate:
+      return "flate";
+    case Fel::Amestec:
+      return "amestec";
   }
   return "";
 }
@@ -60,7 +65,8 @@ const char* nume(Fel f) {
 void scrie_text(Poza& p, std::uint32_t dpi, std::mt19937& r) {
   const std::uint32_t glifa = 18 * dpi / 300, rand = 28 * dpi / 300, linie = 3 * dpi / 300 + 1;
   const std::uint32_t st = 200 * dpi / 300, dr = p.latime - 200 * dpi / 300;
-  for (std::uint32_t y = 300 * dpi / 300; y + 2 * rand < p.inaltime - 350 * dpi / 300; y += 2 * rand)
+  for (std::uint32_t y = 300 * dpi / 300; y + 2 * rand < p.inaltime - 350 * dpi / 300;
+       y += 2 * rand)
     for (std::uint32_t x = st; x + glifa < dr;) {
       const std::uint32_t litere = 2 + r() % 8;
       for (std::uint32_t l = 0; l < litere && x + glifa < dr; ++l, x += glifa) {
@@ -72,9 +78,12 @@ void scrie_text(Poza& p, std::uint32_t dpi, std::mt19937& r) {
           for (std::uint32_t i = 0; i < rand; ++i)
             for (std::uint32_t g = 0; g < linie; ++g) {
               std::uint32_t px = 0, py = 0;
-              if (fel == 0) px = x + a + g, py = y + i;
-              else if (fel == 1) px = x + i * (glifa - 2) / rand, py = y + b + g;
-              else px = x + g + i * (glifa - linie) / rand, py = y + rand - 1 - i;
+              if (fel == 0)
+                px = x + a + g, py = y + i;
+              else if (fel == 1)
+                px = x + i * (glifa - 2) / rand, py = y + b + g;
+              else
+                px = x + g + i * (glifa - linie) / rand, py = y + rand - 1 - i;
               p.pixeli[std::size_t(py) * p.latime + px] = static_cast<std::uint8_t>(30 + r() % 30);
             }
         }
@@ -108,20 +117,35 @@ PaginaGenerata genereaza(Fel fel, int i) {
   Degradare d;
   d.samanta = static_cast<std::uint32_t>(i);
   switch ((i / 3) % 4) {
-    case 1: d.grade = (i % 7 - 3) * 1.0 + 0.5; break;  // -2.5° … 3.5°, at most 3° off
-    case 2: d.neclaritate = 1.0, d.zgomot = 8; break;
-    case 3: d.negru = 60, d.alb = 230, d.neclaritate = 0.8, d.zgomot = 6; break;
-    default: break;
+    case 1:
+      d.grade = (i % 7 - 3) * 1.0 + 0.5;
+      break;  // -2.5° … 3.5°, at most 3° off
+    case 2:
+      d.neclaritate = 1.0, d.zgomot = 8;
+      break;
+    case 3:
+      d.negru = 60, d.alb = 230, d.neclaritate = 0.8, d.zgomot = 6;
+      break;
+    default:
+      break;
   }
   d.grade = std::clamp(d.grade, -3.0, 3.0);
   if (d.grade != 0 || d.neclaritate != 0 || d.zgomot != 0 || d.negru != 0) p = degradeaza(p, d);
   Fel forma = fel;
   if (fel == Fel::Amestec) forma = static_cast<Fel>((i * 3 + i / 4) % 4);
   switch (forma) {
-    case Fel::JpegGri: g.pdf.imagini.push_back(imagine(p, Forma::JpegGri)); break;
-    case Fel::JpegColor: g.pdf.imagini.push_back(imagine(p, Forma::JpegRgb)); break;
-    case Fel::G4: g.pdf.imagini.push_back(imagine(p, Forma::G4)); break;
-    default: g.pdf.imagini.push_back(imagine(p, Forma::Flate)); break;  // no predictor
+    case Fel::JpegGri:
+      g.pdf.imagini.push_back(imagine(p, Forma::JpegGri));
+      break;
+    case Fel::JpegColor:
+      g.pdf.imagini.push_back(imagine(p, Forma::JpegRgb));
+      break;
+    case Fel::G4:
+      g.pdf.imagini.push_back(imagine(p, Forma::G4));
+      break;
+    default:
+      g.pdf.imagini.push_back(imagine(p, Forma::Flate));
+      break;  // no predictor
   }
   return g;
 }
@@ -178,8 +202,8 @@ std::size_t toate_nucleele() { return std::max(1u, std::thread::hardware_concurr
 // Seconds of the last run of each (kind, side, workers), for the ratio.
 std::map<std::tuple<Fel, bool, std::size_t>, double> secunde;
 
-void raporteaza(benchmark::State& st, const Teanc& t, int corecte, double s, Fel fel,
-                bool cititor, std::size_t lucratori) {
+void raporteaza(benchmark::State& st, const Teanc& t, int corecte, double s, Fel fel, bool cititor,
+                std::size_t lucratori) {
   secunde[{fel, cititor, lucratori}] = s;
   st.counters["lucratori"] = double(lucratori);
   st.counters["pagini/s"] = kPagini / s;
@@ -298,8 +322,9 @@ int inregistreaza = [] {
           ->Unit(benchmark::kSecond)
           ->UseRealTime()
           ->Iterations(1);
-      benchmark::RegisterBenchmark(fmt::format("citeste_paginile/{}/lucratori:{}", nume(f), l).c_str(),
-                                   [f, l](benchmark::State& st) { BM_cititor(st, f, l); })
+      benchmark::RegisterBenchmark(
+          fmt::format("citeste_paginile/{}/lucratori:{}", nume(f), l).c_str(),
+          [f, l](benchmark::State& st) { BM_cititor(st, f, l); })
           ->Unit(benchmark::kSecond)
           ->UseRealTime()
           ->Iterations(1);

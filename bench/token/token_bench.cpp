@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ziri::token;
-using ziri::semnare::DocumentDeSemnat;
 using ziri::Octeti;
+using ziri::semnare::DocumentDeSemnat;
 
 std::unique_ptr<proba::TokenProba> token;
 fs::path dosar_nss;
@@ -48,8 +48,9 @@ bool pregateste_fisierele() {
     proba::scrie_fisier(cale, proba::pdf_simplu(pagini));
   }
   auto cu_fluxuri = dosar / "p100_fluxuri.pdf";
-  if (proba::ruleaza(fmt::format("qpdf --object-streams=generate '{}' '{}'", (dosar / "p100.pdf").string(),
-                                 cu_fluxuri.string())).cod != 0)
+  if (proba::ruleaza(fmt::format("qpdf --object-streams=generate '{}' '{}'",
+                                 (dosar / "p100.pdf").string(), cu_fluxuri.string()))
+          .cod != 0)
     return false;
   const std::vector<std::pair<const char*, fs::path>> toate{
       {"1 page", dosar / "p1.pdf"},
@@ -66,14 +67,18 @@ bool pregateste_nss() {
   dosar_nss = token->dosar() / "nss";
   fs::create_directories(dosar_nss);
   auto baza = "sql:" + dosar_nss.string();
-  if (proba::ruleaza(fmt::format("certutil -N -d '{}' --empty-password", baza)).cod != 0) return false;
-  return proba::ruleaza(fmt::format("echo | modutil -dbdir '{}' -add softhsm -libfile '{}' -force", baza,
-                                    proba::kSoftHsm))
+  if (proba::ruleaza(fmt::format("certutil -N -d '{}' --empty-password", baza)).cod != 0)
+    return false;
+  return proba::ruleaza(fmt::format("echo | modutil -dbdir '{}' -add softhsm -libfile '{}' -force",
+                                    baza, proba::kSoftHsm))
              .cod == 0;
 }
 
 ziri::semnare::Lot lot() {
-  return {{proba::kSoftHsm, token->slot(), "01"}, "Cont", "Școala", "16.12.2026 08:00",
+  return {{proba::kSoftHsm, token->slot(), "01"},
+          "Cont",
+          "Școala",
+          "16.12.2026 08:00",
           "D:20261216080000+02'00'"};
 }
 
@@ -93,8 +98,9 @@ void semneaza_lotul(benchmark::State& stare, std::size_t marime) {
     }
     benchmark::DoNotOptimize(rezultat);
   }
-  stare.counters["per_document"] = benchmark::Counter(
-      static_cast<double>(stare.iterations() * marime), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  stare.counters["per_document"] =
+      benchmark::Counter(static_cast<double>(stare.iterations() * marime),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void ziri_un_document(benchmark::State& stare) { semneaza_lotul(stare, 1); }
@@ -120,8 +126,9 @@ void pdfsig_un_document(benchmark::State& stare) {
       break;
     }
   }
-  stare.counters["per_document"] = benchmark::Counter(
-      static_cast<double>(stare.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  stare.counters["per_document"] =
+      benchmark::Counter(static_cast<double>(stare.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void pe_fisiere(benchmark::internal::Benchmark* b) {

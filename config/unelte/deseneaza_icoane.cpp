@@ -23,15 +23,23 @@ struct Punct {
 };
 
 // The Z, in a unit square.
-constexpr std::array<Punct, 10> litera_z = {{{0.26, 0.24}, {0.74, 0.24}, {0.74, 0.35}, {0.42, 0.65},
-                                             {0.74, 0.65}, {0.74, 0.76}, {0.26, 0.76}, {0.26, 0.65},
-                                             {0.58, 0.35}, {0.26, 0.35}}};
+constexpr std::array<Punct, 10> litera_z = {{{0.26, 0.24},
+                                             {0.74, 0.24},
+                                             {0.74, 0.35},
+                                             {0.42, 0.65},
+                                             {0.74, 0.65},
+                                             {0.74, 0.76},
+                                             {0.26, 0.76},
+                                             {0.26, 0.65},
+                                             {0.58, 0.35},
+                                             {0.26, 0.35}}};
 
 bool in_poligon(const auto& poligon, double x, double y) {
   bool inauntru = false;
   for (std::size_t i = 0, j = poligon.size() - 1; i < poligon.size(); j = i++) {
     const auto &a = poligon[i], &b = poligon[j];
-    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inauntru = !inauntru;
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+      inauntru = !inauntru;
   }
   return inauntru;
 }
@@ -53,7 +61,8 @@ std::vector<std::uint8_t> deseneaza(int latura) {
       double fundal = 0, litera = 0;
       for (int sy = 0; sy < esantioane; ++sy)
         for (int sx = 0; sx < esantioane; ++sx) {
-          double x = (px + (sx + 0.5) / esantioane) / latura, y = (py + (sy + 0.5) / esantioane) / latura;
+          double x = (px + (sx + 0.5) / esantioane) / latura,
+                 y = (py + (sy + 0.5) / esantioane) / latura;
           if (!in_patrat_rotunjit(x, y)) continue;
           fundal += 1;
           if (in_poligon(litera_z, x, y)) litera += 1;
@@ -62,7 +71,8 @@ std::vector<std::uint8_t> deseneaza(int latura) {
       double alb = fundal > 0 ? litera / fundal : 0;
       // Gradient from #2b6cb0 at the top to #1c4670 at the bottom.
       double t = (py + 0.5) / latura;
-      double r = 0x2b + (0x1c - 0x2b) * t, g = 0x6c + (0x46 - 0x6c) * t, b = 0xb0 + (0x70 - 0xb0) * t;
+      double r = 0x2b + (0x1c - 0x2b) * t, g = 0x6c + (0x46 - 0x6c) * t,
+             b = 0xb0 + (0x70 - 0xb0) * t;
       auto* p = &rgba[(static_cast<std::size_t>(py) * latura + px) * 4];
       p[0] = static_cast<std::uint8_t>(std::lround(r + (255 - r) * alb));
       p[1] = static_cast<std::uint8_t>(std::lround(g + (255 - g) * alb));
@@ -79,14 +89,16 @@ void bucata_png(std::string& png, const char* tip, const std::string& date) {
   be32(static_cast<std::uint32_t>(date.size()));
   std::string corp = std::string(tip, 4) + date;
   png += corp;
-  be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(corp.data()), corp.size())));
+  be32(static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(corp.data()), corp.size())));
 }
 
 std::string png(const std::vector<std::uint8_t>& rgba, int latura) {
   std::string randuri;
   for (int y = 0; y < latura; ++y) {
     randuri.push_back('\0');  // no filter
-    randuri.append(reinterpret_cast<const char*>(&rgba[static_cast<std::size_t>(y) * latura * 4]), latura * 4);
+    randuri.append(reinterpret_cast<const char*>(&rgba[static_cast<std::size_t>(y) * latura * 4]),
+                   latura * 4);
   }
   uLongf lungime = compressBound(randuri.size());
   std::string comprimat(lungime, '\0');

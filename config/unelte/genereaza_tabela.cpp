@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
 
   std::map<std::string, std::string> fisiere;  // key -> served bytes, sorted by key
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::end(it); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     fisiere["/" + fs::relative(it->path(), dist).generic_string()] = citeste(it->path());
   }
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
   if (trei) {
     bool forma = fisiere.size() == 3 && scripturi.size() == 1 && stiluri.size() == 1 &&
                  scripturi[0].starts_with("/assets/") && stiluri[0].starts_with("/assets/");
-    if (!forma) esec("pagina trebuie să fie exact index.html, un script și o foaie de stil în assets/");
+    if (!forma)
+      esec("pagina trebuie să fie exact index.html, un script și o foaie de stil în assets/");
     const auto& pagina = fisiere["/index.html"];
     for (const auto& cheie : {scripturi[0], stiluri[0]})
       if (pagina.find(cheie) == std::string::npos)
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
       dist.filename().string());
   int i = 0;
   for (const auto& [cheie, date] : fisiere)
-    cod += fmt::format("alignas(8) const std::uint8_t fisier_{}[] = {{{}\n}};\n", i++, octeti_cpp(comprima(date)));
+    cod += fmt::format("alignas(8) const std::uint8_t fisier_{}[] = {{{}\n}};\n", i++,
+                       octeti_cpp(comprima(date)));
   cod += "}  // namespace\n\n";
 
   cod += fmt::format("namespace {} {{\n\n", spatiu);
@@ -101,10 +104,12 @@ int main(int argc, char** argv) {
   cod += "  using namespace ziri::context;\n";
   cod += "  static const FisierIncorporat fisiere[] = {\n";
   i = 0;
-  for (const auto& [cheie, _] : fisiere) cod += fmt::format("      {{\"{}\", fisier_{}}},\n", cheie, i++);
+  for (const auto& [cheie, _] : fisiere)
+    cod += fmt::format("      {{\"{}\", fisier_{}}},\n", cheie, i++);
   cod += "  };\n";
   cod += "  static const HashCsp pentru_orice_pagina[] = {\n";
-  for (const auto& s : scripturi) cod += fmt::format("      {{FelHash::script, \"{}\"}},\n", hash_csp(fisiere[s]));
+  for (const auto& s : scripturi)
+    cod += fmt::format("      {{FelHash::script, \"{}\"}},\n", hash_csp(fisiere[s]));
   if (scripturi.empty()) cod += "      {FelHash::script, \"\"},\n";
   cod += "  };\n";
   // Every page is listed with no inline hashes: the pages hold no inline
@@ -114,7 +119,8 @@ int main(int argc, char** argv) {
     if (cheie.ends_with(".html")) cod += fmt::format("      {{\"{}\", {{}}}},\n", cheie);
   cod += "  };\n";
   cod += fmt::format(
-      "  static const TabelaActive tabela{{fisiere, std::span(pentru_orice_pagina, {}), pe_pagina}};\n"
+      "  static const TabelaActive tabela{{fisiere, std::span(pentru_orice_pagina, {}), "
+      "pe_pagina}};\n"
       "  return tabela;\n}}\n\n}}  // namespace {}\n",
       scripturi.size(), spatiu);
 

@@ -31,7 +31,8 @@ int main() {
     auto sursa = hash_csp(*date);
     calculate.insert(sursa);
     if (!declarate.contains(sursa)) {
-      fmt::print(stderr, "verifica_tabela: hash-ul păstrat nu se potrivește cu scriptul servit {} ({})\n",
+      fmt::print(stderr,
+                 "verifica_tabela: hash-ul păstrat nu se potrivește cu scriptul servit {} ({})\n",
                  f.cheie, sursa);
       ++erori;
     }

@@ -101,9 +101,12 @@ std::string EroareApi::text() const {
     std::string operator()(const SesiuneExpirata&) const {
       return "sesiune expirată; autentificați-vă din nou";
     }
-    std::string operator()(const RaspunsNeasteptat&) const { return "răspuns neașteptat de la server"; }
+    std::string operator()(const RaspunsNeasteptat&) const {
+      return "răspuns neașteptat de la server";
+    }
     std::string operator()(const RaspunsPreaMare& p) const {
-      return ::fmt::format("răspunsul serverului depășește {} și nu a fost primit", marime_text(p.limita));
+      return ::fmt::format("răspunsul serverului depășește {} și nu a fost primit",
+                           marime_text(p.limita));
     }
     std::string operator()(const PaginaWeb& p) const {
       return ::fmt::format(
@@ -163,7 +166,7 @@ std::optional<std::string> mesaj_din_json(const json& valoare) {
 
 // Reads the reply of either log-in step.
 RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& raspuns,
-                                                        const ClientApi& client) {
+                                                         const ClientApi& client) {
   if (raspuns.status == 429) return std::unexpected(mesaj(std::string(kPrea_multe)));
   auto valoare = citeste_json(raspuns, client);
   if (!valoare) return std::unexpected(valoare.error());
@@ -202,12 +205,14 @@ using RezultatHttp = std::expected<RaspunsHttp, std::string>;
 // caller runs where it wants the work done, off the transfer thread.
 template <class T, class Citire>
 void trimite_si_citeste(const ClientApi& c, CerereHttp cerere, Citire citire, Gata<T> gata) {
-  c.client->trimite(std::move(cerere), [citire = std::move(citire), gata = std::move(gata)](RezultatHttp r) mutable {
-    gata(CitireRaspuns<T>([citire = std::move(citire), r = std::move(r)]() mutable -> RezultatApi<T> {
-      if (!r) return std::unexpected(transport(std::move(r.error())));
-      return citire(*r);
-    }));
-  });
+  c.client->trimite(std::move(cerere),
+                    [citire = std::move(citire), gata = std::move(gata)](RezultatHttp r) mutable {
+                      gata(CitireRaspuns<T>([citire = std::move(citire),
+                                             r = std::move(r)]() mutable -> RezultatApi<T> {
+                        if (!r) return std::unexpected(transport(std::move(r.error())));
+                        return citire(*r);
+                      }));
+                    });
 }
 
 // The waiting form of a request: for callers that own their thread.
@@ -219,7 +224,8 @@ RezultatApi<T> asteapta(Porneste porneste) {
   return viitor.get()();
 }
 
-void pas_autentificare(const ClientApi& c, const char* cale, json corp, Gata<RezultatAutentificare> gata) {
+void pas_autentificare(const ClientApi& c, const char* cale, json corp,
+                       Gata<RezultatAutentificare> gata) {
   CerereHttp cerere;
   cerere.metoda = "POST";
   cerere.adresa = c.adresa(cale);
@@ -228,7 +234,8 @@ void pas_autentificare(const ClientApi& c, const char* cale, json corp, Gata<Rez
   cerere.corp_secret = true;
   cerere.vrea_corpul = [](long status) { return status != 429; };
   trimite_si_citeste<RezultatAutentificare>(
-      c, std::move(cerere), [c](const RaspunsHttp& raspuns) { return raspuns_autentificare(raspuns, c); },
+      c, std::move(cerere),
+      [c](const RaspunsHttp& raspuns) { return raspuns_autentificare(raspuns, c); },
       std::move(gata));
 }
 
@@ -241,13 +248,14 @@ CerereHttp cerere_cu_token(const char* metoda, std::string adresa, const std::st
 }
 
 // One multipart part around the file, which is sent from its own buffer.
-void incarca(const ClientApi& c, const std::string& token, std::string adresa, std::string_view nume_fisier,
-             Octeti pdf, const char* text_esec, Gata<void> gata) {
+void incarca(const ClientApi& c, const std::string& token, std::string adresa,
+             std::string_view nume_fisier, Octeti pdf, const char* text_esec, Gata<void> gata) {
   std::string granita = granita_noua();
   CerereHttp cerere = cerere_cu_token("POST", std::move(adresa), token);
   cerere.antete.emplace_back("Content-Type", "multipart/form-data; boundary=" + granita);
-  cerere.corp = "--" + granita + "\r\n" + "Content-Disposition: form-data; name=\"fisier\"; filename=\"" +
-                nume_fisier_escapat(nume_fisier) + "\"\r\n" + "Content-Type: application/pdf\r\n\r\n";
+  cerere.corp =
+      "--" + granita + "\r\n" + "Content-Disposition: form-data; name=\"fisier\"; filename=\"" +
+      nume_fisier_escapat(nume_fisier) + "\"\r\n" + "Content-Type: application/pdf\r\n\r\n";
   cerere.fisier = std::move(pdf);
   cerere.coada = "\r\n--" + granita + "--\r\n";
   cerere.vrea_corpul = [](long status) { return status != 401 && !status_reusit(status); };
@@ -301,18 +309,19 @@ RezultatApi<std::vector<DocumentServer>> citeste_lista(RezultatApi<json> date) {
 
 void ClientApi::autentifica_la_server(const std::string& email, const std::string& parola,
                                       Gata<RezultatAutentificare> gata) const {
-  pas_autentificare(*this, "v1/auth/ziri/login", json{{"email", email}, {"keep", false}, {"password", parola}},
+  pas_autentificare(*this, "v1/auth/ziri/login",
+                    json{{"email", email}, {"keep", false}, {"password", parola}}, std::move(gata));
+}
+
+void ClientApi::verifica_codul(const std::string& email, const std::string& parola,
+                               const std::string& cod, Gata<RezultatAutentificare> gata) const {
+  pas_autentificare(*this, "v1/auth/ziri/verifica-2fa",
+                    json{{"cod", cod}, {"email", email}, {"keep", false}, {"password", parola}},
                     std::move(gata));
 }
 
-void ClientApi::verifica_codul(const std::string& email, const std::string& parola, const std::string& cod,
-                               Gata<RezultatAutentificare> gata) const {
-  pas_autentificare(*this, "v1/auth/ziri/verifica-2fa",
-                    json{{"cod", cod}, {"email", email}, {"keep", false}, {"password", parola}}, std::move(gata));
-}
-
-void ClientApi::interogheaza(const std::string& token, std::string_view query, const json& variables,
-                             Gata<json> gata) const {
+void ClientApi::interogheaza(const std::string& token, std::string_view query,
+                             const json& variables, Gata<json> gata) const {
   // "query" before "variables", as the request is written.
   std::string corp = "{\"query\":" + corp_json(json(std::string(query))) +
                      ",\"variables\":" + corp_json(variables) + "}";
@@ -321,18 +330,21 @@ void ClientApi::interogheaza(const std::string& token, std::string_view query, c
   cerere.corp = std::move(corp);
   cerere.vrea_corpul = [](long status) { return status != 401; };
   trimite_si_citeste<json>(
-      *this, std::move(cerere), [c = *this](const RaspunsHttp& raspuns) { return citeste_interogarea(raspuns, c); },
+      *this, std::move(cerere),
+      [c = *this](const RaspunsHttp& raspuns) { return citeste_interogarea(raspuns, c); },
       std::move(gata));
 }
 
-void ClientApi::documente_de_semnat(const std::string& token, Gata<std::vector<DocumentServer>> gata) const {
+void ClientApi::documente_de_semnat(const std::string& token,
+                                    Gata<std::vector<DocumentServer>> gata) const {
   interogheaza(token, INTEROGARE_DOCUMENTE, json::object(),
                [gata = std::move(gata)](CitireRaspuns<json> citire) mutable {
                  gata([citire = std::move(citire)]() mutable { return citeste_lista(citire()); });
                });
 }
 
-void ClientApi::descarca_document(const std::string& token, std::string_view id, Gata<Octeti> gata) const {
+void ClientApi::descarca_document(const std::string& token, std::string_view id,
+                                  Gata<Octeti> gata) const {
   const std::string tinta = adresa("v1/semnaturi/document/" + segment_cale(id));
   CerereHttp cerere = cerere_cu_token("GET", tinta, token);
   cerere.vrea_corpul = [](long status) { return status_reusit(status); };
@@ -340,37 +352,40 @@ void ClientApi::descarca_document(const std::string& token, std::string_view id,
   auto citire = [tinta](RaspunsHttp& raspuns) -> RezultatApi<Octeti> {
     if (raspuns.status == 401) return std::unexpected(EroareApi{EroareApi::SesiuneExpirata{}});
     if (!status_reusit(raspuns.status))
-      return std::unexpected(mesaj(
-          ::fmt::format("descărcare eșuată ({:03} {})", raspuns.status, fraza_status(raspuns.status))));
+      return std::unexpected(mesaj(::fmt::format("descărcare eșuată ({:03} {})", raspuns.status,
+                                                 fraza_status(raspuns.status))));
     if (raspuns.peste_limita) return std::unexpected(prea_mare(*raspuns.peste_limita));
     if (!raspuns.corp_citit)
-      return std::unexpected(transport(::fmt::format("error decoding response body for url ({})", tinta)));
+      return std::unexpected(
+          transport(::fmt::format("error decoding response body for url ({})", tinta)));
     return std::move(raspuns.corp);
   };
   trimite_si_citeste<Octeti>(*this, std::move(cerere), std::move(citire), std::move(gata));
 }
 
-void ClientApi::incarca_semnat(const std::string& token, std::string_view id, std::string_view nume_fisier,
-                               Octeti pdf, Gata<void> gata) const {
-  incarca(*this, token, adresa("v1/semnaturi/document/" + segment_cale(id)), nume_fisier, std::move(pdf),
-          "încărcare eșuată", std::move(gata));
+void ClientApi::incarca_semnat(const std::string& token, std::string_view id,
+                               std::string_view nume_fisier, Octeti pdf, Gata<void> gata) const {
+  incarca(*this, token, adresa("v1/semnaturi/document/" + segment_cale(id)), nume_fisier,
+          std::move(pdf), "încărcare eșuată", std::move(gata));
 }
 
-void ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata, std::string_view nume_fisier,
-                             Octeti pdf, Gata<void> gata) const {
-  incarca(*this, token, adresa("v1/scanuri/document/" + segment_cale(cod_bucata)), nume_fisier, std::move(pdf),
-          "trimitere eșuată", std::move(gata));
+void ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata,
+                             std::string_view nume_fisier, Octeti pdf, Gata<void> gata) const {
+  incarca(*this, token, adresa("v1/scanuri/document/" + segment_cale(cod_bucata)), nume_fisier,
+          std::move(pdf), "trimitere eșuată", std::move(gata));
 }
 
-RezultatApi<RezultatAutentificare> ClientApi::autentifica_la_server(const std::string& email,
-                                                                   const std::string& parola) const {
-  return asteapta<RezultatAutentificare>([&](auto gata) { autentifica_la_server(email, parola, std::move(gata)); });
+RezultatApi<RezultatAutentificare> ClientApi::autentifica_la_server(
+    const std::string& email, const std::string& parola) const {
+  return asteapta<RezultatAutentificare>(
+      [&](auto gata) { autentifica_la_server(email, parola, std::move(gata)); });
 }
 
 RezultatApi<RezultatAutentificare> ClientApi::verifica_codul(const std::string& email,
                                                              const std::string& parola,
                                                              const std::string& cod) const {
-  return asteapta<RezultatAutentificare>([&](auto gata) { verifica_codul(email, parola, cod, std::move(gata)); });
+  return asteapta<RezultatAutentificare>(
+      [&](auto gata) { verifica_codul(email, parola, cod, std::move(gata)); });
 }
 
 RezultatApi<json> ClientApi::interogheaza(const std::string& token, std::string_view query,
@@ -378,11 +393,14 @@ RezultatApi<json> ClientApi::interogheaza(const std::string& token, std::string_
   return asteapta<json>([&](auto gata) { interogheaza(token, query, variables, std::move(gata)); });
 }
 
-RezultatApi<std::vector<DocumentServer>> ClientApi::documente_de_semnat(const std::string& token) const {
-  return asteapta<std::vector<DocumentServer>>([&](auto gata) { documente_de_semnat(token, std::move(gata)); });
+RezultatApi<std::vector<DocumentServer>> ClientApi::documente_de_semnat(
+    const std::string& token) const {
+  return asteapta<std::vector<DocumentServer>>(
+      [&](auto gata) { documente_de_semnat(token, std::move(gata)); });
 }
 
-RezultatApi<Octeti> ClientApi::descarca_document(const std::string& token, std::string_view id) const {
+RezultatApi<Octeti> ClientApi::descarca_document(const std::string& token,
+                                                 std::string_view id) const {
   return asteapta<Octeti>([&](auto gata) { descarca_document(token, id, std::move(gata)); });
 }
 
@@ -394,8 +412,9 @@ RezultatApi<void> ClientApi::incarca_semnat(const std::string& token, std::strin
 
 RezultatApi<void> ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata,
                                           std::string_view nume_fisier, Octeti pdf) const {
-  return asteapta<void>(
-      [&](auto gata) { trimite_scan(token, cod_bucata, nume_fisier, std::move(pdf), std::move(gata)); });
+  return asteapta<void>([&](auto gata) {
+    trimite_scan(token, cod_bucata, nume_fisier, std::move(pdf), std::move(gata));
+  });
 }
 
 }  // namespace ziri::api

@@ -75,7 +75,9 @@ struct EroareApi {
   struct RaspunsPreaMare {
     std::size_t limita;  // bytes
   };
-  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb, RaspunsPreaMare> fel;
+  std::variant<Transport, MesajServer, SesiuneExpirata, RaspunsNeasteptat, PaginaWeb,
+               RaspunsPreaMare>
+      fel;
 
   std::string text() const;
   bool sesiune_expirata() const { return std::holds_alternative<SesiuneExpirata>(fel); }
@@ -111,7 +113,9 @@ struct RaspunsHttp {
   std::optional<std::size_t> peste_limita;
 
   // The body's bytes seen as text, for the replies that are JSON or a message.
-  std::string_view corp_text() const { return {reinterpret_cast<const char*>(corp.data()), corp.size()}; }
+  std::string_view corp_text() const {
+    return {reinterpret_cast<const char*>(corp.data()), corp.size()};
+  }
 };
 
 class ClientHttp;
@@ -161,7 +165,7 @@ struct ClientApi {
   std::string adresa(std::string_view cale) const;
 
   RezultatApi<RezultatAutentificare> autentifica_la_server(const std::string& email,
-                                                          const std::string& parola) const;
+                                                           const std::string& parola) const;
   void autentifica_la_server(const std::string& email, const std::string& parola,
                              Gata<RezultatAutentificare> gata) const;
   RezultatApi<RezultatAutentificare> verifica_codul(const std::string& email,
@@ -173,8 +177,8 @@ struct ClientApi {
   // unauthorised session are SesiuneExpirata.
   RezultatApi<nlohmann::json> interogheaza(const std::string& token, std::string_view query,
                                            const nlohmann::json& variables) const;
-  void interogheaza(const std::string& token, std::string_view query, const nlohmann::json& variables,
-                    Gata<nlohmann::json> gata) const;
+  void interogheaza(const std::string& token, std::string_view query,
+                    const nlohmann::json& variables, Gata<nlohmann::json> gata) const;
   RezultatApi<std::vector<DocumentServer>> documente_de_semnat(const std::string& token) const;
   void documente_de_semnat(const std::string& token, Gata<std::vector<DocumentServer>> gata) const;
   // The id and the piece code go into the path as one percent-encoded segment.
@@ -188,8 +192,8 @@ struct ClientApi {
                       Octeti pdf, Gata<void> gata) const;
   RezultatApi<void> trimite_scan(const std::string& token, std::string_view cod_bucata,
                                  std::string_view nume_fisier, Octeti pdf) const;
-  void trimite_scan(const std::string& token, std::string_view cod_bucata, std::string_view nume_fisier,
-                    Octeti pdf, Gata<void> gata) const;
+  void trimite_scan(const std::string& token, std::string_view cod_bucata,
+                    std::string_view nume_fisier, Octeti pdf, Gata<void> gata) const;
 };
 
 // One element of the document list; nothing when it is refused.

@@ -9,11 +9,8 @@ namespace cj = citire_json;
 
 // Field order of the array form.
 constexpr cj::Camp kCampuri[5] = {
-    {"id", cj::FelCamp::Text},
-    {"nume", cj::FelCamp::Text},
-    {"email", cj::FelCamp::Text},
-    {"rol", cj::FelCamp::Text},
-    {"institutie", cj::FelCamp::Text},
+    {"id", cj::FelCamp::Text},  {"nume", cj::FelCamp::Text},       {"email", cj::FelCamp::Text},
+    {"rol", cj::FelCamp::Text}, {"institutie", cj::FelCamp::Text},
 };
 
 }  // namespace

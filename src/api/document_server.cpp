@@ -17,17 +17,19 @@ struct Camp {
 
 // Field order of the query's selection and of the array form.
 constexpr Camp campuri[11] = {
-    {"id", Fel::text_obligatoriu},    {"tip", Fel::text_obligatoriu}, {"tipEticheta", Fel::text},
-    {"titlu", Fel::text_obligatoriu}, {"copil", Fel::text},           {"scoala", Fel::text},
-    {"numar", Fel::optional},         {"data", Fel::optional},        {"fisier", Fel::text},
-    {"mime", Fel::text},              {"marime", Fel::marime},
+    {"id", Fel::text_obligatoriu}, {"tip", Fel::text_obligatoriu},
+    {"tipEticheta", Fel::text},    {"titlu", Fel::text_obligatoriu},
+    {"copil", Fel::text},          {"scoala", Fel::text},
+    {"numar", Fel::optional},      {"data", Fel::optional},
+    {"fisier", Fel::text},         {"mime", Fel::text},
+    {"marime", Fel::marime},
 };
 
 struct Tinte {
   DocumentServer& d;
   std::string* text(std::size_t i) {
-    std::string* t[11] = {&d.id,     &d.tip,  &d.tip_eticheta, &d.titlu, &d.copil, &d.scoala,
-                          nullptr,   nullptr, &d.fisier,       &d.mime,  nullptr};
+    std::string* t[11] = {&d.id,   &d.tip,  &d.tip_eticheta, &d.titlu, &d.copil, &d.scoala,
+                          nullptr, nullptr, &d.fisier,       &d.mime,  nullptr};
     return t[i];
   }
 };
@@ -42,9 +44,12 @@ bool pune(DocumentServer& d, std::size_t i, const json& v) {
       return true;
     case Fel::optional: {
       auto& tinta = i == 6 ? d.numar : d.data;
-      if (v.is_null()) tinta.reset();
-      else if (v.is_string()) tinta = v.get<std::string>();
-      else return false;
+      if (v.is_null())
+        tinta.reset();
+      else if (v.is_string())
+        tinta = v.get<std::string>();
+      else
+        return false;
       return true;
     }
     case Fel::marime:
@@ -53,7 +58,8 @@ bool pune(DocumentServer& d, std::size_t i, const json& v) {
         return true;
       }
       if (v.is_number_unsigned() &&
-          v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+          v.get<std::uint64_t>() <=
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         d.marime = static_cast<std::int64_t>(v.get<std::uint64_t>());
         return true;
       }

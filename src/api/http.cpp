@@ -75,8 +75,9 @@ struct Origine {
 
 std::optional<Origine> origine(CURLU* u) {
   Origine o;
-  for (auto [parte, tinta] : {std::pair{CURLUPART_SCHEME, &o.schema}, std::pair{CURLUPART_HOST, &o.gazda},
-                              std::pair{CURLUPART_PORT, &o.port}}) {
+  for (auto [parte, tinta] :
+       {std::pair{CURLUPART_SCHEME, &o.schema}, std::pair{CURLUPART_HOST, &o.gazda},
+        std::pair{CURLUPART_PORT, &o.port}}) {
     char* text = nullptr;
     if (curl_url_get(u, parte, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
     *tinta = text;
@@ -90,13 +91,15 @@ std::optional<Origine> origine(CURLU* u) {
 // elsewhere. 307 and 308 keep the method and the body; the other redirects
 // turn a POST into a GET without a body. A target that cannot be judged is
 // not followed.
-bool redirect_permis(const char* adresa, const std::string& location, long status, bool corp_secret) {
+bool redirect_permis(const char* adresa, const std::string& location, long status,
+                     bool corp_secret) {
   UrlCurl url;
   if (!url.u || curl_url_set(url.u, CURLUPART_URL, adresa, 0) != CURLUE_OK) return false;
   auto de_la = origine(url.u);
   if (!de_la) return false;
   // Resolved against the current address, as the client itself does.
-  if (curl_url_set(url.u, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK)
+  if (curl_url_set(url.u, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) !=
+      CURLUE_OK)
     return false;
   auto catre = origine(url.u);
   if (!catre) return false;
@@ -109,7 +112,7 @@ struct Transfer {
   CerereHttp* cerere = nullptr;
   CURL* curl = nullptr;
   RaspunsHttp raspuns;
-  bool cap_primit = false;   // the final reply head is complete
+  bool cap_primit = false;  // the final reply head is complete
   bool oprit_dupa_cap = false;
   bool citeste = true;
   long status_curent = 0;
@@ -121,7 +124,8 @@ struct Transfer {
 
 std::string_view fara_spatii(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -143,9 +147,9 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
   // End of one head. Interim replies and redirects that will be followed are
   // not the reply.
   if (t.status_curent >= 100 && t.status_curent < 200) return marime * n;
-  bool redirect = t.location && (t.status_curent == 300 || t.status_curent == 301 || t.status_curent == 302 ||
-                                     t.status_curent == 303 || t.status_curent == 307 ||
-                                     t.status_curent == 308);
+  bool redirect =
+      t.location && (t.status_curent == 300 || t.status_curent == 301 || t.status_curent == 302 ||
+                     t.status_curent == 303 || t.status_curent == 307 || t.status_curent == 308);
   if (redirect) {
     char* adresa = nullptr;
     curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &adresa);
@@ -165,7 +169,8 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
   // A document's announced length, within the cap, is room taken once:
   // growing the buffer as it arrives would copy it over and over.
   curl_off_t anuntat = -1;
-  if (t.cerere->document && curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anuntat) == CURLE_OK &&
+  if (t.cerere->document &&
+      curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anuntat) == CURLE_OK &&
       anuntat > 0 && static_cast<std::uint64_t>(anuntat) <= t.limita)
     t.raspuns.corp.reserve(static_cast<std::size_t>(anuntat));
   return marime * n;
@@ -182,14 +187,16 @@ size_t la_corp(char* date, size_t marime, size_t n, void* p) {
   return marime * n;
 }
 
-std::size_t marime_corp(const CerereHttp& c) { return c.corp.size() + c.fisier.size() + c.coada.size(); }
+std::size_t marime_corp(const CerereHttp& c) {
+  return c.corp.size() + c.fisier.size() + c.coada.size();
+}
 
 // An upload body, part after part, from where each part lies.
 size_t la_citire(char* loc, size_t marime, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
   const CerereHttp& c = *t.cerere;
-  const std::string_view parti[] = {c.corp, {reinterpret_cast<const char*>(c.fisier.data()), c.fisier.size()},
-                                    c.coada};
+  const std::string_view parti[] = {
+      c.corp, {reinterpret_cast<const char*>(c.fisier.data()), c.fisier.size()}, c.coada};
   std::size_t sarit = t.trimis, scris = 0;
   for (std::string_view parte : parti) {
     if (sarit >= parte.size()) {
@@ -209,7 +216,8 @@ size_t la_citire(char* loc, size_t marime, size_t n, void* p) {
 // A redirect that keeps the body (307, 308) reads it again from the start.
 int la_cautare(void* p, curl_off_t pozitie, int origine) {
   auto& t = *static_cast<Transfer*>(p);
-  if (origine != SEEK_SET || pozitie < 0 || static_cast<std::uint64_t>(pozitie) > marime_corp(*t.cerere))
+  if (origine != SEEK_SET || pozitie < 0 ||
+      static_cast<std::uint64_t>(pozitie) > marime_corp(*t.cerere))
     return CURL_SEEKFUNC_CANTSEEK;
   t.trimis = static_cast<std::size_t>(pozitie);
   return CURL_SEEKFUNC_OK;
@@ -290,8 +298,8 @@ bool pregateste(Zbor& z) {
   // Only the built-in roots (or a test's own): never the system's store.
   curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  std::string_view radacini = z.optiuni->radacini_pem ? std::string_view(*z.optiuni->radacini_pem)
-                                                       : radacini_incorporate;
+  std::string_view radacini =
+      z.optiuni->radacini_pem ? std::string_view(*z.optiuni->radacini_pem) : radacini_incorporate;
   z.radacini = curl_blob{const_cast<char*>(radacini.data()), radacini.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &z.radacini);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -311,7 +319,8 @@ bool pregateste(Zbor& z) {
       curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, la_cautare);
       curl_easy_setopt(c, CURLOPT_SEEKDATA, &z.t);
     }
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(marime_corp(z.cerere)));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(marime_corp(z.cerere)));
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
@@ -371,8 +380,10 @@ class Motor {
       }
       for (auto& z : noi) {
         CURL* e = z->easy.get();
-        if (oprit || curl_multi_add_handle(multi_.get(), e) != CURLM_OK) incheie(std::move(z), CURLE_FAILED_INIT);
-        else active.emplace(e, std::move(z));
+        if (oprit || curl_multi_add_handle(multi_.get(), e) != CURLM_OK)
+          incheie(std::move(z), CURLE_FAILED_INIT);
+        else
+          active.emplace(e, std::move(z));
       }
       if (oprit) break;
       int ruleaza = 0;

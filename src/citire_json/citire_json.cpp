@@ -43,9 +43,12 @@ std::string nume_fara_semn(std::uint64_t maxim) {
 std::string asteptat(const Camp& c) {
   switch (c.fel) {
     case FelCamp::Text:
-    case FelCamp::TextSauNull: return "a string";
-    case FelCamp::Intreg: return "i64";
-    case FelCamp::FaraSemn: return nume_fara_semn(c.maxim);
+    case FelCamp::TextSauNull:
+      return "a string";
+    case FelCamp::Intreg:
+      return "i64";
+    case FelCamp::FaraSemn:
+      return nume_fara_semn(c.maxim);
   }
   return "a value";
 }
@@ -97,8 +100,8 @@ struct Cititor final : nlohmann::json_sax<Json> {
       case FelCamp::Intreg:
         if (v.is_number_unsigned() &&
             v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-          return esec(Fel::ValoareInvalida,
-                      fmt::format("invalid value: integer `{}`, expected i64", v.get<std::uint64_t>()));
+          return esec(Fel::ValoareInvalida, fmt::format("invalid value: integer `{}`, expected i64",
+                                                        v.get<std::uint64_t>()));
         if (v.is_number_integer()) return true;
         break;
       case FelCamp::FaraSemn: {

@@ -3,6 +3,7 @@
 // out of parsed JSON with the error wording the page has always received:
 // "invalid type: integer `5`, expected a string".
 
+#include <fmt/format.h>
 #include <string.h>
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <span>
 #include <string>
 #include <vector>
-#include <fmt/format.h>
 
 namespace ziri::citire_json {
 
@@ -67,7 +67,9 @@ struct DomLimitat final : nlohmann::json_sax<J> {
   bool null() override { return dom.null(); }
   bool boolean(bool v) override { return dom.boolean(v); }
   bool number_integer(typename Baza::number_integer_t v) override { return dom.number_integer(v); }
-  bool number_unsigned(typename Baza::number_unsigned_t v) override { return dom.number_unsigned(v); }
+  bool number_unsigned(typename Baza::number_unsigned_t v) override {
+    return dom.number_unsigned(v);
+  }
   bool number_float(typename Baza::number_float_t v, const typename Baza::string_t& s) override {
     return dom.number_float(v, s);
   }
@@ -133,21 +135,21 @@ struct Camp {
 
 struct EroareInregistrare {
   enum class Fel {
-    Sintaxa,         // not JSON; `mesaj` is the library's text
-    DupaSfarsit,     // more text after the value; `mesaj` as for Sintaxa
-    TipInvalid,      // a value of the wrong kind
-    ValoareInvalida, // an integer out of range
+    Sintaxa,          // not JSON; `mesaj` is the library's text
+    DupaSfarsit,      // more text after the value; `mesaj` as for Sintaxa
+    TipInvalid,       // a value of the wrong kind
+    ValoareInvalida,  // an integer out of range
     Duplicat,
     Lipsa,
-    PreaMulte,       // array form with more elements than fields
-    PreaPutine,      // array form with fewer
+    PreaMulte,   // array form with more elements than fields
+    PreaPutine,  // array form with fewer
     PreaAdanc,
   };
   Fel fel;
-  std::string mesaj;           // the reader's wording, without a position
-  std::size_t elemente = 0;    // array length seen, for PreaMulte / PreaPutine
-  std::size_t citit = 0;       // bytes consumed when the reader stopped
-  std::size_t pozitie = 0;     // the library's byte position, for Sintaxa / DupaSfarsit
+  std::string mesaj;         // the reader's wording, without a position
+  std::size_t elemente = 0;  // array length seen, for PreaMulte / PreaPutine
+  std::size_t citit = 0;     // bytes consumed when the reader stopped
+  std::size_t pozitie = 0;   // the library's byte position, for Sintaxa / DupaSfarsit
 };
 
 // The fields' values in the order of `campuri` (none for an absent optional
@@ -158,19 +160,27 @@ std::expected<std::vector<std::optional<Json>>, EroareInregistrare> citeste_inre
 // What a value is, as a type-mismatch text names it.
 inline std::string neasteptat(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.get<std::uint64_t>());
     case Json::value_t::number_float: {
       std::string t = fmt::format("{}", v.get<double>());
       if (t.find_first_of(".eEn") == std::string::npos) t += ".0";
       return fmt::format("floating point `{}`", t);
     }
-    case Json::value_t::string: return fmt::format("string {}", v.dump());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unit value";
+    case Json::value_t::string:
+      return fmt::format("string {}", v.dump());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unit value";
   }
 }
 

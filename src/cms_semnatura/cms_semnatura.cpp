@@ -1,10 +1,11 @@
 #include "cms_semnatura/cms_semnatura.h"
 
 #include <fmt/format.h>
-#include <memory>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+
+#include <memory>
 
 #include "cms_semnatura/der.h"
 
@@ -43,7 +44,8 @@ std::string text_openssl() {
 
 // Re-encodes a decoded OpenSSL value with its i2d function.
 template <class T>
-std::expected<Octeti, EroareSemnatura> codeaza(const T* valoare, int (*i2d)(const T*, unsigned char**)) {
+std::expected<Octeti, EroareSemnatura> codeaza(const T* valoare,
+                                               int (*i2d)(const T*, unsigned char**)) {
   unsigned char* buf = nullptr;
   int n = i2d(valoare, &buf);
   if (n < 0) return std::unexpected(eroare_der(text_openssl()));
@@ -61,10 +63,12 @@ struct EliberareRezumat {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-std::expected<Octeti, EroareSemnatura> sha256(std::span<const std::span<const std::uint8_t>> parti) {
+std::expected<Octeti, EroareSemnatura> sha256(
+    std::span<const std::span<const std::uint8_t>> parti) {
   std::unique_ptr<EVP_MD_CTX, EliberareRezumat> ctx(EVP_MD_CTX_new());
   bool bun = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-  for (auto parte : parti) bun = bun && EVP_DigestUpdate(ctx.get(), parte.data(), parte.size()) == 1;
+  for (auto parte : parti)
+    bun = bun && EVP_DigestUpdate(ctx.get(), parte.data(), parte.size()) == 1;
   Octeti rezumat(32);
   unsigned n = 0;
   if (!bun || EVP_DigestFinal_ex(ctx.get(), rezumat.data(), &n) != 1)

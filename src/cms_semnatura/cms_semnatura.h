@@ -35,8 +35,7 @@ struct EroareSemnatura {
 
 // Gets the exact DER of the signed attributes (a SET OF, tag 0x31) and returns
 // the signature value over them, or an error text shown to the user as is.
-using Semnatar =
-    std::function<std::expected<Octeti, std::string>(std::span<const std::uint8_t>)>;
+using Semnatar = std::function<std::expected<Octeti, std::string>(std::span<const std::uint8_t>)>;
 
 // Builds the ContentInfo DER: SHA-256, sha256WithRSAEncryption, the signed
 // attributes contentType, signingTime (`moment` in whole seconds, UTCTime, so

@@ -1,8 +1,9 @@
 #include "cms_semnatura/der.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
-#include <fmt/format.h>
 
 namespace ziri::cms_semnatura::der {
 
@@ -95,10 +96,10 @@ std::expected<Octeti, std::string> timp_utc(std::chrono::system_clock::time_poin
   if (an < 1950 || an > 2049)
     return std::unexpected(
         fmt::format("anul {} nu se poate scrie ca UTCTime (doar 1950–2049)", an));
-  std::string text = fmt::format("{:02}{:02}{:02}{:02}{:02}{:02}Z", an % 100,
-                                 static_cast<unsigned>(data.month()),
-                                 static_cast<unsigned>(data.day()), ora.hours().count(),
-                                 ora.minutes().count(), ora.seconds().count());
+  std::string text =
+      fmt::format("{:02}{:02}{:02}{:02}{:02}{:02}Z", an % 100, static_cast<unsigned>(data.month()),
+                  static_cast<unsigned>(data.day()), ora.hours().count(), ora.minutes().count(),
+                  ora.seconds().count());
   return tlv(0x17, {std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())});
 }
 

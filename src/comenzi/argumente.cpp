@@ -33,13 +33,13 @@ Argumente::Eroare Argumente::invalid(std::string_view cheie, std::string_view de
 }
 
 std::expected<const Json*, Argumente::Eroare> Argumente::valoare(std::string_view cheie,
-                                                                  bool optionala) {
+                                                                 bool optionala) {
   if (prea_adanc_) return std::unexpected(invalid(cheie, "recursion limit exceeded"));
   if (octeti_)
-    return std::unexpected(invalid(
-        cheie, fmt::format("command {} expected a value for key {} but the IPC call used a "
-                           "bytes payload",
-                           comanda_, cheie)));
+    return std::unexpected(
+        invalid(cheie, fmt::format("command {} expected a value for key {} but the IPC call used a "
+                                   "bytes payload",
+                                   comanda_, cheie)));
   auto it = obiect_.find(std::string(cheie));
   if (it == obiect_.end()) {
     if (optionala) return nullptr;

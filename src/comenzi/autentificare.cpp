@@ -16,7 +16,8 @@ template <class Pas>
 Sarcina autentificare(StareComuna& stare, const std::string& server, Pas pas) {
   auto client = api::ClientApi::nou(server);
   if (!client) co_return std::unexpected(client.error().text());
-  auto rezultat = co_await la_server<api::RezultatAutentificare>([&](auto gata) { pas(*client, std::move(gata)); });
+  auto rezultat = co_await la_server<api::RezultatAutentificare>(
+      [&](auto gata) { pas(*client, std::move(gata)); });
   if (!rezultat) co_return std::unexpected(rezultat.error().text());
   if (auto salvat = salveaza_autentificarea(stare, server, *rezultat); !salvat)
     co_return std::unexpected(salvat.error());

@@ -4,19 +4,18 @@
 // Secrets (PINs, password, two-step code) arrive by value and the body wipes
 // its copy when done.
 
-#include <cstdint>
-#include <expected>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/execution/outstanding_work.hpp>
 #include <asio/post.hpp>
 #include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "api/api.h"
 #include "rulare/rulare.h"
@@ -46,10 +45,9 @@ Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute);
 Rezultat deconecteaza(StareComuna& stare);
 
 // Log-in (autentificare.cpp) and synchronisation (sincronizare.cpp); tasks.
-Sarcina autentifica(StareComuna& stare, std::string server, std::string email,
-                    std::string parola);
-Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email,
-                     std::string parola, std::string cod);
+Sarcina autentifica(StareComuna& stare, std::string server, std::string email, std::string parola);
+Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email, std::string parola,
+                     std::string cod);
 Sarcina sincronizeaza(StareComuna& stare);
 
 // Local documents (documente.cpp); the document view (continut.cpp) is a task.
@@ -59,12 +57,11 @@ Rezultat marcheaza_acceptat(StareComuna& stare, std::string id, bool acceptat);
 
 // Token (tokenuri.cpp) and sign-and-send (semnare.cpp); tasks with blocking work.
 Sarcina detecteaza_tokenuri(rulare::Runtime& rulare);
-Sarcina certificate_token(rulare::Runtime& rulare, std::string cale_driver,
-                          std::uint64_t slot, std::string pin_token);
+Sarcina certificate_token(rulare::Runtime& rulare, std::string cale_driver, std::uint64_t slot,
+                          std::string pin_token);
 Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare,
                            std::vector<std::string> ids, std::string cale_driver,
-                           std::uint64_t slot, std::string pin_token,
-                           std::string certificat);
+                           std::uint64_t slot, std::string pin_token, std::string certificat);
 
 // Scans folder and scanned stacks (scanuri.cpp).
 Rezultat dosar_scanuri(StareComuna& stare);
@@ -81,21 +78,28 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
 // parameter moved into a lambda's capture.
 template <class T, class Porneste, class Citeste>
 auto asteapta(Porneste porneste, Citeste citeste) {
-  auto initiere = [porneste = std::move(porneste), citeste = std::move(citeste)](auto handler) mutable {
-    auto executor = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-    porneste([handler = std::move(handler), executor, citeste = std::move(citeste)](auto valoare) mutable {
+  auto initiere = [porneste = std::move(porneste),
+                   citeste = std::move(citeste)](auto handler) mutable {
+    auto executor = asio::prefer(asio::get_associated_executor(handler),
+                                 asio::execution::outstanding_work.tracked);
+    porneste([handler = std::move(handler), executor,
+              citeste = std::move(citeste)](auto valoare) mutable {
       asio::post(executor, [handler = std::move(handler), citeste = std::move(citeste),
-                            valoare = std::move(valoare)]() mutable { std::move(handler)(citeste(std::move(valoare))); });
+                            valoare = std::move(valoare)]() mutable {
+        std::move(handler)(citeste(std::move(valoare)));
+      });
     });
   };
-  return asio::async_initiate<decltype(asio::use_awaitable), void(T)>(std::move(initiere), asio::use_awaitable);
+  return asio::async_initiate<decltype(asio::use_awaitable), void(T)>(std::move(initiere),
+                                                                      asio::use_awaitable);
 }
 
 // One request of the API client, awaited; its reply is read on the task's
 // worker, not on the transfer thread.
 template <class T, class Porneste>
 asio::awaitable<api::RezultatApi<T>> la_server(Porneste porneste) {
-  return asteapta<api::RezultatApi<T>>(std::move(porneste), [](api::CitireRaspuns<T> citire) { return citire(); });
+  return asteapta<api::RezultatApi<T>>(std::move(porneste),
+                                       [](api::CitireRaspuns<T> citire) { return citire(); });
 }
 
 // Runs `lucru` on the blocking pool and awaits it. When the work never
@@ -107,14 +111,12 @@ template <class F>
 auto pe_blocant(rulare::Runtime& rulare, F&& lucru, const char* text_fix)
     -> asio::awaitable<std::expected<std::invoke_result_t<std::decay_t<F>&>, std::string>> {
   using R = std::expected<std::invoke_result_t<std::decay_t<F>&>, std::string>;
-  return asteapta<R>(
-      [&rulare, lucru = std::decay_t<F>(std::forward<F>(lucru))](auto gata) mutable {
-        rulare.blocant(std::move(lucru), std::move(gata));
-      },
-      [text_fix](auto rezultat) -> R {
-        if (!rezultat) return std::unexpected(std::string(text_fix));
-        return std::move(*rezultat);
-      });
+  return asteapta<R>([&rulare, lucru = std::decay_t<F>(std::forward<F>(lucru))](
+                         auto gata) mutable { rulare.blocant(std::move(lucru), std::move(gata)); },
+                     [text_fix](auto rezultat) -> R {
+                       if (!rezultat) return std::unexpected(std::string(text_fix));
+                       return std::move(*rezultat);
+                     });
 }
 
 }  // namespace ziri::comenzi

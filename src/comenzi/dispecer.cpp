@@ -1,8 +1,9 @@
+#include <fmt/format.h>
+
 #include <array>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <exception>
-#include <fmt/format.h>
 #include <string_view>
 #include <variant>
 
@@ -28,7 +29,9 @@ Raspuns din_rezultat(Rezultat r) {
   return {true, r->dump(-1, ' ', false, Json::error_handler_t::replace)};
 }
 
-Raspuns eroare_interna(const std::exception& e) { return {false, fmt::format("eroare internă: {}", e.what())}; }
+Raspuns eroare_interna(const std::exception& e) {
+  return {false, fmt::format("eroare internă: {}", e.what())};
+}
 Raspuns eroare_interna() { return {false, "eroare internă"}; }
 
 // Reads the arguments with `citeste` and runs the body; any exception that
@@ -46,9 +49,9 @@ Raspuns ruleaza(Apel& apel, F&& corp) {
 }
 
 // Unwraps one argument or returns its error from the enclosing lambda.
-#define ARG(var, expr)                                   \
-  auto var##_ = (expr);                                  \
-  if (!var##_) return std::unexpected(var##_.error());   \
+#define ARG(var, expr)                                 \
+  auto var##_ = (expr);                                \
+  if (!var##_) return std::unexpected(var##_.error()); \
   auto var = std::move(*var##_)
 
 // A body run on the main thread, or one run as a task of the runtime: its
@@ -80,8 +83,7 @@ constexpr std::array<Intrare, 23> kComenzi{{
        blocheaza(s);
        return Json(nullptr);
      }},
-    {"uita_pinul",
-     [](Argumente&, StareComuna& s, rulare::Runtime&) { return uita_pinul(s); }},
+    {"uita_pinul", [](Argumente&, StareComuna& s, rulare::Runtime&) { return uita_pinul(s); }},
     {"atinge",
      [](Argumente&, StareComuna& s, rulare::Runtime&) -> Rezultat {
        auto secunde = atinge(s);
@@ -114,8 +116,7 @@ constexpr std::array<Intrare, 23> kComenzi{{
        return verifica_cod(s, std::move(server), std::move(email), std::move(parola),
                            std::move(cod));
      }},
-    {"deconecteaza",
-     [](Argumente&, StareComuna& s, rulare::Runtime&) { return deconecteaza(s); }},
+    {"deconecteaza", [](Argumente&, StareComuna& s, rulare::Runtime&) { return deconecteaza(s); }},
     {"sincronizeaza",
      [](Argumente&, StareComuna& s, rulare::Runtime&) -> Pornire { return sincronizeaza(s); }},
     {"lista_documente",
@@ -135,7 +136,9 @@ constexpr std::array<Intrare, 23> kComenzi{{
        return marcheaza_acceptat(s, std::move(id), acceptat);
      }},
     {"detecteaza_tokenuri",
-     [](Argumente&, StareComuna&, rulare::Runtime& r) -> Pornire { return detecteaza_tokenuri(r); }},
+     [](Argumente&, StareComuna&, rulare::Runtime& r) -> Pornire {
+       return detecteaza_tokenuri(r);
+     }},
     {"certificate_token",
      [](Argumente& a, StareComuna&, rulare::Runtime& r) -> Pornire {
        ARG(cale, a.text("caleDriver"));

@@ -51,7 +51,8 @@ bool gasit(const std::filesystem::path& cale) {
 // Wipes the local data; false when the key file or the database is still there.
 bool sterge_tot(StareComuna& stare) {
   sterge_datele_locale(stare);
-  return !gasit(stare.dosar_date / seif::kNumeFisierChei) && !gasit(stare.dosar_date / db::kNumeBaza);
+  return !gasit(stare.dosar_date / seif::kNumeFisierChei) &&
+         !gasit(stare.dosar_date / db::kNumeBaza);
 }
 
 // A wrong PIN given to unlock: raise the stored counter, or wipe at the eighth.
@@ -203,8 +204,7 @@ Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute) {
 Rezultat deconecteaza(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return eroare(baza.error());
-  if (auto r = baza->sterge_datele_contului(); !r)
-    return eroare(r.error().text());
+  if (auto r = baza->sterge_datele_contului(); !r) return eroare(r.error().text());
   stare.uita_cheia();
   return nimic();
 }

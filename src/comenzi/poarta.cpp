@@ -45,7 +45,8 @@ void marcheaza_esuat(StareComuna& stare, RezultatSemnare& rezultat, std::string_
 void sterge_baza(const std::filesystem::path& dosar_date) {
   auto baza = (dosar_date / db::kNumeBaza).string();
   std::error_code ignorat;
-  for (const auto& cale : {baza, baza + "-wal", baza + "-shm"}) std::filesystem::remove(cale, ignorat);
+  for (const auto& cale : {baza, baza + "-wal", baza + "-shm"})
+    std::filesystem::remove(cale, ignorat);
 }
 
 void sterge_datele_locale(StareComuna& stare) {

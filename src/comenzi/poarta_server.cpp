@@ -24,8 +24,8 @@ std::string trateaza_eroare_api(StareComuna& stare, api::EroareApi eroare) {
   return std::string(kNeautentificat);
 }
 
-std::expected<void, std::string> salveaza_autentificarea(StareComuna& stare, std::string_view server,
-                                                         const api::RezultatAutentificare& rezultat) {
+std::expected<void, std::string> salveaza_autentificarea(
+    StareComuna& stare, std::string_view server, const api::RezultatAutentificare& rezultat) {
   const auto* acceptat = std::get_if<api::Autentificat>(&rezultat.valoare);
   if (!acceptat) return {};
   auto baza = deschide_baza(stare);

@@ -34,7 +34,7 @@ std::string trateaza_eroare_api(StareComuna& stare, api::EroareApi eroare);
 
 // Necesita2FA: success at once, no gate. Autentificat: `server`, `token` and
 // `cont` in one transaction (none of them when any fails), then the journal.
-std::expected<void, std::string> salveaza_autentificarea(StareComuna& stare, std::string_view server,
-                                                         const api::RezultatAutentificare& rezultat);
+std::expected<void, std::string> salveaza_autentificarea(
+    StareComuna& stare, std::string_view server, const api::RezultatAutentificare& rezultat);
 
 }  // namespace ziri::comenzi

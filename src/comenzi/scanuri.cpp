@@ -220,7 +220,8 @@ Sarcina citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
   auto octeti = citeste_fisierul(cale);
   if (!octeti) co_return std::unexpected(octeti.error());
   auto citire = [o = std::move(*octeti)]() mutable { return sarcina_citire_teanc(std::move(o)); };
-  auto teanc = co_await pe_blocant(rulare, std::move(citire), "Citirea teancului nu a putut porni.");
+  auto teanc =
+      co_await pe_blocant(rulare, std::move(citire), "Citirea teancului nu a putut porni.");
   if (!teanc) co_return std::unexpected(teanc.error());
   if (!*teanc) co_return std::unexpected(teanc->error());
   auto text = teanc::serializeaza_teancul(std::move(**teanc));
@@ -265,7 +266,8 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
     }
     auto trimis = co_await la_server<void>([&](auto gata) {
       client->trimite_scan(sesiune->token, teanc::cod_bucata(b.tip, b.id, 1, N),
-                           fmt::format("{}-{}-scanat.pdf", b.tip, b.id), std::move(*pdf), std::move(gata));
+                           fmt::format("{}-{}-scanat.pdf", b.tip, b.id), std::move(*pdf),
+                           std::move(gata));
     });
     if (trimis) {
       r.trimise += 1;

@@ -2,6 +2,8 @@
 // signed on the token in groups of at most 8, stored, uploaded, and dropped
 // locally once the server has it. No connection is held across a download,
 // a signing batch or an upload; every store step passes the gate anew.
+#include "semnare/semnare.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "comenzi/poarta_server.h"
 #include "pdf_semnatura/pdf_semnatura.h"
 #include "seif/seif.h"
-#include "semnare/semnare.h"
 
 namespace ziri::comenzi {
 
@@ -30,7 +31,7 @@ constexpr std::string_view kNuELocal = "documentul nu e în lista locală";
 struct DocumentPregatit {
   std::string id;
   Octeti pdf_original;  // handed to the batch, then empty
-  std::string fisier;  // the upload's file name
+  std::string fisier;   // the upload's file name
 };
 
 // The two dates every signature of one call carries, from one clock reading,
@@ -54,7 +55,8 @@ DateSemnatura citeste_ceasul() {
   localtime_r(&secunde, &local);
   const std::chrono::seconds decalaj(local.tm_gmtoff);
   const std::chrono::local_seconds moment_local(acum.time_since_epoch() + decalaj);
-  return {formateaza_data_afisata(local), pdf_semnatura::formateaza_data_pdf(moment_local, decalaj), acum};
+  return {formateaza_data_afisata(local), pdf_semnatura::formateaza_data_pdf(moment_local, decalaj),
+          acum};
 }
 
 // No setting, or a value that is not an account, is no account; only a store
@@ -69,7 +71,8 @@ std::expected<api::Cont, std::string> contul_stocat(StareComuna& stare) {
 }
 
 asio::awaitable<std::expected<DocumentPregatit, std::string>> pregateste_documentul(
-    StareComuna& stare, const api::ClientApi& client, const std::string& token_sesiune, const std::string& id) {
+    StareComuna& stare, const api::ClientApi& client, const std::string& token_sesiune,
+    const std::string& id) {
   std::string fisier;
   {
     auto baza = deschide_baza(stare);
@@ -137,8 +140,7 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
   if (!baza) co_return std::unexpected(baza.error());
   if (auto r = baza->seteaza_starea(semnat.id, "trimis", std::nullopt); !r)
     co_return std::unexpected(r.error().text());
-  if (auto r = baza->sterge_fisierele(semnat.id); !r)
-    co_return std::unexpected(r.error().text());
+  if (auto r = baza->sterge_fisierele(semnat.id); !r) co_return std::unexpected(r.error().text());
   baza->jurnal(fmt::format("document semnat și trimis: {}", semnat.id));
   rezultat.semnate += 1;
   co_return std::expected<void, std::string>{};
@@ -146,9 +148,9 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
 
 }  // namespace
 
-Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vector<std::string> ids,
-                           std::string cale_driver, std::uint64_t slot, std::string pin_token,
-                           std::string certificat) {
+Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare,
+                           std::vector<std::string> ids, std::string cale_driver,
+                           std::uint64_t slot, std::string pin_token, std::string certificat) {
   // Given once per call; every group's batch logs in with it. Wiped when the
   // body and the last batch have dropped it.
   const auto pin = std::make_shared<const seif::Secret>(std::move(pin_token));
@@ -162,7 +164,10 @@ Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vec
   // One reading for the whole call, however many groups it takes.
   const DateSemnatura date = citeste_ceasul();
   const semnare::Lot parametri_lot{{std::move(cale_driver), slot, std::move(certificat)},
-                                   cont->nume, cont->institutie, date.afisata, date.pdf};
+                                   cont->nume,
+                                   cont->institutie,
+                                   date.afisata,
+                                   date.pdf};
 
   // Before any document is touched: a certificate outside its validity would
   // sign signatures no verifier accepts.
@@ -181,8 +186,10 @@ Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vec
     std::vector<DocumentPregatit> pregatite;
     for (const auto& id : grup) {
       auto pregatit = co_await pregateste_documentul(stare, *client, sesiune->token, id);
-      if (pregatit) pregatite.push_back(std::move(*pregatit));
-      else marcheaza_esuat(stare, rezultat, id, pregatit.error());
+      if (pregatit)
+        pregatite.push_back(std::move(*pregatit));
+      else
+        marcheaza_esuat(stare, rezultat, id, pregatit.error());
     }
     if (pregatite.empty()) continue;  // the token is not touched for this group
 
@@ -198,7 +205,9 @@ Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare, std::vec
         marcheaza_esuat(stare, rezultat, semnat.id, *semnat.eroare);
         continue;
       }
-      if (auto r = co_await trimite_semnatul(stare, *client, sesiune->token, pregatite, semnat, rezultat); !r)
+      if (auto r = co_await trimite_semnatul(stare, *client, sesiune->token, pregatite, semnat,
+                                             rezultat);
+          !r)
         co_return std::unexpected(r.error());
     }
   }

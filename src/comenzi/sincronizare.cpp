@@ -9,11 +9,20 @@ namespace ziri::comenzi {
 namespace {
 
 db::Document document_local(api::DocumentServer d, std::int64_t acum) {
-  return db::Document{std::move(d.id),     std::move(d.tip),    std::move(d.tip_eticheta),
-                      std::move(d.titlu),  std::move(d.copil),  std::move(d.scoala),
-                      std::move(d.numar),  std::move(d.data),   std::move(d.fisier),
-                      std::move(d.mime),   d.marime,            "de_semnat",
-                      std::nullopt,        acum};
+  return db::Document{std::move(d.id),
+                      std::move(d.tip),
+                      std::move(d.tip_eticheta),
+                      std::move(d.titlu),
+                      std::move(d.copil),
+                      std::move(d.scoala),
+                      std::move(d.numar),
+                      std::move(d.data),
+                      std::move(d.fisier),
+                      std::move(d.mime),
+                      d.marime,
+                      "de_semnat",
+                      std::nullopt,
+                      acum};
 }
 
 }  // namespace
@@ -35,8 +44,10 @@ Sarcina sincronizeaza(StareComuna& stare) {
   for (auto& d : *lista) {
     auto local = baza->document(d.id);
     if (!local) co_return std::unexpected(local.error().text());
-    if (!*local) ++noi;
-    else if ((*local)->stare != "de_semnat") continue;
+    if (!*local)
+      ++noi;
+    else if ((*local)->stare != "de_semnat")
+      continue;
     if (auto scris = baza->salveaza_document(document_local(std::move(d), acum)); !scris)
       co_return std::unexpected(scris.error().text());
   }

@@ -16,8 +16,8 @@ constexpr const char* kCitireNepornita = "citirea certificatelor nu a putut porn
 }  // namespace
 
 Sarcina detecteaza_tokenuri(rulare::Runtime& rulare) {
-  auto drivere =
-      co_await pe_blocant(rulare, [] { return token::descopera_driverele(); }, kDetectareNepornita);
+  auto drivere = co_await pe_blocant(
+      rulare, [] { return token::descopera_driverele(); }, kDetectareNepornita);
   if (!drivere) co_return std::unexpected(drivere.error());
   co_return Json(*drivere);
 }

@@ -1,3 +1,5 @@
+#include "db/db.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -5,7 +7,6 @@
 
 #include <chrono>
 
-#include "db/db.h"
 #include "text/text.h"
 
 namespace ziri::db {
@@ -43,8 +44,8 @@ constexpr const char* kSchema[] = {
 ))",
 };
 
-constexpr int kFlaguri = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                         SQLITE_OPEN_NOMUTEX;
+constexpr int kFlaguri =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(kFlaguri == 0x8046);
 
 EroareBaza eroare_sqlite(sqlite3* c, int cod) {
@@ -82,8 +83,8 @@ class Instructiune {
   // A document's encrypted file, read by SQLite where it lies instead of
   // copied: it must outlive the statement's step.
   Rez<void> leaga(int i, BlobPeLoc blob) {
-    return verifica(sqlite3_bind_blob(s_.get(), i, blob.octeti.data(), static_cast<int>(blob.octeti.size()),
-                                      SQLITE_STATIC));
+    return verifica(sqlite3_bind_blob(s_.get(), i, blob.octeti.data(),
+                                      static_cast<int>(blob.octeti.size()), SQLITE_STATIC));
   }
   Rez<void> leaga(int i, std::int64_t n) { return verifica(sqlite3_bind_int64(s_.get(), i, n)); }
 
@@ -104,9 +105,9 @@ class Instructiune {
   Rez<std::span<const std::uint8_t>> vedere_blob(int coloana) {
     int tip = sqlite3_column_type(s_.get(), coloana);
     if (tip != SQLITE_BLOB)
-      return std::unexpected(eroare_legare(fmt::format(
-          "Invalid column type {} at index: {}, name: {}", nume_tip(tip), coloana,
-          sqlite3_column_name(s_.get(), coloana))));
+      return std::unexpected(
+          eroare_legare(fmt::format("Invalid column type {} at index: {}, name: {}", nume_tip(tip),
+                                    coloana, sqlite3_column_name(s_.get(), coloana))));
     auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s_.get(), coloana));
     auto n = sqlite3_column_bytes(s_.get(), coloana);
     if (p == nullptr) return std::span<const std::uint8_t>();
@@ -126,11 +127,16 @@ class Instructiune {
   }
   static const char* nume_tip(int tip) {
     switch (tip) {
-      case SQLITE_INTEGER: return "Integer";
-      case SQLITE_FLOAT: return "Real";
-      case SQLITE_TEXT: return "Text";
-      case SQLITE_NULL: return "Null";
-      default: return "Blob";
+      case SQLITE_INTEGER:
+        return "Integer";
+      case SQLITE_FLOAT:
+        return "Real";
+      case SQLITE_TEXT:
+        return "Text";
+      case SQLITE_NULL:
+        return "Null";
+      default:
+        return "Blob";
     }
   }
   sqlite3* c_;
@@ -161,8 +167,8 @@ Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) 
 // The BLOB of column 0 of the first row decrypted, or none without rows. It
 // is decrypted where SQLite holds it: the encrypted bytes are not copied.
 template <class... P>
-Rez<std::optional<Octeti>> primul_blob_clar(sqlite3* c, const CheieDate& cheie, std::string_view sql,
-                                            const P&... p) {
+Rez<std::optional<Octeti>> primul_blob_clar(sqlite3* c, const CheieDate& cheie,
+                                            std::string_view sql, const P&... p) {
   auto s = cu_parametri(c, sql, p...);
   if (!s) return std::unexpected(s.error());
   auto rand = s->pas();
@@ -183,9 +189,13 @@ std::span<const std::uint8_t> octeti(std::string_view s) {
 
 std::string EroareBaza::text() const {
   struct Text {
-    std::string operator()(const Sqlite& e) const { return fmt::format("baza locală: {}", e.mesaj); }
+    std::string operator()(const Sqlite& e) const {
+      return fmt::format("baza locală: {}", e.mesaj);
+    }
     std::string operator()(const Seif& e) const { return e.eroare.text(); }
-    std::string operator()(const Json& e) const { return fmt::format("date nevalide: {}", e.mesaj); }
+    std::string operator()(const Json& e) const {
+      return fmt::format("date nevalide: {}", e.mesaj);
+    }
   };
   return std::visit(Text{}, fel);
 }
@@ -204,7 +214,8 @@ Rez<Conexiune> Db::deschide(const std::filesystem::path& cale) {
     ::fchmod(fd, S_IRUSR | S_IWUSR);
     ::close(fd);
   }
-  for (const char* sufix : {"-wal", "-shm"}) ::chmod((cale.native() + sufix).c_str(), S_IRUSR | S_IWUSR);
+  for (const char* sufix : {"-wal", "-shm"})
+    ::chmod((cale.native() + sufix).c_str(), S_IRUSR | S_IWUSR);
 
   sqlite3* brut = nullptr;
   std::string text_cale = cale.string();
@@ -238,7 +249,8 @@ Rez<void> Db::seteaza_setare(std::string_view cheie, std::string_view valoare) {
 }
 
 Rez<std::optional<std::string>> Db::citeste_setare(std::string_view cheie) {
-  auto clar = primul_blob_clar(conexiune.get(), cheie_date, "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
+  auto clar = primul_blob_clar(conexiune.get(), cheie_date,
+                               "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
   if (!clar) return std::unexpected(clar.error());
   if (!*clar) return std::optional<std::string>();
   std::string_view octeti_clari(reinterpret_cast<const char*>((*clar)->data()), (*clar)->size());
@@ -258,7 +270,8 @@ Rez<void> Db::salveaza_document(const Document& document) {
       conexiune.get(),
       "INSERT INTO documente(id, tip, stare, actualizat, date) VALUES(?1, ?2, ?3, ?4, ?5)\n"
       "         ON CONFLICT(id) DO UPDATE SET tip = excluded.tip, stare = excluded.stare,\n"
-      "                                       actualizat = excluded.actualizat, date = excluded.date",
+      "                                       actualizat = excluded.actualizat, date = "
+      "excluded.date",
       std::string_view(document.id), std::string_view(document.tip),
       std::string_view(document.stare), document.actualizat, std::span<const std::uint8_t>(*blob));
   if (!s) return std::unexpected(s.error());
@@ -267,7 +280,8 @@ Rez<void> Db::salveaza_document(const Document& document) {
 
 namespace {
 Rez<Document> din_clar(const Octeti& clar) {
-  auto d = Document::deserialize(std::string_view(reinterpret_cast<const char*>(clar.data()), clar.size()));
+  auto d = Document::deserialize(
+      std::string_view(reinterpret_cast<const char*>(clar.data()), clar.size()));
   if (!d) return std::unexpected(EroareBaza{Json{d.error()}});
   return std::move(*d);
 }
@@ -308,7 +322,8 @@ Rez<std::vector<Document>> Db::lista_documente(const std::optional<std::string>&
 }
 
 Rez<std::optional<Document>> Db::document(std::string_view id) {
-  auto clar = primul_blob_clar(conexiune.get(), cheie_date, "SELECT date FROM documente WHERE id = ?1", id);
+  auto clar =
+      primul_blob_clar(conexiune.get(), cheie_date, "SELECT date FROM documente WHERE id = ?1", id);
   if (!clar) return std::unexpected(clar.error());
   if (!*clar) return std::optional<Document>();
   auto d = din_clar(**clar);
@@ -333,18 +348,20 @@ Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel
                               std::span<const std::uint8_t> continut) {
   auto blob = seif::cifreaza(cheie_date, continut);
   if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
-  auto s = cu_parametri(conexiune.get(),
-                        "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
-                        "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
-                        "excluded.continut, adaugat = excluded.adaugat",
-                        document_id, fel, BlobPeLoc{*blob}, acum());
+  auto s = cu_parametri(
+      conexiune.get(),
+      "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
+      "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
+      "excluded.continut, adaugat = excluded.adaugat",
+      document_id, fel, BlobPeLoc{*blob}, acum());
   if (!s) return std::unexpected(s.error());
   return s->ruleaza();
 }
 
 Rez<std::optional<Octeti>> Db::fisier(std::string_view document_id, std::string_view fel) {
   return primul_blob_clar(conexiune.get(), cheie_date,
-                          "SELECT continut FROM fisiere WHERE document_id = ?1 AND fel = ?2", document_id, fel);
+                          "SELECT continut FROM fisiere WHERE document_id = ?1 AND fel = ?2",
+                          document_id, fel);
 }
 
 void Db::jurnal(std::string_view ce) {
@@ -362,7 +379,8 @@ Rez<void> Db::sterge_fisierele(std::string_view document_id) {
 
 Rez<void> Db::sterge_datele_contului() {
   return in_tranzactie([&] {
-    return executa_lot("DELETE FROM fisiere; DELETE FROM documente; DELETE FROM setari; DELETE FROM jurnal;");
+    return executa_lot(
+        "DELETE FROM fisiere; DELETE FROM documente; DELETE FROM setari; DELETE FROM jurnal;");
   });
 }
 
@@ -374,7 +392,9 @@ Rez<void> Db::in_tranzactie(const std::function<Rez<void>()>& lucru) {
   return r;
 }
 
-Rez<void> Db::executa_lot(std::string_view sql) { return lot(conexiune.get(), std::string(sql).c_str()); }
+Rez<void> Db::executa_lot(std::string_view sql) {
+  return lot(conexiune.get(), std::string(sql).c_str());
+}
 
 Rez<void> Db::executa(std::string_view sql, std::string_view parametru) {
   auto s = cu_parametri(conexiune.get(), sql, parametru);

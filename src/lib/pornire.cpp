@@ -1,12 +1,11 @@
 // The start routine and the setup hook.
+#include <fmt/format.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <optional>
-
-#include <fmt/format.h>
+#include <string_view>
 
 #include "comenzi/comenzi.h"
 #include "lib/lib.h"
@@ -57,8 +56,9 @@ void la_pornire(shell::Aplicatie& aplicatie) {
 void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie) {
   auto* stare = aplicatie.stare<StareComuna>();
   if (!stare) return apel.rezolva(false, "starea aplicației nu este înregistrată");
-  comenzi::Apel c{apel.nume, std::move(apel.argumente), apel.octeti,
-                  [rezolva = apel.rezolva](comenzi::Raspuns r) { rezolva(r.reusit, std::move(r.text)); }};
+  comenzi::Apel c{
+      apel.nume, std::move(apel.argumente), apel.octeti,
+      [rezolva = apel.rezolva](comenzi::Raspuns r) { rezolva(r.reusit, std::move(r.text)); }};
   if (!comenzi::dispecer_comenzi(c, *stare, aplicatie.rulare()))
     apel.rezolva(false, comenzi::text_comanda_necunoscuta(apel.nume));
 }
@@ -70,7 +70,10 @@ bool cere_automatizare(std::span<char* const> argumente) {
 
 void porneste_aplicatia(std::span<char* const> argumente) {
   shell::Constructor constructor;
-  constructor.plugin(shell::plugin_dialog()).plugin(shell::plugin_shell()).la_pornire(la_pornire).comenzi(trateaza_apel);
+  constructor.plugin(shell::plugin_dialog())
+      .plugin(shell::plugin_shell())
+      .la_pornire(la_pornire)
+      .comenzi(trateaza_apel);
   constructor.automatizare(cere_automatizare(argumente));
   auto context = context_pe_firul_lui(context::tabela_active_incorporata());
   auto eroare = constructor.ruleaza(std::move(context));

@@ -1,16 +1,17 @@
 #include "pdf_semnatura/pdf_semnatura.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fmt/format.h>
+#include <map>
 #include <optional>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <map>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <random>
 #include <set>
 
@@ -42,7 +43,8 @@ std::optional<std::size_t> citeste_numar(std::span<const std::uint8_t> pdf, std:
   while (i < pdf.size() && spatiu_pdf(pdf[i])) ++i;
   std::size_t n = 0;
   auto inceput = reinterpret_cast<const char*>(pdf.data()) + i;
-  auto [p, ec] = std::from_chars(inceput, reinterpret_cast<const char*>(pdf.data()) + pdf.size(), n);
+  auto [p, ec] =
+      std::from_chars(inceput, reinterpret_cast<const char*>(pdf.data()) + pdf.size(), n);
   if (ec != std::errc{} || p == inceput) return std::nullopt;
   i += static_cast<std::size_t>(p - inceput);
   return n;
@@ -112,7 +114,8 @@ std::string nume_camp_liber(QPDFObjectHandle campuri) {
   std::set<std::string> luate;
   if (campuri.isArray())
     for (auto& c : campuri.getArrayAsVector())
-      if (c.isDictionary() && c.getKey("/T").isString()) luate.insert(c.getKey("/T").getUTF8Value());
+      if (c.isDictionary() && c.getKey("/T").isString())
+        luate.insert(c.getKey("/T").getUTF8Value());
   std::string nume(kNumeCamp);
   for (int i = 2; luate.contains(nume); ++i) nume = fmt::format("{} {}", kNumeCamp, i);
   return nume;
@@ -144,7 +147,6 @@ std::expected<std::optional<QPDFObjectHandle>, EroarePdf> ultima_pagina(
   return std::nullopt;
 }
 
-
 // One entry of a cross-reference section: type 1 an offset (c2) and a
 // generation (c3), type 2 an object stream (c2) and an index in it (c3),
 // type 0 a free entry.
@@ -155,8 +157,8 @@ struct Intrare {
   std::uint64_t c3;
 };
 
-void adauga_obiect(std::string& text, std::size_t baza, std::vector<Intrare>& obiecte, long long numar,
-                   int generatie, std::string_view corp) {
+void adauga_obiect(std::string& text, std::size_t baza, std::vector<Intrare>& obiecte,
+                   long long numar, int generatie, std::string_view corp) {
   obiecte.push_back({numar, 1, baza + text.size(), static_cast<std::uint64_t>(generatie)});
   text += fmt::format("{} {} obj\n{}\nendobj\n", numar, generatie, corp);
 }
@@ -183,12 +185,13 @@ int octeti_necesari(std::uint64_t v) {
 struct Trailer {
   long long marime_fara_flux;  // /Size when no stream lists itself
   QPDFObjGen radacina;
-  std::string info_id;  // " /Info ... /ID [...]", each only when there is one
+  std::string info_id;                  // " /Info ... /ID [...]", each only when there is one
   std::optional<std::size_t> anterior;  // /Prev: only where the old chain is sound
 };
 
 std::string trailer_comun(const Trailer& t, long long marime) {
-  std::string rezultat = fmt::format("/Size {} /Root {}{}", marime, referinta(t.radacina), t.info_id);
+  std::string rezultat =
+      fmt::format("/Size {} /Root {}{}", marime, referinta(t.radacina), t.info_id);
   if (t.anterior) rezultat += fmt::format(" /Prev {}", *t.anterior);
   return rezultat;
 }
@@ -204,7 +207,8 @@ void scrie_xref(std::string& text, std::size_t baza, std::vector<Intrare> intrar
     for (auto [prim, cate] : subsectiuni(intrari)) {
       text += fmt::format("{} {}\n", prim, cate);
       for (int k = 0; k < cate; ++k, ++i)
-        text += fmt::format("{:010} {:05} {}\r\n", intrari[i].c2, intrari[i].c3, intrari[i].tip == 0 ? 'f' : 'n');
+        text += fmt::format("{:010} {:05} {}\r\n", intrari[i].c2, intrari[i].c3,
+                            intrari[i].tip == 0 ? 'f' : 'n');
     }
     text += fmt::format("trailer\n<< {} >>\nstartxref\n{}\n%%EOF\n",
                         trailer_comun(trailer, trailer.marime_fara_flux), pozitie);
@@ -229,8 +233,8 @@ void scrie_xref(std::string& text, std::size_t baza, std::vector<Intrare> intrar
   text += fmt::format(
       "{} 0 obj\n<< /Type /XRef {} /Index {} /W [1 {} {}] /Length {} >>\nstream\n{}\nendstream\n"
       "endobj\nstartxref\n{}\n%%EOF\n",
-      numar_flux, trailer_comun(trailer, numar_flux + 1), tablou(index), latime2, latime3, date.size(),
-      date, pozitie);
+      numar_flux, trailer_comun(trailer, numar_flux + 1), tablou(index), latime2, latime3,
+      date.size(), date, pozitie);
 }
 
 // The trailer's /ID with its first half kept and a new second half, so a
@@ -242,7 +246,8 @@ std::string id_nou(QPDFObjectHandle id) {
   for (auto& o : nou) o = static_cast<std::uint8_t>(aleator());
   std::string prim = id.getArrayItem(0).getStringValue();
   return fmt::format(" /ID [<{}> <{}>]",
-                     in_hex({reinterpret_cast<const std::uint8_t*>(prim.data()), prim.size()}), in_hex(nou));
+                     in_hex({reinterpret_cast<const std::uint8_t*>(prim.data()), prim.size()}),
+                     in_hex(nou));
 }
 
 // A certification signature that allows no change at all: `P` 1 in the
@@ -253,7 +258,8 @@ bool certificat_nemodificabil(QPDFObjectHandle radacina) {
   auto cheie_din = [](QPDFObjectHandle d, const char* k) {
     return d.isDictionary() ? d.getKey(k) : QPDFObjectHandle::newNull();
   };
-  QPDFObjectHandle referinte = cheie_din(cheie_din(cheie_din(radacina, "/Perms"), "/DocMDP"), "/Reference");
+  QPDFObjectHandle referinte =
+      cheie_din(cheie_din(cheie_din(radacina, "/Perms"), "/DocMDP"), "/Reference");
   if (!referinte.isArray()) return false;
   for (auto& r : referinte.getArrayAsVector()) {
     if (!cheie_din(r, "/TransformMethod").isNameAndEquals("/DocMDP")) continue;
@@ -276,7 +282,8 @@ std::optional<Dreptunghi> cutie(QPDFObjectHandle tablou) {
     if (!e.isNumber()) return std::nullopt;
     v[i] = e.getNumericValue();
   }
-  return Dreptunghi{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+  return Dreptunghi{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                    std::max(v[1], v[3])};
 }
 
 std::string numar_pdf(double v) {
@@ -325,12 +332,21 @@ Asezare asezare(QPDFObjectHandle pagina) {
   double x0 = 0, y0 = 0;
   std::string matrice;
   switch (rotire) {
-    case 0: x0 = c.x1 - w, y0 = c.y0; break;
-    case 90: x0 = c.x1 - w, y0 = c.y1 - h, matrice = "[0 1 -1 0 0 0]"; break;
-    case 180: x0 = c.x0, y0 = c.y1 - h, matrice = "[-1 0 0 -1 0 0]"; break;
-    default: x0 = c.x0, y0 = c.y0, matrice = "[0 -1 1 0 0 0]"; break;
+    case 0:
+      x0 = c.x1 - w, y0 = c.y0;
+      break;
+    case 90:
+      x0 = c.x1 - w, y0 = c.y1 - h, matrice = "[0 1 -1 0 0 0]";
+      break;
+    case 180:
+      x0 = c.x0, y0 = c.y1 - h, matrice = "[-1 0 0 -1 0 0]";
+      break;
+    default:
+      x0 = c.x0, y0 = c.y0, matrice = "[0 -1 1 0 0 0]";
+      break;
   }
-  return {fmt::format("[{} {} {} {}]", numar_pdf(x0), numar_pdf(y0), numar_pdf(x0 + w), numar_pdf(y0 + h)),
+  return {fmt::format("[{} {} {} {}]", numar_pdf(x0), numar_pdf(y0), numar_pdf(x0 + w),
+                      numar_pdf(y0 + h)),
           matrice};
 }
 
@@ -360,8 +376,7 @@ std::expected<Citire, EroarePdf> citeste(QPDF& pdf, std::size_t baza, long long 
                                          const InfoSemnatura& info) {
   QPDFObjectHandle trailer = pdf.getTrailer();
   QPDFObjectHandle radacina_ref = trailer.getKey("/Root");
-  if (!radacina_ref.isIndirect() || !radacina_ref.isDictionary())
-    return std::unexpected(invalid());
+  if (!radacina_ref.isIndirect() || !radacina_ref.isDictionary()) return std::unexpected(invalid());
   // Before anything is written or signed: signing would break the certification.
   if (certificat_nemodificabil(radacina_ref))
     return std::unexpected(EroarePdf{EroarePdf::CertificatNemodificabil{}});
@@ -384,8 +399,9 @@ std::expected<Citire, EroarePdf> citeste(QPDF& pdf, std::size_t baza, long long 
   long long font = n + 1, aspect = n + 2, semnatura = n + 3, camp = n + 4, formular_nou = n + 5;
   Asezare loc = asezare(pagina);
 
-  adauga_obiect(a.text, baza, obiecte, font, 0,
-                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  adauga_obiect(
+      a.text, baza, obiecte, font, 0,
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   std::string continut_aspect = text_aspect(info);
   adauga_obiect(a.text, baza, obiecte, aspect, 0,
                 fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 200 60]{} /Resources << "
@@ -393,16 +409,18 @@ std::expected<Citire, EroarePdf> citeste(QPDF& pdf, std::size_t baza, long long 
                             loc.matrice.empty() ? "" : " /Matrix " + loc.matrice, referinta(font),
                             continut_aspect.size(), continut_aspect));
 
-  std::string inceput_sig = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Contents ";
+  std::string inceput_sig =
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Contents ";
   std::string dupa_continut = " /ByteRange ";
   std::size_t pozitie_sig = a.text.size() + fmt::formatted_size("{} 0 obj\n", semnatura);
   a.continut = pozitie_sig + inceput_sig.size();
   a.interval = a.continut + 2 * kOctetiRezervati + 2 + dupa_continut.size();
-  adauga_obiect(a.text, baza, obiecte, semnatura, 0,
-                fmt::format("{}<{}>{}{} /Name {} /M {} /Reason {} >>", inceput_sig,
-                            std::string(2 * kOctetiRezervati, '0'), dupa_continut, kIntervalProvizoriu,
-                            sir_text_pdf(fara_diacritice(info.nume)), sir_text_pdf(info.data_pdf),
-                            sir_text_pdf("Semnatura electronica a documentului")));
+  adauga_obiect(
+      a.text, baza, obiecte, semnatura, 0,
+      fmt::format("{}<{}>{}{} /Name {} /M {} /Reason {} >>", inceput_sig,
+                  std::string(2 * kOctetiRezervati, '0'), dupa_continut, kIntervalProvizoriu,
+                  sir_text_pdf(fara_diacritice(info.nume)), sir_text_pdf(info.data_pdf),
+                  sir_text_pdf("Semnatura electronica a documentului")));
 
   adauga_obiect(a.text, baza, obiecte, camp, 0,
                 fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /Rect {} /T {} "
@@ -414,7 +432,8 @@ std::expected<Citire, EroarePdf> citeste(QPDF& pdf, std::size_t baza, long long 
   lista_campuri.push_back(referinta(camp));
   std::string corp_formular = "<<";
   for (auto& [k, v] : formular.getDictAsMap())
-    if (k != "/Fields" && k != "/SigFlags") corp_formular += fmt::format(" {} {}", cheie(k), v.unparse());
+    if (k != "/Fields" && k != "/SigFlags")
+      corp_formular += fmt::format(" {} {}", cheie(k), v.unparse());
   corp_formular += fmt::format(" /Fields {} /SigFlags 3 >>", tablou(lista_campuri));
   adauga_obiect(a.text, baza, obiecte, formular_nou, 0, corp_formular);
 
@@ -460,7 +479,8 @@ std::unique_ptr<QPDF> incarca(std::span<const std::uint8_t> octeti) {
 // they look for it in the first 1024 bytes.
 std::size_t inceput_antet(std::span<const std::uint8_t> pdf) {
   constexpr std::string_view kAntet = "%PDF-";
-  auto sfarsit = pdf.begin() + static_cast<long>(std::min<std::size_t>(pdf.size(), 1024 + kAntet.size()));
+  auto sfarsit =
+      pdf.begin() + static_cast<long>(std::min<std::size_t>(pdf.size(), 1024 + kAntet.size()));
   auto gasit = std::search(pdf.begin(), sfarsit, kAntet.begin(), kAntet.end());
   return gasit == sfarsit ? 0 : static_cast<std::size_t>(gasit - pdf.begin());
 }
@@ -484,9 +504,11 @@ std::vector<std::size_t> sectiuni_cautate(std::span<const std::uint8_t> pdf) {
   std::vector<std::size_t> gasite;
   std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
   for (std::size_t p = text.find("xref"); p != std::string_view::npos; p = text.find("xref", p + 1))
-    if (p > 0 && (text[p - 1] == '\n' || text[p - 1] == '\r') && p + 4 < text.size() && spatiu_pdf(pdf[p + 4]))
+    if (p > 0 && (text[p - 1] == '\n' || text[p - 1] == '\r') && p + 4 < text.size() &&
+        spatiu_pdf(pdf[p + 4]))
       gasite.push_back(p);
-  for (std::size_t p = text.find("/XRef"); p != std::string_view::npos; p = text.find("/XRef", p + 1)) {
+  for (std::size_t p = text.find("/XRef"); p != std::string_view::npos;
+       p = text.find("/XRef", p + 1)) {
     std::size_t obj = text.rfind(" obj", p);
     if (obj == std::string_view::npos || p - obj > 512) continue;
     // Back over "N G" to the object's start, then read it forwards.
@@ -496,7 +518,8 @@ std::vector<std::size_t> sectiuni_cautate(std::span<const std::uint8_t> pdf) {
       while (i > 0 && pdf[i - 1] >= '0' && pdf[i - 1] <= '9') --i;
     }
     std::size_t j = i;
-    if (citeste_numar(pdf, j) && citeste_numar(pdf, j) && urmeaza(pdf, j + 1, "obj")) gasite.push_back(i);
+    if (citeste_numar(pdf, j) && citeste_numar(pdf, j) && urmeaza(pdf, j + 1, "obj"))
+      gasite.push_back(i);
   }
   std::sort(gasite.begin(), gasite.end());
   gasite.erase(std::unique(gasite.begin(), gasite.end()), gasite.end());
@@ -525,7 +548,8 @@ std::optional<Legatura> legatura(std::span<const std::uint8_t> pdf, std::size_t 
 
 // The entries a cross-reference stream's data holds, when it has no /Index
 // (its /Size then says how many there are).
-std::optional<std::size_t> intrari_in_flux(QPDF& pdf, std::span<const std::uint8_t> octeti, std::size_t s) {
+std::optional<std::size_t> intrari_in_flux(QPDF& pdf, std::span<const std::uint8_t> octeti,
+                                           std::size_t s) {
   std::size_t j = s;
   auto numar = citeste_numar(octeti, j);
   auto generatie = citeste_numar(octeti, j);
@@ -573,11 +597,16 @@ std::optional<Vedere> vedere_reparata(std::span<const std::uint8_t> intrare,
     citit = incarca(intrare);
   } catch (const std::exception&) {
   }
-  auto sectiune = [&](std::size_t p) { return std::binary_search(sectiuni.begin(), sectiuni.end(), p); };
-  auto forma = [&](std::size_t p) { return urmeaza(intrare, p, "xref") ? FormaXref::Tabel : FormaXref::Flux; };
+  auto sectiune = [&](std::size_t p) {
+    return std::binary_search(sectiuni.begin(), sectiuni.end(), p);
+  };
+  auto forma = [&](std::size_t p) {
+    return urmeaza(intrare, p, "xref") ? FormaXref::Tabel : FormaXref::Flux;
+  };
   auto distanta = [](std::size_t a, std::size_t b) { return a > b ? a - b : b - a; };
   Vedere v{std::vector<std::uint8_t>(intrare.begin(), intrare.end()), {}, true};
-  std::size_t ultima = anterioara && sectiune(anterioara->pozitie) ? anterioara->pozitie : sectiuni.back();
+  std::size_t ultima =
+      anterioara && sectiune(anterioara->pozitie) ? anterioara->pozitie : sectiuni.back();
   bool tail_nou = !anterioara || ultima != anterioara->pozitie;
   bool schimbat = tail_nou;
   v.ultima = {ultima, forma(ultima)};
@@ -605,7 +634,8 @@ std::optional<Vedere> vedere_reparata(std::span<const std::uint8_t> intrare,
     std::size_t tinta = sectiuni.front();
     for (auto p : sectiuni)
       if (distanta(p, l->valoare) < distanta(tinta, l->valoare)) tinta = p;
-    if (distanta(tinta, l->valoare) > kAbatere || !scrie_peste(v.octeti, *l, tinta)) return std::nullopt;
+    if (distanta(tinta, l->valoare) > kAbatere || !scrie_peste(v.octeti, *l, tinta))
+      return std::nullopt;
     v.lant_intreg = false;
     schimbat = true;
     s = tinta;
@@ -630,7 +660,8 @@ struct Incercare {
 // update to the input's `lungime` bytes: linked by /Prev to `anterioara`
 // when the reading was sound and `legat`, else listing every object.
 Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
-                   const std::optional<SectiuneXref>& anterioara, bool legat, const InfoSemnatura& info) {
+                   const std::optional<SectiuneXref>& anterioara, bool legat,
+                   const InfoSemnatura& info) {
   std::unique_ptr<QPDF> pdf;
   try {
     pdf = incarca(de_citit);
@@ -665,9 +696,11 @@ Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
       return {std::move(a), true};
     }
     auto intrari = toate_intrarile(*pdf, citit->obiecte);
-    bool comprimate = std::any_of(intrari.begin(), intrari.end(), [](auto& e) { return e.tip == 2; });
-    FormaXref forma = comprimate || (anterioara && anterioara->forma == FormaXref::Flux) ? FormaXref::Flux
-                                                                                        : FormaXref::Tabel;
+    bool comprimate =
+        std::any_of(intrari.begin(), intrari.end(), [](auto& e) { return e.tip == 2; });
+    FormaXref forma = comprimate || (anterioara && anterioara->forma == FormaXref::Flux)
+                          ? FormaXref::Flux
+                          : FormaXref::Tabel;
     scrie_xref(a.text, lungime, std::move(intrari), forma, t);
     a.de_verificat = true;
     return {std::move(a), sanatos};
@@ -687,7 +720,8 @@ std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t>
   // Sections a startxref or a /Prev misses by a few bytes: read through a
   // mended copy. qpdf's own repair cannot find objects in object streams.
   if (auto vedere = vedere_reparata(intrare, anterioara)) {
-    Incercare a_doua = incearca(vedere->octeti, intrare.size(), vedere->ultima, vedere->lant_intreg, info);
+    Incercare a_doua =
+        incearca(vedere->octeti, intrare.size(), vedere->ultima, vedere->lant_intreg, info);
     if (a_doua.definitiv && a_doua.rezultat) a_doua.rezultat->de_verificat = true;
     if (a_doua.definitiv || !prima.rezultat) return std::move(a_doua.rezultat);
   }
@@ -747,7 +781,8 @@ std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
   iesire.insert(iesire.end(), actualizare->text.begin(), actualizare->text.end());
   // A file that needed a repair is handed back only in a form that reads.
   if (actualizare->de_verificat &&
-      !se_citeste_inapoi(std::span<const std::uint8_t>(iesire).subspan(inceput_antet(pdf)), *actualizare))
+      !se_citeste_inapoi(std::span<const std::uint8_t>(iesire).subspan(inceput_antet(pdf)),
+                         *actualizare))
     return std::unexpected(invalid());
 
   // The hex string with its < > is the hole; the rest of the file is covered.
@@ -758,12 +793,14 @@ std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
   if (interval.size() > kIntervalProvizoriu.size())
     return std::unexpected(EroarePdf{EroarePdf::LocNegasit{}});
   interval.resize(kIntervalProvizoriu.size(), ' ');
-  std::copy(interval.begin(), interval.end(), iesire.begin() + static_cast<long>(baza + actualizare->interval));
+  std::copy(interval.begin(), interval.end(),
+            iesire.begin() + static_cast<long>(baza + actualizare->interval));
 
   const std::span<const std::uint8_t> tot(iesire);
   const std::span<const std::uint8_t> acoperit[] = {tot.first(a), tot.subspan(b + 1)};
   auto semnatura = construieste_semnatura(acoperit);
-  if (!semnatura) return std::unexpected(EroarePdf{EroarePdf::Semnare{std::move(semnatura.error())}});
+  if (!semnatura)
+    return std::unexpected(EroarePdf{EroarePdf::Semnare{std::move(semnatura.error())}});
   std::string hex = in_hex(*semnatura);
   if (hex.size() > b - a - 1) return std::unexpected(EroarePdf{EroarePdf::SemnaturaPreaMare{}});
   std::copy(hex.begin(), hex.end(), iesire.begin() + static_cast<long>(a + 1));

@@ -46,8 +46,8 @@ struct EroarePdf {
 // Takes the covered bytes (the whole signed file but the reserved hex string:
 // the two ranges before and after it, in the output where they lie) and
 // returns the CMS DER, or an error text.
-using ConstruiesteSemnatura =
-    std::function<std::expected<Octeti, std::string>(std::span<const std::span<const std::uint8_t>>)>;
+using ConstruiesteSemnatura = std::function<std::expected<Octeti, std::string>(
+    std::span<const std::span<const std::uint8_t>>)>;
 
 // Signs `pdf`: the field goes on the last page (at its fixed place when that
 // lies inside the crop box, else in the shown bottom-right corner), the

@@ -1,5 +1,6 @@
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <qpdf/QUtil.hh>
 
 #include "pdf_semnatura/aspect.h"
@@ -18,15 +19,31 @@ char32_t doi_octeti(std::string_view t, std::size_t i) {
 
 char simplu(char32_t c) {
   switch (c) {
-    case 0x0102: case 0x00c2: return 'A';
-    case 0x0103: case 0x00e2: case 0x00e0: return 'a';
-    case 0x00ce: return 'I';
-    case 0x00ee: return 'i';
-    case 0x0218: case 0x015e: return 'S';
-    case 0x0219: case 0x015f: return 's';
-    case 0x021a: case 0x0162: return 'T';
-    case 0x021b: case 0x0163: return 't';
-    default: return 0;
+    case 0x0102:
+    case 0x00c2:
+      return 'A';
+    case 0x0103:
+    case 0x00e2:
+    case 0x00e0:
+      return 'a';
+    case 0x00ce:
+      return 'I';
+    case 0x00ee:
+      return 'i';
+    case 0x0218:
+    case 0x015e:
+      return 'S';
+    case 0x0219:
+    case 0x015f:
+      return 's';
+    case 0x021a:
+    case 0x0162:
+      return 'T';
+    case 0x021b:
+    case 0x0163:
+      return 't';
+    default:
+      return 0;
   }
 }
 
@@ -101,9 +118,8 @@ std::string formateaza_data_pdf(std::chrono::local_seconds moment_local,
   long long abs = s < 0 ? -s : s;
   return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}{}{:02}'{:02}'",
                      static_cast<int>(data.year()), static_cast<unsigned>(data.month()),
-                     static_cast<unsigned>(data.day()), ora.hours().count(),
-                     ora.minutes().count(), ora.seconds().count(), semn, abs / 3600,
-                     abs % 3600 / 60);
+                     static_cast<unsigned>(data.day()), ora.hours().count(), ora.minutes().count(),
+                     ora.seconds().count(), semn, abs / 3600, abs % 3600 / 60);
 }
 
 }  // namespace ziri::pdf_semnatura
@@ -115,7 +131,11 @@ namespace {
 // Decodes one UTF-8 character at `i` (advancing it); a bad byte counts as itself.
 char32_t urmatorul(std::string_view t, std::size_t& i) {
   auto c = static_cast<unsigned char>(t[i]);
-  int lungime = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 1;
+  int lungime = c < 0x80             ? 1
+                : (c & 0xe0) == 0xc0 ? 2
+                : (c & 0xf0) == 0xe0 ? 3
+                : (c & 0xf8) == 0xf0 ? 4
+                                     : 1;
   if (lungime == 1 || i + lungime > t.size()) {
     ++i;
     return c;
@@ -129,8 +149,8 @@ char32_t urmatorul(std::string_view t, std::size_t& i) {
 // White space in the Unicode sense (the White_Space property).
 bool spatiu_unicode(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-         c == 0x205f || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
 }
 
 bool gol(std::string_view t) {

@@ -1,9 +1,9 @@
 #include "rulare/rulare.h"
 
 #include <algorithm>
-#include <atomic>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <atomic>
 #include <thread>
 
 namespace ziri::rulare {

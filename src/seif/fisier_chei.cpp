@@ -2,15 +2,14 @@
 // file and silent about why; the writer replaces the file atomically, because
 // it is rewritten after every wrong PIN and holds the only wrapped data key.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "citire_json/citire_json.h"

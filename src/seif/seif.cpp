@@ -1,14 +1,13 @@
 // The vault's cryptography: Argon2id for the PIN key, AES-256-GCM for the
 // wrapped key and for every stored blob, strict base64 for the key file.
+#include "seif/seif.h"
+
 #include <argon2.h>
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <fmt/format.h>
-
 #include <memory>
-
-#include "seif/seif.h"
 
 namespace ziri::seif {
 
@@ -29,7 +28,9 @@ constexpr std::uint32_t kMemorieKib = 65536;
 constexpr std::uint32_t kBenzi = 1;
 
 EroareSeif eroare(auto fel) { return EroareSeif{fel}; }
-EroareSeif deteriorat(std::string detaliu) { return EroareSeif{DateDeteriorate{std::move(detaliu)}}; }
+EroareSeif deteriorat(std::string detaliu) {
+  return EroareSeif{DateDeteriorate{std::move(detaliu)}};
+}
 
 // The derived key lives only here; zeroed when the holder goes.
 struct CheieDerivata {
@@ -85,14 +86,14 @@ std::optional<Octeti> gcm_descifreaza(EVP_CIPHER_CTX* ctx, std::span<const std::
   auto tag = intrare.last(kTag);
   Octeti clar(cifrat.size());
   int n = 0;
-  bool bun =
-      EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) == 1 &&
-      EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(ad.data()),
-                        static_cast<int>(ad.size())) == 1 &&
-      (cifrat.empty() || EVP_DecryptUpdate(ctx, clar.data(), &n, cifrat.data(),
-                                           static_cast<int>(cifrat.size())) == 1) &&
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, const_cast<std::uint8_t*>(tag.data())) == 1 &&
-      EVP_DecryptFinal_ex(ctx, clar.data() + clar.size(), &n) == 1;
+  bool bun = EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) == 1 &&
+             EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(ad.data()),
+                               static_cast<int>(ad.size())) == 1 &&
+             (cifrat.empty() || EVP_DecryptUpdate(ctx, clar.data(), &n, cifrat.data(),
+                                                  static_cast<int>(cifrat.size())) == 1) &&
+             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag,
+                                 const_cast<std::uint8_t*>(tag.data())) == 1 &&
+             EVP_DecryptFinal_ex(ctx, clar.data() + clar.size(), &n) == 1;
   if (!bun) {
     curata_memoria(clar.data(), clar.size());
     return std::nullopt;
@@ -190,7 +191,8 @@ std::optional<Octeti> din_base64(std::string_view text) {
   return iesire;
 }
 
-std::expected<FisierChei, EroareSeif> inveleste_cheia(const CheieDate& cheie, std::string_view pin) {
+std::expected<FisierChei, EroareSeif> inveleste_cheia(const CheieDate& cheie,
+                                                      std::string_view pin) {
   if (!pin_valid(pin)) return std::unexpected(eroare(PinInvalid{}));
   std::array<std::uint8_t, kSare> sare{};
   std::array<std::uint8_t, kNonce> nonce{};
@@ -221,7 +223,7 @@ std::expected<SeifNou, EroareSeif> creeaza_seif(std::string_view pin) {
 }
 
 std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisier,
-                                                        std::string_view pin) {
+                                                         std::string_view pin) {
   if (fisier.incercari_gresite > 7) return std::unexpected(eroare(PreaMulteIncercari{}));
   auto sare = din_base64(fisier.sare);
   if (!sare) return std::unexpected(deteriorat("base64 nevalid"));
@@ -240,12 +242,14 @@ std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisie
     curata_memoria(clar->data(), clar->size());
     return std::unexpected(deteriorat("cheie master de lungime greșită"));
   }
-  CheieDate cheie(std::span<const std::uint8_t, CheieDate::kMarime>(clar->data(), CheieDate::kMarime));
+  CheieDate cheie(
+      std::span<const std::uint8_t, CheieDate::kMarime>(clar->data(), CheieDate::kMarime));
   curata_memoria(clar->data(), clar->size());
   return cheie;
 }
 
-std::expected<Octeti, EroareSeif> cifreaza(const CheieDate& cheie, std::span<const std::uint8_t> date) {
+std::expected<Octeti, EroareSeif> cifreaza(const CheieDate& cheie,
+                                           std::span<const std::uint8_t> date) {
   auto ctx = ctx_gcm(cheie.octeti().data(), true);
   if (!ctx) return std::unexpected(eroare(Criptare{}));
   Octeti blob(kNonce + date.size() + kTag);
@@ -257,7 +261,7 @@ std::expected<Octeti, EroareSeif> cifreaza(const CheieDate& cheie, std::span<con
 }
 
 std::expected<Octeti, EroareSeif> descifreaza(const CheieDate& cheie,
-                                             std::span<const std::uint8_t> blob) {
+                                              std::span<const std::uint8_t> blob) {
   if (blob.size() <= kNonce) return std::unexpected(deteriorat("blob prea scurt"));
   auto ctx = ctx_gcm(cheie.octeti().data(), false);
   if (!ctx) return std::unexpected(eroare(Criptare{}));

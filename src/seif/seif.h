@@ -149,7 +149,8 @@ struct ScriereFisier {
 };
 
 struct EroareSeif {
-  std::variant<PinGresit, PinInvalid, PreaMulteIncercari, DateDeteriorate, Criptare, ScriereFisier> fel;
+  std::variant<PinGresit, PinInvalid, PreaMulteIncercari, DateDeteriorate, Criptare, ScriereFisier>
+      fel;
   std::string text() const;
 };
 
@@ -196,12 +197,13 @@ std::expected<FisierChei, EroareSeif> inveleste_cheia(const CheieDate& cheie, st
 // refused before anything is derived. A wrong PIN and a tampered wrapped key
 // both give PinGresit.
 std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisier,
-                                                        std::string_view pin);
+                                                         std::string_view pin);
 // One stored blob: 12-byte nonce, ciphertext, 16-byte tag (28 bytes longer
 // than `date`), fresh nonce each call.
-std::expected<Octeti, EroareSeif> cifreaza(const CheieDate& cheie, std::span<const std::uint8_t> date);
+std::expected<Octeti, EroareSeif> cifreaza(const CheieDate& cheie,
+                                           std::span<const std::uint8_t> date);
 std::expected<Octeti, EroareSeif> descifreaza(const CheieDate& cheie,
-                                             std::span<const std::uint8_t> blob);
+                                              std::span<const std::uint8_t> blob);
 
 // Standard base64 with "=" padding; the decoder refuses non-canonical input
 // (wrong padding, non-zero trailing bits, any other character).

@@ -12,8 +12,7 @@ CeasMonoton::time_point ceas_sistem() { return CeasMonoton::now(); }
 StareComuna::StareComuna(std::filesystem::path dosar)
     : StareComuna(std::move(dosar), ceas_sistem) {}
 
-StareComuna::StareComuna(std::filesystem::path dosar,
-                         std::function<CeasMonoton::time_point()> ceas)
+StareComuna::StareComuna(std::filesystem::path dosar, std::function<CeasMonoton::time_point()> ceas)
     : dosar_date(std::move(dosar)),
       sesiune_locala(std::nullopt),
       minute_inactivitate(5),

@@ -14,11 +14,14 @@ std::optional<std::string> eroare_valabilitate(const token::InfoCertificat& cert
   return std::nullopt;
 }
 
-std::expected<void, std::string> verifica_certificatul(const TokenAles& token, std::string_view pin_token,
+std::expected<void, std::string> verifica_certificatul(const TokenAles& token,
+                                                       std::string_view pin_token,
                                                        std::chrono::system_clock::time_point acum) {
-  auto certificat = token::citeste_certificatul(token.cale_driver, token.slot, pin_token, token.certificat);
+  auto certificat =
+      token::citeste_certificatul(token.cale_driver, token.slot, pin_token, token.certificat);
   if (!certificat) return std::unexpected(certificat.error().text());
-  if (auto eroare = eroare_valabilitate(*certificat, acum)) return std::unexpected(std::move(*eroare));
+  if (auto eroare = eroare_valabilitate(*certificat, acum))
+    return std::unexpected(std::move(*eroare));
   return {};
 }
 
@@ -36,15 +39,19 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
     return std::move(*semnatura);
   };
   const pdf_semnatura::ConstruiesteSemnatura semnatura_cms =
-      [&](std::span<const std::span<const std::uint8_t>> acoperit) -> std::expected<Octeti, std::string> {
+      [&](std::span<const std::span<const std::uint8_t>> acoperit)
+      -> std::expected<Octeti, std::string> {
     auto cms = cms_semnatura::construieste_cms(sesiune->lant_certificate, acoperit, moment,
                                                semneaza_cu_cheia_lotului);
     if (!cms) return std::unexpected(cms.error().text());
     return std::move(*cms);
   };
   const pdf_semnatura::InfoSemnatura info{
-      sesiune->titular.empty() ? lot.nume_cont : sesiune->titular, {}, lot.institutie,
-      lot.data_afisata, lot.data_pdf};
+      sesiune->titular.empty() ? lot.nume_cont : sesiune->titular,
+      {},
+      lot.institutie,
+      lot.data_afisata,
+      lot.data_pdf};
 
   std::vector<DocumentSemnat> rezultat;
   rezultat.reserve(intrari.size());
@@ -53,8 +60,10 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
     // One bad document must not take the others down, whatever it throws.
     try {
       auto semnat = pdf_semnatura::semneaza_pdf(intrare.pdf, info, semnatura_cms);
-      if (semnat) iesire.pdf = std::move(*semnat);
-      else iesire.eroare = semnat.error().text();
+      if (semnat)
+        iesire.pdf = std::move(*semnat);
+      else
+        iesire.eroare = semnat.error().text();
     } catch (const std::exception& e) {
       iesire.eroare = e.what();
     } catch (...) {

@@ -54,7 +54,8 @@ std::optional<std::string> eroare_valabilitate(const token::InfoCertificat& cert
 // Reads the chosen certificate from the token (see citeste_certificatul) and
 // refuses it outside its validity at `acum`; a token failure answers its
 // display text. Meant to run once before any document of a call is touched.
-std::expected<void, std::string> verifica_certificatul(const TokenAles& token, std::string_view pin_token,
+std::expected<void, std::string> verifica_certificatul(const TokenAles& token,
+                                                       std::string_view pin_token,
                                                        std::chrono::system_clock::time_point acum);
 
 // Signs the documents in order in one logged-in session, each with its visible

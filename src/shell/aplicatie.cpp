@@ -1,11 +1,10 @@
 // The application: GTK start, the windows of the context, the setup hook and
 // the event loop.
+#include <fmt/format.h>
 #include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "rulare/rulare.h"
 #include "shell/intern.h"
@@ -36,7 +35,8 @@ Aplicatie::~Aplicatie() = default;
 
 std::expected<std::filesystem::path, std::string> Aplicatie::dosar_date() const {
   const char* baza = g_get_user_data_dir();
-  if (!baza || !*baza) return std::unexpected(std::string("folderul de date al utilizatorului nu are nume"));
+  if (!baza || !*baza)
+    return std::unexpected(std::string("folderul de date al utilizatorului nu are nume"));
   if (context_.identitate.identificator.empty())
     return std::unexpected(std::string("aplicația nu are identificator"));
   return std::filesystem::path(baza) / std::string(context_.identitate.identificator);
@@ -70,8 +70,11 @@ std::string Constructor::ruleaza(context::Context context) {
 
   // Lives until the process ends; never destroyed, so that no task still
   // running is waited for or cut off by a destructor.
-  auto* r = new Ruleaza{std::make_unique<Aplicatie>(std::move(context), std::make_unique<rulare::Runtime>()),
-                        std::move(pluginuri_), std::move(comenzi_), {}};
+  auto* r = new Ruleaza{
+      std::make_unique<Aplicatie>(std::move(context), std::make_unique<rulare::Runtime>()),
+      std::move(pluginuri_),
+      std::move(comenzi_),
+      {}};
   const auto& ctx = r->aplicatie->context();
 
   caret_fara_clipire();
@@ -98,7 +101,8 @@ std::string Constructor::ruleaza(context::Context context) {
     gtk_window_present(fereastra.fereastra);
   }
 
-  if (automatizare_ && !r->ferestre.empty()) permite_automatizarea(web, ctx, r->ferestre.front().vedere);
+  if (automatizare_ && !r->ferestre.empty())
+    permite_automatizarea(web, ctx, r->ferestre.front().vedere);
 
   // The page's calls arrive through the event loop, so the hook has
   // registered the state before the first one is served.

@@ -25,7 +25,8 @@ void sesiune_pornita(WebKitWebContext*, WebKitAutomationSession* sesiune, gpoint
   auto* s = static_cast<Sesiuni*>(date);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, s->nume.c_str());
-  webkit_application_info_set_version(info, s->versiune.majora, s->versiune.minora, s->versiune.corectie);
+  webkit_application_info_set_version(info, s->versiune.majora, s->versiune.minora,
+                                      s->versiune.corectie);
   webkit_automation_session_set_application_info(sesiune, info);
   webkit_application_info_unref(info);
   g_signal_connect(sesiune, "create-web-view", G_CALLBACK(vedere_pentru_sesiune), s);
@@ -38,10 +39,12 @@ void uita_inspectorul_la_distanta() {
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
-void permite_automatizarea(WebKitWebContext* context_web, const context::Context& context, WebKitWebView* vedere) {
+void permite_automatizarea(WebKitWebContext* context_web, const context::Context& context,
+                           WebKitWebView* vedere) {
   webkit_web_context_set_automation_allowed(context_web, TRUE);
   // Lives as long as the context, that is until the process ends.
-  auto* s = new Sesiuni{std::string(context.identitate.nume_produs), context.identitate.versiune_numerica, vedere};
+  auto* s = new Sesiuni{std::string(context.identitate.nume_produs),
+                        context.identitate.versiune_numerica, vedere};
   g_signal_connect(context_web, "automation-started", G_CALLBACK(sesiune_pornita), s);
 }
 

@@ -11,6 +11,8 @@
 
 namespace ziri::shell {
 
-void caret_fara_clipire() { g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr); }
+void caret_fara_clipire() {
+  g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+}
 
 }  // namespace ziri::shell

@@ -37,7 +37,8 @@ struct Plugin::Impl {
 // `automatizata` marks the view as driven by WebDriver.
 std::expected<Fereastra, std::string> creeaza_fereastra(const context::Fereastra& config,
                                                         const context::Icoana& icoana,
-                                                        WebKitWebContext* context_web, bool automatizata);
+                                                        WebKitWebContext* context_web,
+                                                        bool automatizata);
 
 // automatizare.cpp: without automation, WebKit must not open a
 // remote-inspector port on its own (it does so whenever

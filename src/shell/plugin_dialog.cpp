@@ -21,7 +21,8 @@ std::string model_fara_majuscule(const std::string& extensie) {
   std::string model = "*.";
   for (unsigned char c : extensie) {
     if (std::isalpha(c))
-      model += fmt::format("[{}{}]", static_cast<char>(std::tolower(c)), static_cast<char>(std::toupper(c)));
+      model += fmt::format("[{}{}]", static_cast<char>(std::tolower(c)),
+                           static_cast<char>(std::toupper(c)));
     else if (c == '*' || c == '?' || c == '[' || c == ']')
       model += fmt::format("[{}]", static_cast<char>(c));
     else
@@ -68,12 +69,13 @@ void selector(ApelPlugin& a, const json& optiuni, bool salvare) {
   const bool dosar = !salvare && bool_sau_fals(optiuni, "directory");
   const bool multiple = !salvare && bool_sau_fals(optiuni, "multiple");
   auto actiune = salvare ? GTK_FILE_CHOOSER_ACTION_SAVE
-                         : dosar ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+                 : dosar ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                         : GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string titlu = text_sau_gol(optiuni, "title");
-  auto s = std::make_unique<Selectie>(
-      Selectie{Obiect<GtkFileChooserNative>(gtk_file_chooser_native_new(
-                   titlu.empty() ? nullptr : titlu.c_str(), a.fereastra, actiune, nullptr, nullptr)),
-               a.rezolva, multiple});
+  auto s = std::make_unique<Selectie>(Selectie{
+      Obiect<GtkFileChooserNative>(gtk_file_chooser_native_new(
+          titlu.empty() ? nullptr : titlu.c_str(), a.fereastra, actiune, nullptr, nullptr)),
+      a.rezolva, multiple});
   GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(s->dialog.get());
   GtkFileChooser* sel = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(dialog, TRUE);
@@ -88,7 +90,9 @@ void selector(ApelPlugin& a, const json& optiuni, bool salvare) {
       gtk_file_filter_set_name(filtru, text_sau_gol(f, "name").c_str());
       if (auto e = f.find("extensions"); e != f.end() && e->is_array())
         for (const auto& ext : *e)
-          if (ext.is_string()) gtk_file_filter_add_pattern(filtru, model_fara_majuscule(ext.get<std::string>()).c_str());
+          if (ext.is_string())
+            gtk_file_filter_add_pattern(filtru,
+                                        model_fara_majuscule(ext.get<std::string>()).c_str());
       gtk_file_chooser_add_filter(sel, filtru);  // takes the filter
     }
   }
@@ -99,7 +103,8 @@ void selector(ApelPlugin& a, const json& optiuni, bool salvare) {
     if (std::filesystem::is_directory(cale, ec)) {
       gtk_file_chooser_set_current_folder(sel, cale.c_str());
     } else if (salvare) {
-      if (cale.has_parent_path()) gtk_file_chooser_set_current_folder(sel, cale.parent_path().c_str());
+      if (cale.has_parent_path())
+        gtk_file_chooser_set_current_folder(sel, cale.parent_path().c_str());
       gtk_file_chooser_set_current_name(sel, cale.filename().c_str());
     } else {
       gtk_file_chooser_set_filename(sel, cale.c_str());
@@ -127,13 +132,17 @@ void raspuns_mesaj(GtkDialog*, gint, gpointer date) {
 void mesaj(ApelPlugin& a) {
   const json& arg = a.argumente;
   std::string kind = text_sau_gol(arg, "kind");
-  GtkMessageType tip = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-  auto m = std::make_unique<Mesaj>(Mesaj{
-      FereastraProprie(gtk_message_dialog_new(a.fereastra, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                              tip, GTK_BUTTONS_NONE, "%s", text_sau_gol(arg, "message").c_str())),
-      a.rezolva});
+  GtkMessageType tip = kind == "error"     ? GTK_MESSAGE_ERROR
+                       : kind == "warning" ? GTK_MESSAGE_WARNING
+                                           : GTK_MESSAGE_INFO;
+  auto m = std::make_unique<Mesaj>(
+      Mesaj{FereastraProprie(gtk_message_dialog_new(
+                a.fereastra, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), tip,
+                GTK_BUTTONS_NONE, "%s", text_sau_gol(arg, "message").c_str())),
+            a.rezolva});
   GtkWidget* dialog = m->dialog.get();
-  if (std::string titlu = text_sau_gol(arg, "title"); !titlu.empty()) gtk_window_set_title(GTK_WINDOW(dialog), titlu.c_str());
+  if (std::string titlu = text_sau_gol(arg, "title"); !titlu.empty())
+    gtk_window_set_title(GTK_WINDOW(dialog), titlu.c_str());
   std::string buton = text_sau_gol(arg, "okButtonLabel");
   gtk_dialog_add_button(GTK_DIALOG(dialog), buton.empty() ? "OK" : buton.c_str(), GTK_RESPONSE_OK);
   g_signal_connect(dialog, "response", G_CALLBACK(raspuns_mesaj), m.get());
@@ -154,7 +163,8 @@ bool trateaza(ApelPlugin& a) {
   auto it = a.argumente.find("options");
   json optiuni = it != a.argumente.end() && it->is_object() ? *it : json::object();
   if (it != a.argumente.end() && !it->is_object() && !it->is_null()) {
-    a.rezolva(false, fmt::format("invalid args `options` for command `{}`: expected an object", a.comanda));
+    a.rezolva(false, fmt::format("invalid args `options` for command `{}`: expected an object",
+                                 a.comanda));
     return true;
   }
   selector(a, optiuni, a.comanda == "save");
@@ -163,6 +173,8 @@ bool trateaza(ApelPlugin& a) {
 
 }  // namespace
 
-Plugin plugin_dialog() { return Plugin{std::make_shared<Plugin::Impl>(Plugin::Impl{"dialog", trateaza})}; }
+Plugin plugin_dialog() {
+  return Plugin{std::make_shared<Plugin::Impl>(Plugin::Impl{"dialog", trateaza})};
+}
 
 }  // namespace ziri::shell

@@ -19,7 +19,9 @@ bool trateaza(ApelPlugin& a) {
   auto cu = arg.find("with");
   std::string adresa = cale->get<std::string>();
   if (!deschidere_externa_permisa(adresa) || (cu != arg.end() && !cu->is_null())) {
-    a.rezolva(false, "adresa nu poate fi deschisă: sunt permise doar adresele web, de e-mail și de telefon");
+    a.rezolva(
+        false,
+        "adresa nu poate fi deschisă: sunt permise doar adresele web, de e-mail și de telefon");
     return true;
   }
   GError* eroare = nullptr;
@@ -34,6 +36,8 @@ bool trateaza(ApelPlugin& a) {
 
 }  // namespace
 
-Plugin plugin_shell() { return Plugin{std::make_shared<Plugin::Impl>(Plugin::Impl{"shell", trateaza})}; }
+Plugin plugin_shell() {
+  return Plugin{std::make_shared<Plugin::Impl>(Plugin::Impl{"shell", trateaza})};
+}
 
 }  // namespace ziri::shell

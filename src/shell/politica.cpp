@@ -10,11 +10,13 @@ namespace {
 bool incepe_cu_fara_majuscule(std::string_view text, std::string_view inceput) {
   return text.size() >= inceput.size() &&
          std::equal(inceput.begin(), inceput.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
          });
 }
 
-gboolean decide(WebKitWebView*, WebKitPolicyDecision* decizie, WebKitPolicyDecisionType tip, gpointer) {
+gboolean decide(WebKitWebView*, WebKitPolicyDecision* decizie, WebKitPolicyDecisionType tip,
+                gpointer) {
   switch (tip) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       // Every frame's navigation, also a file dropped on the view.
@@ -52,11 +54,14 @@ GtkWidget* creare(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nu
 }  // namespace
 
 bool adresa_proprie(std::string_view uri) {
-  return uri == origine_proprie || (uri.starts_with(origine_proprie) && uri.size() > origine_proprie.size() &&
-                                    uri[origine_proprie.size()] == '/');
+  return uri == origine_proprie ||
+         (uri.starts_with(origine_proprie) && uri.size() > origine_proprie.size() &&
+          uri[origine_proprie.size()] == '/');
 }
 
-bool navigare_permisa(std::string_view uri) { return adresa_proprie(uri) || uri.starts_with("blob:"); }
+bool navigare_permisa(std::string_view uri) {
+  return adresa_proprie(uri) || uri.starts_with("blob:");
+}
 
 bool deschidere_externa_permisa(std::string_view adresa) {
   for (std::string_view inceput : {"http://", "https://", "mailto:", "tel:"}) {

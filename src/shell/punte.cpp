@@ -2,13 +2,13 @@
 // per call to the handler "ziri"; the answer goes back through the
 // message's reply, always as a text envelope {"ok": value} or {"err": text}
 // so that a rejection carries the plain error text and not an Error object.
+#include <fmt/format.h>
 #include <string.h>
 #include <sys/random.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "citire_json/citire_json.h"
 #include "shell/intern.h"
@@ -120,7 +120,8 @@ void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, const std
   g_object_unref(valoare);
 }
 
-void trimite_la_plugin(StarePunte& p, const std::string& nume, nlohmann::json argumente, Rezolvitor rezolva) {
+void trimite_la_plugin(StarePunte& p, const std::string& nume, nlohmann::json argumente,
+                       Rezolvitor rezolva) {
   auto acl = context::verifica_acl(p.punte.aplicatie->context().permisiuni, nume, p.eticheta, true);
   if (!acl) return rezolva(false, acl.error());
   auto bara = nume.find('|');
@@ -134,7 +135,8 @@ void trimite_la_plugin(StarePunte& p, const std::string& nume, nlohmann::json ar
   rezolva(false, fmt::format("Command {} not found", nume));
 }
 
-gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessageReply* replica, gpointer date) {
+gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessageReply* replica,
+               gpointer date) {
   auto& p = *static_cast<StarePunte*>(date);
   auto r = std::make_shared<Replica>(replica, jsc_value_get_context(valoare));
   Rezolvitor rezolva = rezolvitor_pe_firul_principal(
@@ -163,7 +165,8 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   };
   const char* uri = webkit_web_view_get_uri(p.vedere);
   const std::string* cheie = text_din("cheie");
-  bool din_pagina_proprie = uri && adresa_proprie(uri) && cheie && *cheie == p.cheie && text_din("comanda");
+  bool din_pagina_proprie =
+      uri && adresa_proprie(uri) && cheie && *cheie == p.cheie && text_din("comanda");
   if (!din_pagina_proprie) {
     rezolva(false, std::string(text_respins));
     return TRUE;
@@ -222,27 +225,31 @@ Rezolvitor rezolvitor_pe_firul_principal(std::function<void(bool, std::string)> 
           if (f) f(l->reusit, std::move(l->text));
           return G_SOURCE_REMOVE;
         },
-        new Livrare{odata, reusit, std::move(text)}, [](gpointer d) { delete static_cast<Livrare*>(d); });
+        new Livrare{odata, reusit, std::move(text)},
+        [](gpointer d) { delete static_cast<Livrare*>(d); });
   };
 }
 
 void instaleaza_punte(Fereastra& fereastra, Punte punte) {
-  auto* p = new StarePunte{punte, fereastra.eticheta, fereastra.fereastra, fereastra.vedere, cheie_noua()};
+  auto* p = new StarePunte{punte, fereastra.eticheta, fereastra.fereastra, fereastra.vedere,
+                           cheie_noua()};
   WebKitUserContentManager* continut = webkit_web_view_get_user_content_manager(fereastra.vedere);
 
   std::string sursa(sursa_punte);
   sursa.replace(sursa.find("@CHEIE@"), 7, p->cheie);
   const std::string permise = std::string(origine_proprie) + "/*";
   const char* lista[] = {permise.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(sursa.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, lista, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(sursa.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, lista, nullptr);
   sterge(sursa);
   webkit_user_content_manager_add_script(continut, script);
   webkit_user_script_unref(script);
 
   webkit_user_content_manager_register_script_message_handler_with_reply(continut, "ziri", nullptr);
-  g_signal_connect_data(continut, "script-message-with-reply-received::ziri", G_CALLBACK(mesaj), p,
-                        [](gpointer d, GClosure*) { delete static_cast<StarePunte*>(d); }, GConnectFlags{});
+  g_signal_connect_data(
+      continut, "script-message-with-reply-received::ziri", G_CALLBACK(mesaj), p,
+      [](gpointer d, GClosure*) { delete static_cast<StarePunte*>(d); }, GConnectFlags{});
 }
 
 }  // namespace ziri::shell

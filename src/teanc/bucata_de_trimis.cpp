@@ -1,7 +1,8 @@
 #include "teanc/bucata_de_trimis.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "citire_json/citire_json.h"
 
@@ -30,8 +31,7 @@ std::expected<BucataDeTrimis, std::string> din_obiect(const Json& obiect) {
   // value is reported before a missing field.
   std::vector<const Json::object_t::value_type*> membri;
   for (const auto& m : obiect.get_ref<const Json::object_t&>()) membri.push_back(&m);
-  std::sort(membri.begin(), membri.end(),
-            [](auto* a, auto* b) { return a->first < b->first; });
+  std::sort(membri.begin(), membri.end(), [](auto* a, auto* b) { return a->first < b->first; });
 
   BucataDeTrimis b;
   bool are_tip = false, are_id = false, are_pagini = false;

@@ -98,8 +98,10 @@ void medii(const Vedere& r, Medii& m) {
     std::uint8_t* o = m.v.data() + std::size_t{cy} * m.latime;
     const std::uint32_t perechi = r.latime / 2;
     for (std::uint32_t cx = 0; cx < perechi; ++cx)
-      o[cx] = static_cast<std::uint8_t>((a[2 * cx] + a[2 * cx + 1] + b[2 * cx] + b[2 * cx + 1] + 2) / 4);
-    if (perechi < m.latime) o[perechi] = static_cast<std::uint8_t>((a[2 * perechi] + b[2 * perechi] + 1) / 2);
+      o[cx] = static_cast<std::uint8_t>(
+          (a[2 * cx] + a[2 * cx + 1] + b[2 * cx] + b[2 * cx + 1] + 2) / 4);
+    if (perechi < m.latime)
+      o[perechi] = static_cast<std::uint8_t>((a[2 * perechi] + b[2 * perechi] + 1) / 2);
   }
 }
 
@@ -140,7 +142,9 @@ std::vector<Figura> figurile(std::vector<std::uint8_t>& c, std::uint32_t lc, std
                              std::uint32_t minim) {
   std::vector<Figura> figuri;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stiva;
-  auto la = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& { return c[std::size_t{y} * lc + x]; };
+  auto la = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& {
+    return c[std::size_t{y} * lc + x];
+  };
   for (std::uint32_t y = 0; y < ic; ++y)
     for (std::uint32_t x = 0; x < lc; ++x) {
       if (la(x, y) != 1) continue;
@@ -262,12 +266,15 @@ InJur in_jurul(const Vedere& r, const Figura& f, bool inversat) {
   if (!inversat && a >= 0 && c >= 0 && b <= r.latime && d <= r.inaltime)
     return {Vedere{r.rand(static_cast<std::uint32_t>(c)) + a, l, i, r.pas}, {}};
   InJur j{{}, std::vector<std::uint8_t>(std::size_t{l} * i, 255)};
-  const std::int64_t de_la = std::max<std::int64_t>(a, 0), pana_la = std::min<std::int64_t>(b, r.latime);
-  for (std::int64_t y = std::max<std::int64_t>(c, 0); y < std::min<std::int64_t>(d, r.inaltime); ++y) {
+  const std::int64_t de_la = std::max<std::int64_t>(a, 0),
+                     pana_la = std::min<std::int64_t>(b, r.latime);
+  for (std::int64_t y = std::max<std::int64_t>(c, 0); y < std::min<std::int64_t>(d, r.inaltime);
+       ++y) {
     const std::uint8_t* s = r.rand(static_cast<std::uint32_t>(y));
     std::uint8_t* o = j.copie.data() + std::size_t(y - c) * l + (de_la - a);
     if (inversat)
-      std::transform(s + de_la, s + pana_la, o, [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
+      std::transform(s + de_la, s + pana_la, o,
+                     [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
     else
       std::copy(s + de_la, s + pana_la, o);
   }
@@ -336,8 +343,8 @@ std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> po
   return citeste_regiunea(v, inversat);
 }
 
-std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza,
-                                         std::uint32_t latime, std::uint32_t inaltime) {
+std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza, std::uint32_t latime,
+                                         std::uint32_t inaltime) {
   if (poza.size() != std::uint64_t{latime} * inaltime) return std::nullopt;
   return decodeaza(Vedere{poza.data(), latime, inaltime, latime});
 }

@@ -44,8 +44,8 @@ std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza, std::ui
 // The text of the first symbol read: Data Matrix, QR, then both inverted.
 // Nothing unless latime >= 60, inaltime >= 60 and poza holds exactly
 // latime × inaltime bytes.
-std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza,
-                                         std::uint32_t latime, std::uint32_t inaltime);
+std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza, std::uint32_t latime,
+                                         std::uint32_t inaltime);
 
 // One polarity: Data Matrix first (each L-shaped figure in a box centred on
 // it), then QR over the whole picture. A symbol anywhere in the picture is

@@ -55,33 +55,30 @@ std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
   // record goes to its page's place, so the order of finishing plays no part.
   auto citeste_tot = [&] {
     const std::size_t in_zbor = std::max<std::size_t>(
-        2, kPaginiPeLucrator *
-               static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
+        2, kPaginiPeLucrator * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
     FluxuriCitite citite;
     std::size_t urmatoarea = 0;
     tbb::parallel_pipeline(
-        in_zbor,
-        tbb::make_filter<void, PaginaListata>(
-            tbb::filter_mode::serial_in_order,
-            [&](tbb::flow_control& control) {
-              if (urmatoarea == harta.size()) {
-                control.stop();
-                return PaginaListata{};
-              }
-              const std::size_t i = urmatoarea++;
-              PaginaListata p{static_cast<std::uint32_t>(i + 1), std::nullopt};
-              if (citite.size() >= in_zbor) uita_nefolosite(citite);
-              try {
-                p.imagini = imaginile_paginii(document, harta[i].getObjGen(), citite);
-              } catch (...) {
-                p.imagini.reset();
-              }
-              return p;
-            }) &
-            tbb::make_filter<PaginaListata, void>(
-                tbb::filter_mode::parallel, [&](const PaginaListata& p) {
-                  rezultat[p.numar - 1] = citeste_una(p);
-                }));
+        in_zbor, tbb::make_filter<void, PaginaListata>(
+                     tbb::filter_mode::serial_in_order,
+                     [&](tbb::flow_control& control) {
+                       if (urmatoarea == harta.size()) {
+                         control.stop();
+                         return PaginaListata{};
+                       }
+                       const std::size_t i = urmatoarea++;
+                       PaginaListata p{static_cast<std::uint32_t>(i + 1), std::nullopt};
+                       if (citite.size() >= in_zbor) uita_nefolosite(citite);
+                       try {
+                         p.imagini = imaginile_paginii(document, harta[i].getObjGen(), citite);
+                       } catch (...) {
+                         p.imagini.reset();
+                       }
+                       return p;
+                     }) &
+                     tbb::make_filter<PaginaListata, void>(
+                         tbb::filter_mode::parallel,
+                         [&](const PaginaListata& p) { rezultat[p.numar - 1] = citeste_una(p); }));
   };
   if (lucratori == 0) {
     citeste_tot();

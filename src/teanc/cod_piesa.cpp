@@ -32,8 +32,7 @@ std::optional<std::uint32_t> numar_din_cifre(std::string_view t) {
 
 std::optional<std::uint32_t> numar_anexa(std::string_view cod) {
   auto c = in_majuscule(cod);
-  if (c.size() != 5 || !c.starts_with("PSIA") || c[4] < '1' || c[4] > '9')
-    return std::nullopt;
+  if (c.size() != 5 || !c.starts_with("PSIA") || c[4] < '1' || c[4] > '9') return std::nullopt;
   return static_cast<std::uint32_t>(c[4] - '0');
 }
 
@@ -69,8 +68,7 @@ std::optional<CodPagina> interpreteaza_codul(std::string_view text) {
   if (!este_id_document(campuri[2])) return std::nullopt;
   auto pagina = numar_din_cifre(campuri[3]);
   auto total = numar_din_cifre(campuri[4]);
-  if (!pagina || !total || *pagina < 1 || *pagina > *total || *total > 999)
-    return std::nullopt;
+  if (!pagina || !total || *pagina < 1 || *pagina > *total || *total > 999) return std::nullopt;
   return CodPagina{std::string(campuri[1]), std::string(campuri[2]), *pagina, *total};
 }
 

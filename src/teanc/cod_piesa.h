@@ -67,8 +67,7 @@ std::optional<std::uint32_t> numar_din_cifre(std::string_view text);
 
 // "ZV1-{TIP}-{ID}-{n}-{N}" with tip and id upper-cased in ASCII; nothing is
 // checked, trimmed or escaped.
-std::string cod_bucata(std::string_view tip, std::string_view id, std::uint32_t n,
-                       std::uint32_t N);
+std::string cod_bucata(std::string_view tip, std::string_view id, std::uint32_t n, std::uint32_t N);
 
 // True for 24 hexadecimal digits (either case).
 bool este_id_document(std::string_view id);

@@ -168,8 +168,8 @@ Mod citeste_modul(Biti& b, int& delta) {
 
 }  // namespace
 
-bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime,
-                  std::uint32_t inaltime, std::vector<std::uint8_t>& iesire) {
+bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
+                  std::vector<std::uint8_t>& iesire) {
   if (latime == 0 || inaltime == 0) return true;
   const std::int64_t w = latime;
   const Tabel& albe = tabel_alb();

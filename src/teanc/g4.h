@@ -17,7 +17,7 @@ namespace ziri::teanc {
 // code, and on the extension (uncompressed) mode; `iesire` then holds the
 // lines decoded so far. Appends at most latime × inaltime bytes: the caller
 // caps that product and reserves it.
-bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime,
-                  std::uint32_t inaltime, std::vector<std::uint8_t>& iesire);
+bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
+                  std::vector<std::uint8_t>& iesire);
 
 }  // namespace ziri::teanc

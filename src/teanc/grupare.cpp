@@ -28,8 +28,8 @@ TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini) {
       auto gasita = std::find_if(t.bucati.begin(), t.bucati.end(),
                                  [&](const Bucata& b) { return b.tip == c.tip && b.id == c.id; });
       if (gasita == t.bucati.end()) {
-        t.bucati.push_back(Bucata{c.tip, c.id, eticheta_tip(c.tip).value_or(c.tip), {},
-                                  c.total, false});
+        t.bucati.push_back(
+            Bucata{c.tip, c.id, eticheta_tip(c.tip).value_or(c.tip), {}, c.total, false});
         codate.emplace_back();
         gasita = std::prev(t.bucati.end());
       }

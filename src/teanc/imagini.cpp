@@ -4,9 +4,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include <algorithm>
 #include <condition_variable>
 #include <csetjmp>
@@ -14,6 +11,8 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <stdexcept>
 #include <utility>
 
@@ -36,7 +35,7 @@ std::int64_t arie(const ImaginePagina& im) {
   std::int64_t a = 0;
   if (__builtin_mul_overflow(im.latime, im.inaltime, &a))
     return (im.latime < 0) != (im.inaltime < 0) ? std::numeric_limits<std::int64_t>::min()
-                                                 : std::numeric_limits<std::int64_t>::max();
+                                                : std::numeric_limits<std::int64_t>::max();
   return a;
 }
 
@@ -169,8 +168,10 @@ std::size_t componente(const std::optional<std::string>& spatiu) {
 // lookup]; nothing when the palette cannot be read.
 std::optional<std::array<std::uint8_t, 256>> paleta_gri(QPDFObjectHandle cs) {
   if (!cs.isArray() || cs.getArrayNItems() != 4) return std::nullopt;
-  QPDFObjectHandle baza = cs.getArrayItem(1), maxim = cs.getArrayItem(2), tabel = cs.getArrayItem(3);
-  if (!maxim.isInteger() || maxim.getIntValue() < 0 || maxim.getIntValue() > 255) return std::nullopt;
+  QPDFObjectHandle baza = cs.getArrayItem(1), maxim = cs.getArrayItem(2),
+                   tabel = cs.getArrayItem(3);
+  if (!maxim.isInteger() || maxim.getIntValue() < 0 || maxim.getIntValue() > 255)
+    return std::nullopt;
   const std::size_t intrari = static_cast<std::size_t>(maxim.getIntValue()) + 1;
 
   std::optional<std::string> spatiu;
@@ -209,7 +210,7 @@ std::optional<std::array<std::uint8_t, 256>> paleta_gri(QPDFObjectHandle cs) {
   for (std::size_t i = 0; i < gri.size(); ++i) {
     const std::uint8_t* e = t + std::min(i, intrari - 1) * n;
     // Lab's first component is lightness; RGB-like bases go through luma.
-    gri[i] = n == 4 ? static_cast<std::uint8_t>(255 - e[3])
+    gri[i] = n == 4                       ? static_cast<std::uint8_t>(255 - e[3])
              : n == 3 && *spatiu != "Lab" ? luma(e[0], e[1], e[2])
                                           : e[0];
   }
@@ -350,8 +351,8 @@ std::optional<Rand> randul(std::uint32_t latime, std::int64_t biti,
   } else if (biti != 8 && biti != 16) {
     return std::nullopt;
   }
-  r.octeti = static_cast<std::size_t>((std::uint64_t{latime} * r.componente *
-                                           static_cast<std::uint64_t>(biti) + 7) / 8);
+  r.octeti = static_cast<std::size_t>(
+      (std::uint64_t{latime} * r.componente * static_cast<std::uint64_t>(biti) + 7) / 8);
   return r;
 }
 
@@ -564,13 +565,15 @@ std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini)
   return utile;
 }
 
-std::optional<std::vector<std::uint8_t>> in_gri(
-    std::span<const std::uint8_t> mostre, std::uint32_t latime, std::uint32_t inaltime,
-    std::int64_t biti_componenta, const std::optional<std::string>& spatiu_culoare,
-    const std::array<std::uint8_t, 256>* paleta) {
+std::optional<std::vector<std::uint8_t>> in_gri(std::span<const std::uint8_t> mostre,
+                                                std::uint32_t latime, std::uint32_t inaltime,
+                                                std::int64_t biti_componenta,
+                                                const std::optional<std::string>& spatiu_culoare,
+                                                const std::array<std::uint8_t, 256>* paleta) {
   if (std::uint64_t{latime} * inaltime > kPixeliMaxim) return std::nullopt;
   const auto rand = randul(latime, biti_componenta, spatiu_culoare, paleta);
-  if (!rand || mostre.size() / std::max<std::size_t>(rand->octeti, 1) < inaltime) return std::nullopt;
+  if (!rand || mostre.size() / std::max<std::size_t>(rand->octeti, 1) < inaltime)
+    return std::nullopt;
   std::vector<std::uint8_t> poza(std::size_t{latime} * inaltime);
   for (std::uint32_t y = 0; y < inaltime; ++y)
     rand->in_gri(mostre.data() + y * rand->octeti, poza.data() + std::size_t{y} * latime);

@@ -14,15 +14,14 @@
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4  // qpdf 11: std::shared_ptr throughout
 #endif
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjGen.hh>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,7 +47,7 @@ inline constexpr std::uint64_t kMemorieJpeg = 512ull * 1024 * 1024;
 struct ImaginePagina {
   std::int64_t latime = 0;
   std::int64_t inaltime = 0;
-  std::optional<std::string> spatiu_culoare;   // the name, or an array's first name
+  std::optional<std::string> spatiu_culoare;  // the name, or an array's first name
   std::optional<std::int64_t> biti_componenta;
   std::vector<std::string> filtre;
   std::shared_ptr<const std::string> date_flux;  // as stored, not decoded

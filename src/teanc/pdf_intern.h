@@ -4,13 +4,12 @@
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
 #endif
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-
 #include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <new>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <span>
 #include <string>
 #include <string_view>

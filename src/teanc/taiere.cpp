@@ -1,8 +1,7 @@
+#include <algorithm>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <algorithm>
 #include <set>
 
 #include "teanc/pdf_intern.h"
@@ -115,8 +114,8 @@ std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_doc
   return pagini_document;
 }
 
-std::expected<Octeti, EroareTeanc> taie_pdf(
-    std::span<const std::uint8_t> octeti, std::span<const std::uint32_t> de_pastrat) {
+std::expected<Octeti, EroareTeanc> taie_pdf(std::span<const std::uint8_t> octeti,
+                                            std::span<const std::uint32_t> de_pastrat) {
   if (de_pastrat.empty()) return std::unexpected(EroareTeanc{EroareTeanc::NimicDePastrat{}});
   QPDF teanc;
   auto harta = incarca_teancul(teanc, octeti);
@@ -125,7 +124,8 @@ std::expected<Octeti, EroareTeanc> taie_pdf(
   std::vector<std::uint32_t> numere(pagini.size());
   for (std::size_t i = 0; i < numere.size(); ++i) numere[i] = static_cast<std::uint32_t>(i + 1);
   auto sterse = pagini_de_sters(numere, de_pastrat);
-  if (sterse.size() == pagini.size()) return std::unexpected(EroareTeanc{EroareTeanc::NimicDePastrat{}});
+  if (sterse.size() == pagini.size())
+    return std::unexpected(EroareTeanc{EroareTeanc::NimicDePastrat{}});
 
   // The kept pages are copied into a new document rather than the others
   // deleted, so outlines, named destinations, forms and structure trees of

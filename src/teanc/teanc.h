@@ -57,7 +57,7 @@ struct Bucata {
 };
 
 struct TeancCitit {
-  std::uint32_t pagini = 0;  // pages of the stack
+  std::uint32_t pagini = 0;    // pages of the stack
   std::vector<Bucata> bucati;  // in order of their first coded page
   std::vector<std::uint32_t> nerepartizate;
   bool operator==(const TeancCitit&) const = default;
@@ -79,7 +79,7 @@ std::vector<std::uint32_t> pagini_de_sters(std::vector<std::uint32_t> pagini_doc
 // A new PDF holding exactly the stack pages named in `de_pastrat` that exist,
 // once each, in stack order, and only what those pages use. Errors:
 // NimicDePastrat, PdfNecitit, ScriereTaiata.
-std::expected<Octeti, EroareTeanc> taie_pdf(
-    std::span<const std::uint8_t> octeti_teanc, std::span<const std::uint32_t> de_pastrat);
+std::expected<Octeti, EroareTeanc> taie_pdf(std::span<const std::uint8_t> octeti_teanc,
+                                            std::span<const std::uint32_t> de_pastrat);
 
 }  // namespace ziri::teanc

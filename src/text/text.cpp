@@ -49,13 +49,20 @@ std::string utf8_cu_inlocuire(std::string_view s) {
     // short-form, non-surrogate and at most U+10FFFF.
     std::size_t lungime = 0;
     unsigned char min2 = 0x80, max2 = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) lungime = 2;
-    else if (c == 0xE0) lungime = 3, min2 = 0xA0;
-    else if (c == 0xED) lungime = 3, max2 = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) lungime = 3;
-    else if (c == 0xF0) lungime = 4, min2 = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) lungime = 4;
-    else if (c == 0xF4) lungime = 4, max2 = 0x8F;
+    if (c >= 0xC2 && c <= 0xDF)
+      lungime = 2;
+    else if (c == 0xE0)
+      lungime = 3, min2 = 0xA0;
+    else if (c == 0xED)
+      lungime = 3, max2 = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF)
+      lungime = 3;
+    else if (c == 0xF0)
+      lungime = 4, min2 = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+      lungime = 4;
+    else if (c == 0xF4)
+      lungime = 4, max2 = 0x8F;
     // The maximal subpart: the lead byte and as many following bytes as
     // could still continue it.
     std::size_t j = i + 1;
@@ -63,8 +70,10 @@ std::string utf8_cu_inlocuire(std::string_view s) {
       ++j;
       while (j < i + lungime && j < s.size() && (octet(j) & 0xC0) == 0x80) ++j;
     }
-    if (lungime != 0 && j == i + lungime) iesire.append(s.substr(i, lungime));
-    else iesire += kInlocuire;
+    if (lungime != 0 && j == i + lungime)
+      iesire.append(s.substr(i, lungime));
+    else
+      iesire += kInlocuire;
     i = j;
   }
   return iesire;

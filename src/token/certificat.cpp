@@ -187,8 +187,10 @@ Octeti decodeaza_id(std::string_view id) {
   for (std::size_t i = 0; i + 2 <= id.size(); i += 2) {
     if (!granita(id, i) || !granita(id, i + 2)) continue;
     char a = id[i], b = id[i + 1];
-    if (hex(a) && hex(b)) octeti.push_back(static_cast<std::uint8_t>(cifra(a) * 16 + cifra(b)));
-    else if (a == '+' && hex(b)) octeti.push_back(static_cast<std::uint8_t>(cifra(b)));
+    if (hex(a) && hex(b))
+      octeti.push_back(static_cast<std::uint8_t>(cifra(a) * 16 + cifra(b)));
+    else if (a == '+' && hex(b))
+      octeti.push_back(static_cast<std::uint8_t>(cifra(b)));
   }
   return octeti;
 }

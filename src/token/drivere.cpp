@@ -42,7 +42,8 @@ EroareToken neincarcat(std::string detaliu) {
 
 void InchideBiblioteca::operator()(void* biblioteca) const { dlclose(biblioteca); }
 
-ContextModul::ContextModul(ContextModul&& alt) noexcept : stare_(std::exchange(alt.stare_, nullptr)) {}
+ContextModul::ContextModul(ContextModul&& alt) noexcept
+    : stare_(std::exchange(alt.stare_, nullptr)) {}
 
 ContextModul& ContextModul::operator=(ContextModul&& alt) noexcept {
   if (this != &alt) {
@@ -66,9 +67,9 @@ std::expected<ContextModul, EroareToken> incarca_driverul(const std::string& cal
   if (!ia_functiile) return std::unexpected(neincarcat(text_dlerror()));
   CK_FUNCTION_LIST* functii = nullptr;
   if (CK_RV rv = ia_functiile(&functii); rv != CKR_OK || !functii)
-    return std::unexpected(neincarcat(
-        rv != CKR_OK ? esec("C_GetFunctionList", rv).text()
-                     : "C_GetFunctionList: lista de funcții lipsește"));
+    return std::unexpected(neincarcat(rv != CKR_OK
+                                          ? esec("C_GetFunctionList", rv).text()
+                                          : "C_GetFunctionList: lista de funcții lipsește"));
 
   std::lock_guard blocare(registru_mutex);
   for (const auto& stare : registru) {
@@ -155,12 +156,10 @@ const TabelDrivere& drivere_cunoscute() {
           {"Thales / Gemalto IDPrime",
            {"libidprimepkcs11.so", "libIDPrimePKCS11.so", "libgclib.so"}},
           {"Athena IDProtect", {"libasepkcs.so", "libaetpkss.so"}},
-          {"bit4id (Alfasign, CertDigital)",
-           {"libbit4xpki.so", "libbit4ipki.so", "libbit4p11.so"}},
+          {"bit4id (Alfasign, CertDigital)", {"libbit4xpki.so", "libbit4ipki.so", "libbit4p11.so"}},
           {"certSIGN", {"libcvP11.so", "libcertSIGNPKCS11.so"}},
           {"Trans Sped", {"libtsPKCS11.so"}},
-          {"OpenSC (generic)",
-           {"opensc-pkcs11.so", "/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so"}},
+          {"OpenSC (generic)", {"opensc-pkcs11.so", "/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so"}},
       },
       {"/usr/lib/x86_64-linux-gnu", "/usr/lib"},
   };

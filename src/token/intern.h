@@ -46,9 +46,8 @@ std::expected<std::vector<CK_OBJECT_HANDLE>, EsecPkcs11> cauta_obiecte(
     const SesiuneToken& sesiune, std::vector<CK_ATTRIBUTE> sablon);
 
 // The attributes the object provides among `tipuri`; absent ones are left out.
-std::expected<std::vector<Atribut>, EsecPkcs11> citeste_atribute(const SesiuneToken& sesiune,
-                                                                 CK_OBJECT_HANDLE obiect,
-                                                                 std::vector<CK_ATTRIBUTE_TYPE> tipuri);
+std::expected<std::vector<Atribut>, EsecPkcs11> citeste_atribute(
+    const SesiuneToken& sesiune, CK_OBJECT_HANDLE obiect, std::vector<CK_ATTRIBUTE_TYPE> tipuri);
 
 // RFC 4514 text of the issuer; none when the bytes are not a certificate.
 std::optional<std::string> emitent_certificat(std::span<const std::uint8_t> der);

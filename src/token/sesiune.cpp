@@ -47,7 +47,7 @@ void SesiuneToken::inchide() {
 }
 
 std::expected<SesiuneToken, EroareToken> DeschideSesiunea::fara_autentificare(ContextModul modul,
-                                                                             std::uint64_t slot) {
+                                                                              std::uint64_t slot) {
   auto sloturi = sloturi_cu_token(modul);
   if (!sloturi) return std::unexpected(eroare_token_din_pkcs11(sloturi.error()));
   if (std::ranges::find(*sloturi, slot) == sloturi->end())
@@ -62,17 +62,19 @@ std::expected<SesiuneToken, EroareToken> DeschideSesiunea::fara_autentificare(Co
 
 std::expected<void, EroareToken> autentifica(const SesiuneToken& sesiune, std::string_view pin) {
   std::vector<CK_UTF8CHAR> copie(pin.begin(), pin.end());
-  CK_RV rv = functii(sesiune.modul())
-                 .C_Login(sesiune.maner(), CKU_USER, copie.empty() ? nullptr : copie.data(), copie.size());
+  CK_RV rv =
+      functii(sesiune.modul())
+          .C_Login(sesiune.maner(), CKU_USER, copie.empty() ? nullptr : copie.data(), copie.size());
   OPENSSL_cleanse(copie.data(), copie.size());
   // Another operation of the process holds the log-in; it is shared, and it is
   // not ours to end.
-  if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) return std::unexpected(eroare("C_Login", rv));
+  if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN)
+    return std::unexpected(eroare("C_Login", rv));
   return {};
 }
 
 std::expected<SesiuneToken, EroareToken> deschide_sesiunea(ContextModul modul, std::uint64_t slot,
-                                                          std::string_view pin) {
+                                                           std::string_view pin) {
   auto sesiune = DeschideSesiunea::fara_autentificare(std::move(modul), slot);
   if (!sesiune) return std::unexpected(sesiune.error());
   if (auto autentificat = autentifica(*sesiune, pin); !autentificat)
@@ -111,13 +113,15 @@ std::expected<std::vector<Atribut>, EsecPkcs11> citeste_atribute(
   std::vector<Atribut> atribute;
   std::vector<CK_ATTRIBUTE> prezente;
   for (const auto& a : sablon)
-    if (a.ulValueLen != CK_UNAVAILABLE_INFORMATION) atribute.push_back({a.type, Octeti(a.ulValueLen)});
+    if (a.ulValueLen != CK_UNAVAILABLE_INFORMATION)
+      atribute.push_back({a.type, Octeti(a.ulValueLen)});
   for (auto& a : atribute)
     prezente.push_back({a.tip, a.valoare.empty() ? nullptr : a.valoare.data(), a.valoare.size()});
   if (prezente.empty()) return atribute;
   rv = f.C_GetAttributeValue(sesiune.maner(), obiect, prezente.data(), prezente.size());
   if (rv != CKR_OK) return std::unexpected(esec("C_GetAttributeValue", rv));
-  for (std::size_t i = 0; i < atribute.size(); ++i) atribute[i].valoare.resize(prezente[i].ulValueLen);
+  for (std::size_t i = 0; i < atribute.size(); ++i)
+    atribute[i].valoare.resize(prezente[i].ulValueLen);
   return atribute;
 }
 
@@ -136,7 +140,8 @@ std::expected<std::vector<InfoCertificat>, EroareToken> listeaza_certificatele(
     if (!atribute) return std::unexpected(eroare_token_din_pkcs11(atribute.error()));
     auto valoare = valoare_atribut(*atribute);
     if (!valoare || valoare->empty()) continue;
-    if (std::ranges::find(certificate, *valoare, &InfoCertificat::der) != certificate.end()) continue;
+    if (std::ranges::find(certificate, *valoare, &InfoCertificat::der) != certificate.end())
+      continue;
     Octeti id;
     for (const auto& a : *atribute)
       if (a.tip == CKA_ID) {
@@ -154,7 +159,8 @@ std::expected<std::vector<InfoCertificat>, EroareToken> listeaza_certificatele(
     }
     certificate.push_back(std::move(*info));
   }
-  if (certificate.empty()) return std::unexpected(EroareToken{EroareToken::Fel::FaraCertificat, {}});
+  if (certificate.empty())
+    return std::unexpected(EroareToken{EroareToken::Fel::FaraCertificat, {}});
   return certificate;
 }
 

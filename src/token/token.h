@@ -34,13 +34,13 @@ using Json = nlohmann::ordered_json;
 
 struct EroareToken {
   enum class Fel {
-    DriverNeincarcat,    // carries the client's text
+    DriverNeincarcat,  // carries the client's text
     TokenAbsent,
     PinTokenGresit,
     PinTokenBlocat,
     FaraCertificat,
     CertificatDisparut,
-    Alta,                // carries the client's text
+    Alta,  // carries the client's text
   };
   Fel fel = Fel::Alta;
   std::string detaliu;
@@ -132,7 +132,7 @@ struct InfoCertificat {
   std::string id;  // CKA_ID in lower-case hex, empty when absent
   std::string titular;
   std::string emitent;
-  std::string valabil_de_la;   // "%d.%m.%Y", UTC
+  std::string valabil_de_la;  // "%d.%m.%Y", UTC
   std::string valabil_pana_la;
   bool expirat = false;
   Octeti der;
@@ -170,7 +170,7 @@ class SesiuneToken {
 // on the token, see the pitfall above) counts as logged in; the token then
 // does not check this PIN.
 std::expected<SesiuneToken, EroareToken> deschide_sesiunea(ContextModul modul, std::uint64_t slot,
-                                                          std::string_view pin);
+                                                           std::string_view pin);
 
 // Logs in (the token checks the PIN) and lists the certificates that can sign:
 // each certificate object whose value is one X.509 certificate and for which

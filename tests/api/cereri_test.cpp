@@ -107,7 +107,8 @@ TEST_F(CuServer, raspunsulAutentificarii) {
       {200, R"({"sessionToken":{},"token":"t"})",
        R"({"fel":"Autentificat","token":"t","cont":{"id":"","nume":"","email":"","rol":"","institutie":""}})"},
       {200, R"({"token":5})", "eroare: răspuns neașteptat de la server"},
-      {201, R"({"sessionToken":{"accessToken":""},"id":"","_id":"x1","name":5,"numeprenume":"Ana Știr","email":"","role":"r","zulvo":"Ș"})",
+      {201,
+       R"({"sessionToken":{"accessToken":""},"id":"","_id":"x1","name":5,"numeprenume":"Ana Știr","email":"","role":"r","zulvo":"Ș"})",
        R"({"fel":"Autentificat","token":"","cont":{"id":"x1","nume":"Ana Știr","email":"","rol":"r","institutie":"Ș"}})"},
       {200, "{\"token\":\"\xff\"}",
        R"({"fel":"Autentificat","token":"�","cont":{"id":"","nume":"","email":"","rol":"","institutie":""}})"},
@@ -149,8 +150,9 @@ TEST_F(CuServer, autentificareCuSiFaraCod) {
   EXPECT_EQ(a.cont, (api::Cont{"65a1f0c2b3d4e5f607182930", "Maria Ionescu", sd::kEmail, "parinte",
                                "Școala Gimnazială nr. 5"}));
   server.cere_codul(true);
-  EXPECT_EQ(afiseaza(c.autentifica_la_server(sd::kEmail, sd::kParola)),
-            R"({"fel":"Necesita2FA","metoda":"email","mesaj":"Am trimis un cod de verificare pe e-mail."})");
+  EXPECT_EQ(
+      afiseaza(c.autentifica_la_server(sd::kEmail, sd::kParola)),
+      R"({"fel":"Necesita2FA","metoda":"email","mesaj":"Am trimis un cod de verificare pe e-mail."})");
   EXPECT_EQ(afiseaza(c.verifica_codul(sd::kEmail, sd::kParola, "000000")),
             "eroare: Cod de verificare greșit.");
   EXPECT_TRUE(c.verifica_codul(sd::kEmail, sd::kParola, sd::kCod));
@@ -171,8 +173,8 @@ TEST_F(CuServer, unRaspunsPreaAdancEsteNeasteptat) {
     bool citit;
   };
   const Caz cazuri[] = {
-      {63, true, true},   {64, true, true},   {65, true, false},  {1'000'000, true, false},
-      {63, false, true},  {64, false, true},  {65, false, false}, {1'000'000, false, false},
+      {63, true, true},  {64, true, true},  {65, true, false},  {1'000'000, true, false},
+      {63, false, true}, {64, false, true}, {65, false, false}, {1'000'000, false, false},
   };
   std::string t = token();
   for (const auto& c : cazuri) {
@@ -201,10 +203,14 @@ TEST_F(CuServer, interogareaDocumentelor) {
   const std::string doc_a =
       R"({"id":"a","tip":"T","tipEticheta":"","titlu":"t","copil":"","scoala":"","numar":null,"data":null,"fisier":"","mime":"","marime":-5})";
   std::vector<Caz> cazuri{
-      {401, R"({"data":{"documenteDeSemnat":[]}})", "eroare: sesiune expirată; autentificați-vă din nou"},
-      {500, R"({"errors":[{"message":"Acces UNAUTHORIZED aici"}]})", "eroare: sesiune expirată; autentificați-vă din nou"},
-      {200, R"({"errors":[{"message":"Utilizator neautentificat."}]})", "eroare: sesiune expirată; autentificați-vă din nou"},
-      {500, R"({"errors":[{"message":"Eroare Internă"},{"message":"unauthorized"}]})", "eroare: Eroare Internă"},
+      {401, R"({"data":{"documenteDeSemnat":[]}})",
+       "eroare: sesiune expirată; autentificați-vă din nou"},
+      {500, R"({"errors":[{"message":"Acces UNAUTHORIZED aici"}]})",
+       "eroare: sesiune expirată; autentificați-vă din nou"},
+      {200, R"({"errors":[{"message":"Utilizator neautentificat."}]})",
+       "eroare: sesiune expirată; autentificați-vă din nou"},
+      {500, R"({"errors":[{"message":"Eroare Internă"},{"message":"unauthorized"}]})",
+       "eroare: Eroare Internă"},
       {200, R"({"errors":[],"data":{"documenteDeSemnat":[]}})", "eroare: eroare de la server"},
       {200, R"({"errors":[{"mesaj":"x"}]})", "eroare: eroare de la server"},
       {200, R"({"errors":[{"message":5}]})", "eroare: eroare de la server"},
@@ -265,8 +271,10 @@ TEST(DocumentServer, citireaUnuiElement) {
     EXPECT_EQ(api::citeste_document_server(nlohmann::json::parse(c.element)).has_value(), c.reusit)
         << c.element;
 
-  auto opt = api::citeste_document_server(nlohmann::json::parse(R"(["i","T","e","t","c","s",null,null])"));
-  EXPECT_EQ(*opt, (api::DocumentServer{"i", "T", "e", "t", "c", "s", std::nullopt, std::nullopt, "", "", 0}));
+  auto opt =
+      api::citeste_document_server(nlohmann::json::parse(R"(["i","T","e","t","c","s",null,null])"));
+  EXPECT_EQ(*opt, (api::DocumentServer{"i", "T", "e", "t", "c", "s", std::nullopt, std::nullopt, "",
+                                       "", 0}));
   auto dublu = api::citeste_document_server(
       nlohmann::json::parse(R"({"id":"i","tip":"T","titlu":"t","titlu":"ultimul","marime":-5})"));
   EXPECT_EQ(dublu->titlu, "ultimul");
@@ -285,10 +293,11 @@ TEST_F(CuServer, interogareaTrimiteExactCorpulSiTokenul) {
   auto c = server.cereri().at(0);
   EXPECT_EQ(c.tinta, "/graphql");
   EXPECT_EQ(c.corp.size(), 196u);
-  EXPECT_EQ(c.corp,
-            "{\"query\":\"query DocumenteDeSemnat {\\n            documenteDeSemnat {\\n                "
-            "id tip tipEticheta titlu copil scoala numar data fisier mime marime\\n            }\\n"
-            "        }\",\"variables\":{}}");
+  EXPECT_EQ(
+      c.corp,
+      "{\"query\":\"query DocumenteDeSemnat {\\n            documenteDeSemnat {\\n                "
+      "id tip tipEticheta titlu copil scoala numar data fisier mime marime\\n            }\\n"
+      "        }\",\"variables\":{}}");
   EXPECT_EQ(c.antet("authorization"), "Bearer " + t);
   EXPECT_EQ(c.antet("content-type"), "application/json");
   EXPECT_EQ(c.antet("user-agent"), "ZULVO-Ziri/0.1.1");
@@ -312,8 +321,10 @@ TEST_F(CuServer, descarcarea) {
       {401, "%PDF", "eroare: sesiune expirată; autentificați-vă din nou"},
       {200, "", "octeti: "},
       {206, html, "octeti: " + html},
-      {200, "%PDF-1.4 taiat", "eroare: nu se poate ajunge la serverul ZULVO: error decoding response body for url (" +
-                                   server.adresa() + "/v1/semnaturi/document/d1)", Final::taiat},
+      {200, "%PDF-1.4 taiat",
+       "eroare: nu se poate ajunge la serverul ZULVO: error decoding response body for url (" +
+           server.adresa() + "/v1/semnaturi/document/d1)",
+       Final::taiat},
   };
   std::string t = token();
   for (const auto& c : cazuri) {
@@ -373,7 +384,8 @@ TEST_F(CuServer, corpurilePesteLimitaSuntOpriteLaPrimire) {
     std::string text;
     switch (c.fel) {
       case Fel::lista:
-        server.programeaza("POST", "/graphql", raspuns(c.status, c.corp, "application/json", c.final_, c.trimise));
+        server.programeaza("POST", "/graphql",
+                           raspuns(c.status, c.corp, "application/json", c.final_, c.trimise));
         text = afiseaza(api.documente_de_semnat(t));
         break;
       case Fel::autentificare:
@@ -422,10 +434,14 @@ TEST_F(CuServer, incarcarile) {
   };
   std::string t = token();
   for (const auto& c : cazuri) {
-    server.programeaza("POST", "/v1/semnaturi/document/d1", raspuns(c.status, c.corp, "text/plain"));
-    server.programeaza("POST", "/v1/scanuri/document/ZV1-A-1-1-1", raspuns(c.status, c.corp, "text/plain"));
-    EXPECT_EQ(afiseaza(client().incarca_semnat(t, "d1", "f.pdf", octeti("%PDF"))), c.semnat) << c.status;
-    EXPECT_EQ(afiseaza(client().trimite_scan(t, "ZV1-A-1-1-1", "f.pdf", octeti("%PDF"))), c.scan) << c.status;
+    server.programeaza("POST", "/v1/semnaturi/document/d1",
+                       raspuns(c.status, c.corp, "text/plain"));
+    server.programeaza("POST", "/v1/scanuri/document/ZV1-A-1-1-1",
+                       raspuns(c.status, c.corp, "text/plain"));
+    EXPECT_EQ(afiseaza(client().incarca_semnat(t, "d1", "f.pdf", octeti("%PDF"))), c.semnat)
+        << c.status;
+    EXPECT_EQ(afiseaza(client().trimite_scan(t, "ZV1-A-1-1-1", "f.pdf", octeti("%PDF"))), c.scan)
+        << c.status;
   }
 }
 
@@ -451,7 +467,8 @@ TEST_F(CuServer, corpulMultipartAlIncarcarii) {
     ASSERT_TRUE(tip.starts_with("multipart/form-data; boundary=")) << tip;
     std::string g = tip.substr(30);
     granite.insert(g);
-    EXPECT_EQ(cerere.corp, "--" + g + "\r\nContent-Disposition: form-data; name=\"fisier\"; filename=\"" +
+    EXPECT_EQ(cerere.corp, "--" + g +
+                               "\r\nContent-Disposition: form-data; name=\"fisier\"; filename=\"" +
                                c.scris + "\"\r\nContent-Type: application/pdf\r\n\r\n" + pdf +
                                "\r\n--" + g + "--\r\n");
     EXPECT_EQ(cerere.antet("authorization"), "Bearer " + t);
@@ -466,7 +483,8 @@ TEST_F(CuServer, corpulMultipartAlIncarcarii) {
 // the body (307, 308) sends all of it again from its first byte.
 TEST_F(CuServer, incarcareaRedirectataTrimiteIarTotFisierul) {
   std::string t = token();
-  const std::string pdf = std::string("%PDF-1.4\r\n\0binar\xff", 17) + std::string(300000, 'p') + "%%EOF";
+  const std::string pdf =
+      std::string("%PDF-1.4\r\n\0binar\xff", 17) + std::string(300000, 'p') + "%%EOF";
   for (std::string prefix : {"", "/redirect/2", "/redirect308/1"}) {
     SCOPED_TRACE(prefix);
     server.uita_cererile();
@@ -486,7 +504,8 @@ TEST_F(CuServer, idulIntraInCaleCaUnSingurSegment) {
   };
   std::vector<Caz> cazuri{
       {"65a1f0c2b3d4e5f60718293a", "/v1/semnaturi/document/65a1f0c2b3d4e5f60718293a"},
-      {"../../v1/scanuri/document/x", "/v1/semnaturi/document/..%2F..%2Fv1%2Fscanuri%2Fdocument%2Fx"},
+      {"../../v1/scanuri/document/x",
+       "/v1/semnaturi/document/..%2F..%2Fv1%2Fscanuri%2Fdocument%2Fx"},
       {"..", "/v1/semnaturi/document/%2E%2E"},
       {"a?b#c d", "/v1/semnaturi/document/a%3Fb%23c%20d"},
       {"ă", "/v1/semnaturi/document/%C4%83"},
@@ -515,10 +534,13 @@ TEST_F(CuServer, unTokenCuCaractereDeControlNuPleaca) {
 
 TEST_F(CuServer, redirectari) {
   std::string login = "/v1/auth/ziri/login";
-  EXPECT_TRUE(client(server.adresa() + "/redirect/10").autentifica_la_server(sd::kEmail, sd::kParola));
-  EXPECT_EQ(afiseaza(client(server.adresa() + "/redirect/11").autentifica_la_server(sd::kEmail, sd::kParola)),
-            "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
-                server.adresa() + "/redirect/11" + login + ")");
+  EXPECT_TRUE(
+      client(server.adresa() + "/redirect/10").autentifica_la_server(sd::kEmail, sd::kParola));
+  EXPECT_EQ(
+      afiseaza(
+          client(server.adresa() + "/redirect/11").autentifica_la_server(sd::kEmail, sd::kParola)),
+      "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
+          server.adresa() + "/redirect/11" + login + ")");
 
   // Another host name for the same server: the token stays behind.
   std::string t = token();
@@ -540,8 +562,8 @@ TEST_F(CuServer, corpulSecretNuPleacaLaAltaGazda) {
   struct Caz {
     std::string prefix;
     Pas pas;
-    bool refuzat;            // error following redirect, nothing reaches the target
-    std::string ajuns;       // otherwise: method and body the target got ("" = no body)
+    bool refuzat;       // error following redirect, nothing reaches the target
+    std::string ajuns;  // otherwise: method and body the target got ("" = no body)
   };
   const std::vector<Caz> cazuri{
       {"/redirect308/2", Pas::login, false, "POST parola"},
@@ -560,13 +582,15 @@ TEST_F(CuServer, corpulSecretNuPleacaLaAltaGazda) {
     auto api = client(server.adresa() + c.prefix);
     auto r = c.pas == Pas::login ? api.autentifica_la_server(sd::kEmail, sd::kParola)
                                  : api.verifica_codul(sd::kEmail, sd::kParola, sd::kCod);
-    const std::string cale = c.pas == Pas::login ? "/v1/auth/ziri/login" : "/v1/auth/ziri/verifica-2fa";
+    const std::string cale =
+        c.pas == Pas::login ? "/v1/auth/ziri/login" : "/v1/auth/ziri/verifica-2fa";
     auto cereri = server.cereri();
     ASSERT_FALSE(cereri.empty());
     const auto& ultima = cereri.back();
     if (c.refuzat) {
-      EXPECT_EQ(afiseaza(r), "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
-                                 server.adresa() + c.prefix + cale + ")");
+      EXPECT_EQ(afiseaza(r),
+                "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
+                    server.adresa() + c.prefix + cale + ")");
       EXPECT_EQ(cereri.size(), 1u);
       continue;
     }

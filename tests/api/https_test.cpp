@@ -34,14 +34,26 @@ void genereaza_ca(const fs::path& dosar, const std::string& nume) {
   std::ofstream(dosar / "ext.cnf") << "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n";
   const std::string n = nume;
   ASSERT_TRUE(ruleaza(
-      "cd '" + dosar.string() + "' && "
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + n + ".key "
-      "-out " + n + ".pem -days 2 -subj '/CN=Ziri Test " + n + "' "
+      "cd '" + dosar.string() +
+      "' && "
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
+      n +
+      ".key "
+      "-out " +
+      n + ".pem -days 2 -subj '/CN=Ziri Test " + n +
+      "' "
       "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
-      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + n + "-server.key "
-      "-out " + n + ".csr -subj '/CN=127.0.0.1' && "
-      "openssl x509 -req -in " + n + ".csr -CA " + n + ".pem -CAkey " + n + ".key -CAcreateserial "
-      "-days 2 -extfile ext.cnf -out " + n + "-server.pem"))
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
+      n +
+      "-server.key "
+      "-out " +
+      n +
+      ".csr -subj '/CN=127.0.0.1' && "
+      "openssl x509 -req -in " +
+      n + ".csr -CA " + n + ".pem -CAkey " + n +
+      ".key -CAcreateserial "
+      "-days 2 -extfile ext.cnf -out " +
+      n + "-server.pem"))
       << "openssl is needed";
 }
 
@@ -79,7 +91,8 @@ std::set<std::string> certificate_din_dosar(const fs::path& dosar) {
 // or nothing when the generator refused.
 std::optional<std::string> genereaza_tabelul(const fs::path& dosar, const fs::path& iesire) {
   if (!ruleaza("'" ZIRI_CMAKE "' -DZIRI_DOSAR_RADACINI='" + dosar.string() +
-               "' -DZIRI_SABLON_RADACINI='" ZIRI_SURSE_API "/radacini.cpp.in' -DZIRI_IESIRE_RADACINI='" +
+               "' -DZIRI_SABLON_RADACINI='" ZIRI_SURSE_API
+               "/radacini.cpp.in' -DZIRI_IESIRE_RADACINI='" +
                iesire.string() + "' -P '" ZIRI_SURSE_API "/radacini.cmake'"))
     return std::nullopt;
   std::string cpp = citeste(iesire);
@@ -141,13 +154,16 @@ TEST_F(Https, oAutoritateAdaugataLocalNuIntraInTabel) {
   fs::create_directories(d / "gol");
   fs::copy_file(d / "publica.pem", d / "share/mozilla/Ziri_Publica.crt");
   fs::copy_file(d / "locala.pem", d / "local/proxy-firma.crt");
-  std::ofstream(d / "ca-certificates.crt") << citeste(d / "publica.pem") << citeste(d / "locala.pem");
+  std::ofstream(d / "ca-certificates.crt")
+      << citeste(d / "publica.pem") << citeste(d / "locala.pem");
 
   auto tabel = genereaza_tabelul(d / "share/mozilla", d / "radacini.cpp");
   ASSERT_TRUE(tabel);
   EXPECT_EQ(certificate(*tabel), certificate(citeste(d / "publica.pem")));
-  EXPECT_FALSE(genereaza_tabelul(d / "gol", d / "gol.cpp")) << "an empty root folder must fail the build";
-  EXPECT_FALSE(genereaza_tabelul(d / "lipsa", d / "lipsa.cpp")) << "a missing root folder must fail the build";
+  EXPECT_FALSE(genereaza_tabelul(d / "gol", d / "gol.cpp"))
+      << "an empty root folder must fail the build";
+  EXPECT_FALSE(genereaza_tabelul(d / "lipsa", d / "lipsa.cpp"))
+      << "a missing root folder must fail the build";
 
   struct Caz {
     std::string ca;
@@ -159,12 +175,14 @@ TEST_F(Https, oAutoritateAdaugataLocalNuIntraInTabel) {
     ASSERT_TRUE(server);
     api::OptiuniClient o;
     o.radacini_pem = *tabel;
-    auto r = api::ClientApi::nou(server->adresa(), o)->autentifica_la_server(sd::kEmail, sd::kParola);
+    auto r =
+        api::ClientApi::nou(server->adresa(), o)->autentifica_la_server(sd::kEmail, sd::kParola);
     if (c.acceptat) {
       EXPECT_TRUE(r) << r.error().text();
     } else {
-      EXPECT_EQ(afiseaza(r), "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" +
-                                 server->adresa() + "/v1/auth/ziri/login)");
+      EXPECT_EQ(afiseaza(r),
+                "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" +
+                    server->adresa() + "/v1/auth/ziri/login)");
     }
   }
 }
@@ -184,8 +202,13 @@ TEST_F(Https, unRedirectDeLaHttpsLaHttpNuEUrmat) {
     int status;
     bool autentificare;  // the log-in, else the document list
   };
-  for (const Caz& c : std::vector<Caz>{{307, true}, {308, true}, {301, true}, {303, true}, {302, false},
-                                      {307, false}, {308, false}}) {
+  for (const Caz& c : std::vector<Caz>{{307, true},
+                                       {308, true},
+                                       {301, true},
+                                       {303, true},
+                                       {302, false},
+                                       {307, false},
+                                       {308, false}}) {
     SCOPED_TRACE(c.status);
     const std::string cale = c.autentificare ? "/v1/auth/ziri/login" : "/graphql";
     sd::RaspunsProgramat r = raspuns(c.status, "");
@@ -193,10 +216,12 @@ TEST_F(Https, unRedirectDeLaHttpsLaHttpNuEUrmat) {
     server->programeaza("POST", "/spre-http" + cale, r);
     simplu.uita_cererile();
     auto client = api::ClientApi::nou(server->adresa() + "/spre-http", cu_ca);
-    std::string text = c.autentificare ? afiseaza(client->autentifica_la_server(sd::kEmail, sd::kParola))
-                                       : afiseaza(client->documente_de_semnat("t"));
-    EXPECT_EQ(text, "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
-                        server->adresa() + "/spre-http" + cale + ")");
+    std::string text = c.autentificare
+                           ? afiseaza(client->autentifica_la_server(sd::kEmail, sd::kParola))
+                           : afiseaza(client->documente_de_semnat("t"));
+    EXPECT_EQ(text,
+              "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
+                  server->adresa() + "/spre-http" + cale + ")");
     EXPECT_TRUE(simplu.cereri().empty());
   }
 }

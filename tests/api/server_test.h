@@ -18,17 +18,24 @@ inline std::string ca_json(const std::vector<api::DocumentServer>& lista) {
     return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
   };
   for (const auto& d : lista)
-    a.push_back({{"id", d.id}, {"tip", d.tip}, {"tipEticheta", d.tip_eticheta},
-                 {"titlu", d.titlu}, {"copil", d.copil}, {"scoala", d.scoala},
-                 {"numar", optional(d.numar)}, {"data", optional(d.data)},
-                 {"fisier", d.fisier}, {"mime", d.mime}, {"marime", d.marime}});
+    a.push_back({{"id", d.id},
+                 {"tip", d.tip},
+                 {"tipEticheta", d.tip_eticheta},
+                 {"titlu", d.titlu},
+                 {"copil", d.copil},
+                 {"scoala", d.scoala},
+                 {"numar", optional(d.numar)},
+                 {"data", optional(d.data)},
+                 {"fisier", d.fisier},
+                 {"mime", d.mime},
+                 {"marime", d.marime}});
   return a.dump();
 }
 
-inline sd::RaspunsProgramat raspuns(int status, std::string corp,
-                                    std::string tip = "application/json",
-                                    sd::RaspunsProgramat::Final final_ = sd::RaspunsProgramat::Final::intreg,
-                                    std::size_t trimise = 0) {
+inline sd::RaspunsProgramat raspuns(
+    int status, std::string corp, std::string tip = "application/json",
+    sd::RaspunsProgramat::Final final_ = sd::RaspunsProgramat::Final::intreg,
+    std::size_t trimise = 0) {
   sd::RaspunsProgramat r;
   r.status = status;
   r.corp = std::move(corp);
@@ -45,17 +52,23 @@ inline std::string text_din(const Octeti& o) { return std::string(o.begin(), o.e
 template <class T>
 std::string afiseaza(const api::RezultatApi<T>& r) {
   if (!r) return "eroare: " + r.error().text();
-  if constexpr (std::is_same_v<T, void>) return "ok";
-  else if constexpr (std::is_same_v<T, Octeti>) return "octeti: " + text_din(*r);
-  else if constexpr (requires { r->serialize(); }) return r->serialize().dump();
-  else if constexpr (std::is_same_v<T, std::vector<api::DocumentServer>>) return ca_json(*r);
-  else return r->dump();
+  if constexpr (std::is_same_v<T, void>)
+    return "ok";
+  else if constexpr (std::is_same_v<T, Octeti>)
+    return "octeti: " + text_din(*r);
+  else if constexpr (requires { r->serialize(); })
+    return r->serialize().dump();
+  else if constexpr (std::is_same_v<T, std::vector<api::DocumentServer>>)
+    return ca_json(*r);
+  else
+    return r->dump();
 }
 
 class CuServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("no_proxy", "127.0.0.1,localhost", 1);  // a proxy from the environment must not catch loopback
+    setenv("no_proxy", "127.0.0.1,localhost",
+           1);  // a proxy from the environment must not catch loopback
     ASSERT_TRUE(server.porneste());
   }
 

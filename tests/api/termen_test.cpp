@@ -39,18 +39,20 @@ class PortMut {
   int port_ = 0;
 };
 
-TEST(Termen, alProgramuluiEsteDe90DeSecunde) {
-  EXPECT_EQ(api::OptiuniClient{}.termen, 90s);
-}
+TEST(Termen, alProgramuluiEsteDe90DeSecunde) { EXPECT_EQ(api::OptiuniClient{}.termen, 90s); }
 
 TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
   std::string t = token();
   const std::string corp(1000, 'x');
   server.programeaza("POST", "/graphql", raspuns(401, corp, "application/json", Final::blocat, 10));
-  server.programeaza("POST", "/v1/auth/ziri/login", raspuns(429, corp, "application/json", Final::blocat, 10));
-  server.programeaza("GET", "/v1/semnaturi/document/d", raspuns(404, corp, "text/html", Final::blocat, 10));
-  server.programeaza("POST", "/v1/semnaturi/document/d", raspuns(401, corp, "text/plain", Final::blocat, 10));
-  server.programeaza("POST", "/v1/scanuri/document/d", raspuns(204, corp, "text/plain", Final::blocat, 10));
+  server.programeaza("POST", "/v1/auth/ziri/login",
+                     raspuns(429, corp, "application/json", Final::blocat, 10));
+  server.programeaza("GET", "/v1/semnaturi/document/d",
+                     raspuns(404, corp, "text/html", Final::blocat, 10));
+  server.programeaza("POST", "/v1/semnaturi/document/d",
+                     raspuns(401, corp, "text/plain", Final::blocat, 10));
+  server.programeaza("POST", "/v1/scanuri/document/d",
+                     raspuns(204, corp, "text/plain", Final::blocat, 10));
   struct Caz {
     std::function<std::string()> cerere;
     std::string asteptat;
@@ -61,7 +63,8 @@ TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
        "eroare: sesiune expirată; autentificați-vă din nou"},
       {[&] { return afiseaza(c.autentifica_la_server("a", "b")); },
        "eroare: Prea multe încercări de autentificare. Așteptați 15 minute și încercați din nou."},
-      {[&] { return afiseaza(c.descarca_document(t, "d")); }, "eroare: descărcare eșuată (404 Not Found)"},
+      {[&] { return afiseaza(c.descarca_document(t, "d")); },
+       "eroare: descărcare eșuată (404 Not Found)"},
       {[&] { return afiseaza(c.incarca_semnat(t, "d", "f", octeti("x"))); },
        "eroare: sesiune expirată; autentificați-vă din nou"},
       {[&] { return afiseaza(c.trimite_scan(t, "d", "f", octeti("x"))); }, "ok"},
@@ -85,9 +88,11 @@ TEST_F(CuServer, termenulDepasitInainteSiDupaCapulRaspunsului) {
 
   std::string t = token();
   const std::string corp(100, ' ');
-  server.programeaza("POST", "/v1/auth/ziri/login", raspuns(200, corp, "application/json", Final::blocat, 5));
+  server.programeaza("POST", "/v1/auth/ziri/login",
+                     raspuns(200, corp, "application/json", Final::blocat, 5));
   server.programeaza("POST", "/graphql", raspuns(200, corp, "application/json", Final::blocat, 5));
-  server.programeaza("GET", "/v1/semnaturi/document/d", raspuns(200, corp, "application/pdf", Final::blocat, 5));
+  server.programeaza("GET", "/v1/semnaturi/document/d",
+                     raspuns(200, corp, "application/pdf", Final::blocat, 5));
   auto c = client("", scurt);
   start = Ceas::now();
   EXPECT_EQ(afiseaza(c.autentifica_la_server("a", "b")), "eroare: răspuns neașteptat de la server");
@@ -108,8 +113,8 @@ TEST(Conexiune, unServerOpritDaEroareDeTrimitere) {
   }
   auto c = api::ClientApi::nou(adresa);
   EXPECT_EQ(afiseaza(c->descarca_document("t", "x")),
-            "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" + adresa +
-                "/v1/semnaturi/document/x)");
+            "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" +
+                adresa + "/v1/semnaturi/document/x)");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Reading a whole JSON text under the nesting limit, and wiping what was read.
 
-#include <gtest/gtest.h>
-
 #include "citire_json/citire_json.h"
+
+#include <gtest/gtest.h>
 
 namespace ziri::citire_json {
 namespace {

@@ -1,15 +1,16 @@
 #include "ajutor_semnare.h"
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/wait.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <stdexcept>
-#include <sys/wait.h>
 
 namespace ajutor {
 
@@ -33,7 +34,8 @@ Octeti citeste(const fs::path& p) {
 
 void scrie(const fs::path& p, std::span<const std::uint8_t> octeti) {
   std::ofstream f(p, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(octeti.data()), static_cast<std::streamsize>(octeti.size()));
+  f.write(reinterpret_cast<const char*>(octeti.data()),
+          static_cast<std::streamsize>(octeti.size()));
 }
 
 namespace {
@@ -50,31 +52,42 @@ std::string c(const fs::path& p) { return "'" + p.string() + "'"; }
 Pki::Pki(const fs::path& d) {
   ca = d / "radacina.pem";
   cheie = d / "titular.key";
-  std::ofstream(d / "ca.ext") << "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n";
-  std::ofstream(d / "titular.ext") << "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,nonRepudiation\n";
-  cere("openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -utf8 -subj '/CN=Rădăcină Test/O=ZULVO/C=RO'"
-       " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
-       " -keyout " + c(d / "radacina.key") + " -out " + c(ca));
-  cere("openssl req -newkey rsa:2048 -nodes -utf8 -subj '/CN=Intermediar Test/O=ZULVO/C=RO' -keyout " +
-       c(d / "intermediar.key") + " -out " + c(d / "intermediar.csr"));
-  cere("openssl x509 -req -days 3650 -in " + c(d / "intermediar.csr") + " -CA " + c(ca) + " -CAkey " +
-       c(d / "radacina.key") + " -set_serial 2 -extfile " + c(d / "ca.ext") + " -out " +
-       c(d / "intermediar.pem"));
-  cere("openssl req -newkey rsa:2048 -nodes -utf8 -subj '/CN=Ștefan Țăranu/O=Școala Gimnazială/C=RO' -keyout " +
-       c(cheie) + " -out " + c(d / "titular.csr"));
-  cere("openssl x509 -req -days 3650 -in " + c(d / "titular.csr") + " -CA " + c(d / "intermediar.pem") +
-       " -CAkey " + c(d / "intermediar.key") + " -set_serial 3 -extfile " + c(d / "titular.ext") +
-       " -out " + c(d / "titular.pem"));
+  std::ofstream(d / "ca.ext")
+      << "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n";
+  std::ofstream(d / "titular.ext")
+      << "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,nonRepudiation\n";
+  cere(
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -utf8 -subj '/CN=Rădăcină "
+      "Test/O=ZULVO/C=RO'"
+      " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
+      " -keyout " +
+      c(d / "radacina.key") + " -out " + c(ca));
+  cere(
+      "openssl req -newkey rsa:2048 -nodes -utf8 -subj '/CN=Intermediar Test/O=ZULVO/C=RO' "
+      "-keyout " +
+      c(d / "intermediar.key") + " -out " + c(d / "intermediar.csr"));
+  cere("openssl x509 -req -days 3650 -in " + c(d / "intermediar.csr") + " -CA " + c(ca) +
+       " -CAkey " + c(d / "radacina.key") + " -set_serial 2 -extfile " + c(d / "ca.ext") +
+       " -out " + c(d / "intermediar.pem"));
+  cere(
+      "openssl req -newkey rsa:2048 -nodes -utf8 -subj '/CN=Ștefan Țăranu/O=Școala "
+      "Gimnazială/C=RO' -keyout " +
+      c(cheie) + " -out " + c(d / "titular.csr"));
+  cere("openssl x509 -req -days 3650 -in " + c(d / "titular.csr") + " -CA " +
+       c(d / "intermediar.pem") + " -CAkey " + c(d / "intermediar.key") +
+       " -set_serial 3 -extfile " + c(d / "titular.ext") + " -out " + c(d / "titular.pem"));
   for (const char* nume : {"titular", "intermediar", "radacina"}) {
     fs::path der = d / (std::string(nume) + ".der");
-    cere("openssl x509 -in " + c(d / (std::string(nume) + ".pem")) + " -outform DER -out " + c(der));
+    cere("openssl x509 -in " + c(d / (std::string(nume) + ".pem")) + " -outform DER -out " +
+         c(der));
     lant.push_back(citeste(der));
   }
   std::unique_ptr<FILE, int (*)(FILE*)> f(fopen(cheie.c_str(), "r"), fclose);
   if (!f) throw std::runtime_error("cheia lipsește");
   EVP_PKEY* k = PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr);
   if (!k) throw std::runtime_error("cheia nu se citește");
-  cheie_incarcata = std::shared_ptr<void>(k, [](void* p) { EVP_PKEY_free(static_cast<EVP_PKEY*>(p)); });
+  cheie_incarcata =
+      std::shared_ptr<void>(k, [](void* p) { EVP_PKEY_free(static_cast<EVP_PKEY*>(p)); });
 }
 
 std::expected<Octeti, std::string> Pki::semneaza(std::span<const std::uint8_t> date) const {
@@ -95,8 +108,9 @@ Iesire verifica_cms(const fs::path& d, const Pki& pki, std::span<const std::uint
                     std::span<const std::uint8_t> continut) {
   scrie(d / "semnatura.der", cms);
   scrie(d / "continut.bin", continut);
-  return ruleaza("openssl cms -verify -binary -inform DER -in " + c(d / "semnatura.der") + " -content " +
-                 c(d / "continut.bin") + " -CAfile " + c(pki.ca) + " -purpose any -out /dev/null");
+  return ruleaza("openssl cms -verify -binary -inform DER -in " + c(d / "semnatura.der") +
+                 " -content " + c(d / "continut.bin") + " -CAfile " + c(pki.ca) +
+                 " -purpose any -out /dev/null");
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers for signatures: a small PKI made with the openssl tool, a software signer standing in for the token, a tiny DER
-// reader for checking structure, and the openssl cms verifier.
+// Test helpers for signatures: a small PKI made with the openssl tool, a software signer standing
+// in for the token, a tiny DER reader for checking structure, and the openssl cms verifier.
 
 #include <cstdint>
 #include <expected>
@@ -29,7 +29,7 @@ struct Pki {
   explicit Pki(const std::filesystem::path& dosar);
   std::filesystem::path ca;  // the root, PEM, for -CAfile
   std::vector<Octeti> lant;
-  std::filesystem::path cheie;  // the signer's private key, PEM
+  std::filesystem::path cheie;            // the signer's private key, PEM
   std::shared_ptr<void> cheie_incarcata;  // EVP_PKEY
 
   // Signs like the token: RSA PKCS#1 v1.5 over the SHA-256 of the bytes.

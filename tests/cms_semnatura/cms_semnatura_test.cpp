@@ -1,7 +1,7 @@
 #include "cms_semnatura/cms_semnatura.h"
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <openssl/cms.h>
 
 #include <algorithm>
@@ -15,8 +15,8 @@ namespace {
 
 using namespace ziri::cms_semnatura;
 using ajutor::Nod;
-using ziri::Octeti;
 using std::chrono::sys_days;
+using ziri::Octeti;
 using namespace std::chrono_literals;
 
 std::string hex(std::span<const std::uint8_t> o) {
@@ -28,7 +28,9 @@ std::string hex(std::span<const std::uint8_t> o) {
 Octeti octeti(std::string_view t) { return Octeti(t.begin(), t.end()); }
 
 // The signed content as the one part it is.
-std::array<std::span<const std::uint8_t>, 1> intreg(const Octeti& o) { return {std::span<const std::uint8_t>(o)}; }
+std::array<std::span<const std::uint8_t>, 1> intreg(const Octeti& o) {
+  return {std::span<const std::uint8_t>(o)};
+}
 
 class Cms : public ::testing::Test {
  protected:
@@ -40,7 +42,8 @@ TEST_F(Cms, OpensslVerificaSemnaturaDetasataPesteOctetiiDati) {
   struct Caz {
     std::string continut;
   };
-  for (const Caz& caz : {Caz{""}, Caz{"%PDF-1.7 conținut semnat\n"}, Caz{std::string(100000, 'x')}}) {
+  for (const Caz& caz :
+       {Caz{""}, Caz{"%PDF-1.7 conținut semnat\n"}, Caz{std::string(100000, 'x')}}) {
     Octeti date = octeti(caz.continut);
     auto cms = construieste_cms(pki.lant, intreg(date), std::chrono::system_clock::now(),
                                 [&](auto b) { return pki.semneaza(b); });
@@ -124,7 +127,8 @@ TEST_F(Cms, StructuraSignedData) {
   EXPECT_EQ(si.copii[1].copii[0].tot, emitent);
   EXPECT_EQ(si.copii[1].copii[1].tot, serie);
   EXPECT_EQ(hex(si.copii[2].tot), "300b0609608648016503040201");
-  EXPECT_EQ(hex(si.copii[4].tot), "300d06092a864886f70d01010b0500");  // sha256WithRSAEncryption, NULL
+  EXPECT_EQ(hex(si.copii[4].tot),
+            "300d06092a864886f70d01010b0500");  // sha256WithRSAEncryption, NULL
   EXPECT_EQ(si.copii[5].continut, semnatura_data);
 
   // The callback got the attributes under the SET tag; the SignerInfo holds
@@ -133,7 +137,8 @@ TEST_F(Cms, StructuraSignedData) {
   ASSERT_EQ(atribute.tag, 0xa0);
   ASSERT_FALSE(primite.empty());
   EXPECT_EQ(primite[0], 0x31);
-  EXPECT_EQ(Octeti(primite.begin() + 1, primite.end()), Octeti(atribute.tot.begin() + 1, atribute.tot.end()));
+  EXPECT_EQ(Octeti(primite.begin() + 1, primite.end()),
+            Octeti(atribute.tot.begin() + 1, atribute.tot.end()));
   ASSERT_EQ(atribute.copii.size(), 3u);
   EXPECT_EQ(hex(atribute.copii[0].tot), "301806092a864886f70d010903310b06092a864886f70d010701");
   EXPECT_EQ(hex(atribute.copii[1].tot),
@@ -190,7 +195,8 @@ TEST_F(Cms, EsecuriFaraApelulSemnatarului) {
       {{Octeti{}, pki.lant[1]}, acum, "certificatul de pe token nu poate fi citit"},
       {{octeti("0\x03garbage")}, acum, "certificatul de pe token nu poate fi citit"},
       {pki.lant, sys_days{2050y / 1 / 1}, "nu s-a putut construi semnătura: "},
-      {pki.lant, sys_days{1949y / 12 / 31} + 23h + 59min + 59s, "nu s-a putut construi semnătura: "},
+      {pki.lant, sys_days{1949y / 12 / 31} + 23h + 59min + 59s,
+       "nu s-a putut construi semnătura: "},
   };
   for (auto& caz : cazuri) {
     int apeluri = 0;

@@ -1,12 +1,12 @@
 // The bridge itself: names, argument reading, answers, tasks.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
-
-#include <filesystem>
-#include <fmt/format.h>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -42,56 +42,121 @@ struct CazArgumente {
 TEST_F(Bridge, ArgumentReadingByType) {
   const CazArgumente cazuri[] = {
       // text
-      {"descuie", "{}", "invalid args `pin` for command `descuie`: command descuie missing required key pin"},
-      {"descuie", R"({"pin":null})", "invalid args `pin` for command `descuie`: invalid type: null, expected a string"},
-      {"descuie", R"({"pin":5})", "invalid args `pin` for command `descuie`: invalid type: integer `5`, expected a string"},
-      {"descuie", R"({"pin":-1})", "invalid args `pin` for command `descuie`: invalid type: integer `-1`, expected a string"},
-      {"descuie", R"({"pin":2.5})", "invalid args `pin` for command `descuie`: invalid type: floating point `2.5`, expected a string"},
-      {"descuie", R"({"pin":18446744073709551615})", "invalid args `pin` for command `descuie`: invalid type: integer `18446744073709551615`, expected a string"},
-      {"descuie", R"({"pin":true})", "invalid args `pin` for command `descuie`: invalid type: boolean `true`, expected a string"},
-      {"descuie", R"({"pin":["1"]})", "invalid args `pin` for command `descuie`: invalid type: sequence, expected a string"},
-      {"descuie", R"({"pin":{}})", "invalid args `pin` for command `descuie`: invalid type: map, expected a string"},
+      {"descuie", "{}",
+       "invalid args `pin` for command `descuie`: command descuie missing required key pin"},
+      {"descuie", R"({"pin":null})",
+       "invalid args `pin` for command `descuie`: invalid type: null, expected a string"},
+      {"descuie", R"({"pin":5})",
+       "invalid args `pin` for command `descuie`: invalid type: integer `5`, expected a string"},
+      {"descuie", R"({"pin":-1})",
+       "invalid args `pin` for command `descuie`: invalid type: integer `-1`, expected a string"},
+      {"descuie", R"({"pin":2.5})",
+       "invalid args `pin` for command `descuie`: invalid type: floating point `2.5`, expected a "
+       "string"},
+      {"descuie", R"({"pin":18446744073709551615})",
+       "invalid args `pin` for command `descuie`: invalid type: integer `18446744073709551615`, "
+       "expected a string"},
+      {"descuie", R"({"pin":true})",
+       "invalid args `pin` for command `descuie`: invalid type: boolean `true`, expected a string"},
+      {"descuie", R"({"pin":["1"]})",
+       "invalid args `pin` for command `descuie`: invalid type: sequence, expected a string"},
+      {"descuie", R"({"pin":{}})",
+       "invalid args `pin` for command `descuie`: invalid type: map, expected a string"},
       {"descuie", R"({"pin":"5"})", kCorp},
       {"descuie", R"({"alt":1,"pin":"5","x":[null]})", kCorp},
-      {"descuie", nullptr, "invalid args `pin` for command `descuie`: command descuie expected a value for key pin but the IPC call used a bytes payload"},
+      {"descuie", nullptr,
+       "invalid args `pin` for command `descuie`: command descuie expected a value for key pin but "
+       "the IPC call used a bytes payload"},
       // optional text
       {"lista_documente", "{}", kCorp},
       {"lista_documente", R"({"stareFiltru":null})", kCorp},
       {"lista_documente", R"({"stareFiltru":"5"})", kCorp},
-      {"lista_documente", R"({"stareFiltru":5})", "invalid args `stareFiltru` for command `lista_documente`: invalid type: integer `5`, expected a string"},
-      {"lista_documente", R"({"stareFiltru":2.5})", "invalid args `stareFiltru` for command `lista_documente`: invalid type: floating point `2.5`, expected a string"},
-      {"lista_documente", nullptr, "invalid args `stareFiltru` for command `lista_documente`: command lista_documente expected a value for key stareFiltru but the IPC call used a bytes payload"},
+      {"lista_documente", R"({"stareFiltru":5})",
+       "invalid args `stareFiltru` for command `lista_documente`: invalid type: integer `5`, "
+       "expected a string"},
+      {"lista_documente", R"({"stareFiltru":2.5})",
+       "invalid args `stareFiltru` for command `lista_documente`: invalid type: floating point "
+       "`2.5`, expected a string"},
+      {"lista_documente", nullptr,
+       "invalid args `stareFiltru` for command `lista_documente`: command lista_documente expected "
+       "a value for key stareFiltru but the IPC call used a bytes payload"},
       // unsigned integer
-      {"schimba_inactivitatea", "{}", "invalid args `minute` for command `schimba_inactivitatea`: command schimba_inactivitatea missing required key minute"},
-      {"schimba_inactivitatea", R"({"minute":null})", "invalid args `minute` for command `schimba_inactivitatea`: invalid type: null, expected u64"},
-      {"schimba_inactivitatea", R"({"minute":-1})", "invalid args `minute` for command `schimba_inactivitatea`: invalid value: integer `-1`, expected u64"},
-      {"schimba_inactivitatea", R"({"minute":2.5})", "invalid args `minute` for command `schimba_inactivitatea`: invalid type: floating point `2.5`, expected u64"},
-      {"schimba_inactivitatea", R"({"minute":3.0})", "invalid args `minute` for command `schimba_inactivitatea`: invalid type: floating point `3.0`, expected u64"},
-      {"schimba_inactivitatea", R"({"minute":"5"})", "invalid args `minute` for command `schimba_inactivitatea`: invalid type: string \"5\", expected u64"},
+      {"schimba_inactivitatea", "{}",
+       "invalid args `minute` for command `schimba_inactivitatea`: command schimba_inactivitatea "
+       "missing required key minute"},
+      {"schimba_inactivitatea", R"({"minute":null})",
+       "invalid args `minute` for command `schimba_inactivitatea`: invalid type: null, expected "
+       "u64"},
+      {"schimba_inactivitatea", R"({"minute":-1})",
+       "invalid args `minute` for command `schimba_inactivitatea`: invalid value: integer `-1`, "
+       "expected u64"},
+      {"schimba_inactivitatea", R"({"minute":2.5})",
+       "invalid args `minute` for command `schimba_inactivitatea`: invalid type: floating point "
+       "`2.5`, expected u64"},
+      {"schimba_inactivitatea", R"({"minute":3.0})",
+       "invalid args `minute` for command `schimba_inactivitatea`: invalid type: floating point "
+       "`3.0`, expected u64"},
+      {"schimba_inactivitatea", R"({"minute":"5"})",
+       "invalid args `minute` for command `schimba_inactivitatea`: invalid type: string \"5\", "
+       "expected u64"},
       {"schimba_inactivitatea", R"({"minute":18446744073709551615})", kCorp},
       {"schimba_inactivitatea", R"({"minute":0,"extra":"x"})", kCorp},
-      {"schimba_inactivitatea", nullptr, "invalid args `minute` for command `schimba_inactivitatea`: command schimba_inactivitatea expected a value for key minute but the IPC call used a bytes payload"},
+      {"schimba_inactivitatea", nullptr,
+       "invalid args `minute` for command `schimba_inactivitatea`: command schimba_inactivitatea "
+       "expected a value for key minute but the IPC call used a bytes payload"},
       // boolean
-      {"marcheaza_acceptat", R"({"id":"a"})", "invalid args `acceptat` for command `marcheaza_acceptat`: command marcheaza_acceptat missing required key acceptat"},
-      {"marcheaza_acceptat", R"({"id":"a","acceptat":null})", "invalid args `acceptat` for command `marcheaza_acceptat`: invalid type: null, expected a boolean"},
-      {"marcheaza_acceptat", R"({"id":"a","acceptat":1})", "invalid args `acceptat` for command `marcheaza_acceptat`: invalid type: integer `1`, expected a boolean"},
-      {"marcheaza_acceptat", R"({"id":"a","acceptat":"true"})", "invalid args `acceptat` for command `marcheaza_acceptat`: invalid type: string \"true\", expected a boolean"},
+      {"marcheaza_acceptat", R"({"id":"a"})",
+       "invalid args `acceptat` for command `marcheaza_acceptat`: command marcheaza_acceptat "
+       "missing required key acceptat"},
+      {"marcheaza_acceptat", R"({"id":"a","acceptat":null})",
+       "invalid args `acceptat` for command `marcheaza_acceptat`: invalid type: null, expected a "
+       "boolean"},
+      {"marcheaza_acceptat", R"({"id":"a","acceptat":1})",
+       "invalid args `acceptat` for command `marcheaza_acceptat`: invalid type: integer `1`, "
+       "expected a boolean"},
+      {"marcheaza_acceptat", R"({"id":"a","acceptat":"true"})",
+       "invalid args `acceptat` for command `marcheaza_acceptat`: invalid type: string \"true\", "
+       "expected a boolean"},
       {"marcheaza_acceptat", R"({"id":"a","acceptat":false})", kCorp},
       // arguments are read in table order: the first bad one is reported
-      {"marcheaza_acceptat", R"({"acceptat":1})", "invalid args `id` for command `marcheaza_acceptat`: command marcheaza_acceptat missing required key id"},
+      {"marcheaza_acceptat", R"({"acceptat":1})",
+       "invalid args `id` for command `marcheaza_acceptat`: command marcheaza_acceptat missing "
+       "required key id"},
       // list of text (a task)
-      {"semneaza_documente", R"({"caleDriver":"d","slot":0,"pinToken":"1","certificat":"c"})", "invalid args `ids` for command `semneaza_documente`: command semneaza_documente missing required key ids"},
-      {"semneaza_documente", R"({"ids":null})", "invalid args `ids` for command `semneaza_documente`: invalid type: null, expected a sequence"},
-      {"semneaza_documente", R"({"ids":"a"})", "invalid args `ids` for command `semneaza_documente`: invalid type: string \"a\", expected a sequence"},
-      {"semneaza_documente", R"({"ids":["a",5,"b"],"caleDriver":"d","slot":0,"pinToken":"1","certificat":"c"})", "invalid args `ids` for command `semneaza_documente`: invalid type: integer `5`, expected a string"},
-      {"semneaza_documente", R"({"ids":[],"caleDriver":"d","slot":-1,"pinToken":"1","certificat":"c"})", "invalid args `slot` for command `semneaza_documente`: invalid value: integer `-1`, expected u64"},
-      {"semneaza_documente", nullptr, "invalid args `ids` for command `semneaza_documente`: command semneaza_documente expected a value for key ids but the IPC call used a bytes payload"},
+      {"semneaza_documente", R"({"caleDriver":"d","slot":0,"pinToken":"1","certificat":"c"})",
+       "invalid args `ids` for command `semneaza_documente`: command semneaza_documente missing "
+       "required key ids"},
+      {"semneaza_documente", R"({"ids":null})",
+       "invalid args `ids` for command `semneaza_documente`: invalid type: null, expected a "
+       "sequence"},
+      {"semneaza_documente", R"({"ids":"a"})",
+       "invalid args `ids` for command `semneaza_documente`: invalid type: string \"a\", expected "
+       "a sequence"},
+      {"semneaza_documente",
+       R"({"ids":["a",5,"b"],"caleDriver":"d","slot":0,"pinToken":"1","certificat":"c"})",
+       "invalid args `ids` for command `semneaza_documente`: invalid type: integer `5`, expected a "
+       "string"},
+      {"semneaza_documente",
+       R"({"ids":[],"caleDriver":"d","slot":-1,"pinToken":"1","certificat":"c"})",
+       "invalid args `slot` for command `semneaza_documente`: invalid value: integer `-1`, "
+       "expected u64"},
+      {"semneaza_documente", nullptr,
+       "invalid args `ids` for command `semneaza_documente`: command semneaza_documente expected a "
+       "value for key ids but the IPC call used a bytes payload"},
       // list of pieces to send (a task)
-      {"trimite_teanc", R"({"cale":"x"})", "invalid args `bucati` for command `trimite_teanc`: command trimite_teanc missing required key bucati"},
-      {"trimite_teanc", R"({"cale":"x","bucati":{}})", "invalid args `bucati` for command `trimite_teanc`: invalid type: map, expected a sequence"},
-      {"trimite_teanc", R"({"cale":"x","bucati":[5]})", "invalid args `bucati` for command `trimite_teanc`: invalid type: integer `5`, expected struct BucataDeTrimis"},
-      {"trimite_teanc", R"({"cale":"x","bucati":[{"tip":"A","id":"b"}]})", "invalid args `bucati` for command `trimite_teanc`: missing field `pagini`"},
-      {"trimite_teanc", R"({"cale":"x","bucati":[{"tip":"A","id":"b","pagini":[4294967296]}]})", "invalid args `bucati` for command `trimite_teanc`: invalid value: integer `4294967296`, expected u32"},
+      {"trimite_teanc", R"({"cale":"x"})",
+       "invalid args `bucati` for command `trimite_teanc`: command trimite_teanc missing required "
+       "key bucati"},
+      {"trimite_teanc", R"({"cale":"x","bucati":{}})",
+       "invalid args `bucati` for command `trimite_teanc`: invalid type: map, expected a sequence"},
+      {"trimite_teanc", R"({"cale":"x","bucati":[5]})",
+       "invalid args `bucati` for command `trimite_teanc`: invalid type: integer `5`, expected "
+       "struct BucataDeTrimis"},
+      {"trimite_teanc", R"({"cale":"x","bucati":[{"tip":"A","id":"b"}]})",
+       "invalid args `bucati` for command `trimite_teanc`: missing field `pagini`"},
+      {"trimite_teanc", R"({"cale":"x","bucati":[{"tip":"A","id":"b","pagini":[4294967296]}]})",
+       "invalid args `bucati` for command `trimite_teanc`: invalid value: integer `4294967296`, "
+       "expected u32"},
       // a command without arguments reads no key, so raw bytes do no harm
       {"stare_aplicatie", nullptr, kCorp},
       {"blocheaza", nullptr, kCorp},
@@ -143,8 +208,9 @@ TEST_F(Bridge, DeeplyNestedArgumentsAreRefused) {
     } else if (c.sub_cheie_necunoscuta) {
       EXPECT_FALSE(!r.reusit && r.text.starts_with("invalid args")) << r.text;
     } else {
-      EXPECT_EQ(r.text,
-                "invalid args `pin` for command `descuie`: invalid type: sequence, expected a string");
+      EXPECT_EQ(
+          r.text,
+          "invalid args `pin` for command `descuie`: invalid type: sequence, expected a string");
     }
   }
 }
@@ -176,16 +242,20 @@ TEST_F(Bridge, BlockingWorkThatFailsAnswersItsFixedText) {
                          "citirea certificatelor nu a putut porni", "semnarea nu a putut porni",
                          "Citirea teancului nu a putut porni.", "Tăierea nu a putut porni."};
   for (const char* text : texte) {
-    auto aruncata = asteptat(rulare, pe_blocant(rulare, []() -> int { throw std::runtime_error("x"); }, text));
+    auto aruncata =
+        asteptat(rulare, pe_blocant(
+                             rulare, []() -> int { throw std::runtime_error("x"); }, text));
     ASSERT_FALSE(aruncata.has_value());
     EXPECT_EQ(aruncata.error(), text);
   }
-  auto reusita = asteptat(rulare, pe_blocant(rulare, [] { return 7; }, texte[0]));
+  auto reusita = asteptat(rulare, pe_blocant(
+                                      rulare, [] { return 7; }, texte[0]));
   EXPECT_EQ(reusita, 7);
 
   rulare::Runtime refuzat{1, 1};
   refuzat.refuza_blocante();
-  auto nepornita = asteptat(refuzat, pe_blocant(refuzat, [] { return 7; }, texte[1]));
+  auto nepornita = asteptat(refuzat, pe_blocant(
+                                         refuzat, [] { return 7; }, texte[1]));
   ASSERT_FALSE(nepornita.has_value());
   EXPECT_EQ(nepornita.error(), texte[1]);
 }
@@ -210,8 +280,8 @@ TEST_F(Bridge, CommandsWhoseBlockingWorkNeverRunsAnswerTheirFixedText) {
     EXPECT_FALSE(r.reusit) << c.comanda;
     EXPECT_EQ(r.text, c.asteptat) << c.comanda;
   }
-  auto citire = apeleaza(stare, refuzat, "citeste_teanc",
-                         nlohmann::json{{"cale", teanc.string()}}.dump());
+  auto citire =
+      apeleaza(stare, refuzat, "citeste_teanc", nlohmann::json{{"cale", teanc.string()}}.dump());
   EXPECT_FALSE(citire.reusit);
   EXPECT_EQ(citire.text, "Citirea teancului nu a putut porni.");
 }

@@ -64,16 +64,18 @@ TEST_F(Documente, ListaOrdonataSiFiltrata) {
   };
   for (const auto& c : cazuri) EXPECT_EQ(iduri(c.argumente), c.iduri) << c.argumente;
   auto r = apel("lista_documente", R"({"stareFiltru":"trimis"})");
-  EXPECT_EQ(r.text,
-            R"([{"id":"b","tip":"FM","tip_eticheta":"","titlu":"Fișă de monitorizare","copil":"Radu",)"
-            R"("scoala":"Școala 1","numar":null,"data":null,"fisier":"f.pdf","mime":"application/pdf",)"
-            R"("marime":3,"stare":"trimis","mesaj_eroare":null,"actualizat":30}])");
+  EXPECT_EQ(
+      r.text,
+      R"([{"id":"b","tip":"FM","tip_eticheta":"","titlu":"Fișă de monitorizare","copil":"Radu",)"
+      R"("scoala":"Școala 1","numar":null,"data":null,"fisier":"f.pdf","mime":"application/pdf",)"
+      R"("marime":3,"stare":"trimis","mesaj_eroare":null,"actualizat":30}])");
 }
 
 TEST_F(Documente, UnRandStricatOpresteLista) {
   salveaza("a", "de_semnat", 10);
   salveaza("b", "de_semnat", 20);
-  ASSERT_TRUE(deschide_baza(stare)->executa_lot("UPDATE documente SET date = x'00112233445566778899aabbccdd' WHERE id = 'a'"));
+  ASSERT_TRUE(deschide_baza(stare)->executa_lot(
+      "UPDATE documente SET date = x'00112233445566778899aabbccdd' WHERE id = 'a'"));
   auto r = apel("lista_documente", "{}");
   EXPECT_FALSE(r.reusit);
   EXPECT_EQ(r.text, "date locale deteriorate: nu s-a putut descifra");
@@ -98,8 +100,8 @@ TEST_F(Documente, MarcheazaAcceptatDupaStare) {
   };
   for (const auto& c : cazuri) {
     salveaza("d", c.stare_initiala, 7);
-    auto r = apel("marcheaza_acceptat",
-                  nlohmann::json{{"id", "d"}, {"acceptat", c.acceptat}}.dump());
+    auto r =
+        apel("marcheaza_acceptat", nlohmann::json{{"id", "d"}, {"acceptat", c.acceptat}}.dump());
     auto d = citeste("d");
     EXPECT_EQ(d.stare, c.stare_finala) << c.stare_initiala;
     if (c.eroare) {

@@ -1,7 +1,6 @@
 // PIN, lock and status commands through the bridge, on a real data folder.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -110,14 +109,14 @@ TEST_F(Pin, OptPinuriGresiteStergDateleLocale) {
 TEST_F(Pin, PinulCorectReseteazaContorul) {
   reusit("seteaza_pin", pin("2468"));
   reusit("blocheaza");
-  for (int i = 0; i < 3; ++i) esuat("descuie", pin("1357"), fmt::format("PIN greșit. Mai aveți {} încercări.", 7 - i));
+  for (int i = 0; i < 3; ++i)
+    esuat("descuie", pin("1357"), fmt::format("PIN greșit. Mai aveți {} încercări.", 7 - i));
   reusit("descuie", pin("2468"));
   EXPECT_EQ(fisier()->incercari_gresite, 0u);
   EXPECT_TRUE(stare_app()["descuiat"]);
   reusit("blocheaza");
   reusit("blocheaza");
   esuat("descuie", pin("1357"), "PIN greșit. Mai aveți 7 încercări.");
-
 }
 
 // A key file whose counter already reached the limit says the local data
@@ -199,19 +198,22 @@ TEST_F(Pin, MinuteleDeInactivitate) {
     std::string minute;
     std::uint64_t retinut;
   };
-  const Caz cazuri[] = {{"0", 1}, {"1", 1}, {"120", 120}, {"121", 120}, {"18446744073709551615", 120}};
+  const Caz cazuri[] = {
+      {"0", 1}, {"1", 1}, {"120", 120}, {"121", 120}, {"18446744073709551615", 120}};
   for (const auto& c : cazuri) {
     reusit("schimba_inactivitatea", R"({"minute":)" + c.minute + "}");
     EXPECT_EQ(*stare.minute_inactivitate.blocheaza(), c.retinut) << c.minute;
     EXPECT_EQ(stare_app()["minute_inactivitate"], c.retinut) << c.minute;
-    EXPECT_EQ(*deschide_baza(stare)->citeste_setare("minute_inactivitate"), std::to_string(c.retinut));
+    EXPECT_EQ(*deschide_baza(stare)->citeste_setare("minute_inactivitate"),
+              std::to_string(c.retinut));
   }
   struct Citit {
     std::string stocat;
     std::uint64_t minute;
   };
-  const Citit citite[] = {{"+7", 7}, {"007", 7}, {"abc", 5}, {"-3", 5}, {"", 5}, {"+", 5},
-                          {"7 ", 5}, {"18446744073709551616", 5}, {"0", 0}, {"500", 500}};
+  const Citit citite[] = {{"+7", 7}, {"007", 7},  {"abc", 5}, {"-3", 5},
+                          {"", 5},   {"+", 5},    {"7 ", 5},  {"18446744073709551616", 5},
+                          {"0", 0},  {"500", 500}};
   for (const auto& c : citite) {
     seteaza("minute_inactivitate", c.stocat);
     EXPECT_EQ(stare_app()["minute_inactivitate"], c.minute) << c.stocat;
@@ -226,12 +228,14 @@ TEST_F(Pin, ContulSiServerulStocate) {
   reusit("seteaza_pin", pin("1234"));
   seteaza("token", "t-123");
   seteaza("server", "https://server.exemplu/");
-  seteaza("cont", R"({"id":"u1","nume":"Ana Pop","email":"a@b.ro","rol":"psiholog","institutie":"CJRAE"})");
+  seteaza("cont",
+          R"({"id":"u1","nume":"Ana Pop","email":"a@b.ro","rol":"psiholog","institutie":"CJRAE"})");
   auto r = apel("stare_aplicatie");
-  EXPECT_EQ(r.text,
-            R"({"are_pin":true,"descuiat":true,"autentificat":true,"cont":{"id":"u1","nume":"Ana Pop",)"
-            R"("email":"a@b.ro","rol":"psiholog","institutie":"CJRAE"},"server":"https://server.exemplu/",)"
-            R"("minute_inactivitate":5,"secunde_ramase":300,"versiune":"0.1.1"})");
+  EXPECT_EQ(
+      r.text,
+      R"({"are_pin":true,"descuiat":true,"autentificat":true,"cont":{"id":"u1","nume":"Ana Pop",)"
+      R"("email":"a@b.ro","rol":"psiholog","institutie":"CJRAE"},"server":"https://server.exemplu/",)"
+      R"("minute_inactivitate":5,"secunde_ramase":300,"versiune":"0.1.1"})");
   seteaza("cont", R"({"id":"u1"})");
   EXPECT_TRUE(stare_app()["cont"].is_null());
 }
@@ -268,7 +272,8 @@ TEST_F(Pin, UitaPinul) {
   fs::create_directories(dosar.cale() / "chei.json" / "plin");
   auto r = apel("uita_pinul");
   EXPECT_FALSE(r.reusit);
-  EXPECT_EQ(r.text, "Datele locale nu au putut fi șterse. Închideți aplicația și încercați din nou.");
+  EXPECT_EQ(r.text,
+            "Datele locale nu au putut fi șterse. Închideți aplicația și încercați din nou.");
   EXPECT_EQ(r.text.size(), 85u);
   EXPECT_FALSE(stare_app()["descuiat"]);
 }

@@ -1,10 +1,11 @@
 // The store gate and the shared helpers of the command bodies.
+#include "comenzi/poarta.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "comenzi/apel.h"
-#include "comenzi/poarta.h"
 #include "rulare/rulare.h"
 #include "seif/dosar_temp.h"
 
@@ -73,13 +74,15 @@ TEST_F(Poarta, MarcheazaEsuat) {
   marcheaza_esuat(stare, rezultat, "b", "token scos");
   marcheaza_esuat(stare, rezultat, "necunoscut", "x");
   EXPECT_EQ(rezultat.esuate, 3u);
-  EXPECT_EQ(rezultat.mesaje, (std::vector<std::string>{"a: citire eșuată", "b: token scos", "necunoscut: x"}));
+  EXPECT_EQ(rezultat.mesaje,
+            (std::vector<std::string>{"a: citire eșuată", "b: token scos", "necunoscut: x"}));
   auto d = **deschide_baza(stare)->document("b");
   EXPECT_EQ(d.stare, "eroare");
   EXPECT_EQ(d.mesaj_eroare, "token scos");
   EXPECT_FALSE(*deschide_baza(stare)->document("necunoscut"));
-  EXPECT_EQ(rezultat.serialize().dump(),
-            R"({"semnate":0,"esuate":3,"mesaje":["a: citire eșuată","b: token scos","necunoscut: x"]})");
+  EXPECT_EQ(
+      rezultat.serialize().dump(),
+      R"({"semnate":0,"esuate":3,"mesaje":["a: citire eșuată","b: token scos","necunoscut: x"]})");
 }
 
 TEST_F(Poarta, StergeDateleLocale) {

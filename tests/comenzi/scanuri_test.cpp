@@ -1,18 +1,17 @@
 // The scans folder and the scanned-stack commands, through the bridge,
 // against the development server on loopback.
 
-#include <gtest/gtest.h>
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fmt/format.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 
 #include "api/api.h"
 #include "comenzi/apel.h"
@@ -81,16 +80,18 @@ std::string pdf_pagini(int n, const std::vector<std::string>& poze = {}) {
   obiect(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", copii, n));
   for (int i = 0; i < n; ++i) {
     const int pagina = 3 + 3 * i;
-    obiect(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 842] /Contents {} 0 R "
-                       "/Resources << /XObject << /Im0 {} 0 R >> >> >>",
-                       601 + i, pagina + 1, pagina + 2));
+    obiect(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 842] /Contents {} 0 R "
+                    "/Resources << /XObject << /Im0 {} 0 R >> >> >>",
+                    601 + i, pagina + 1, pagina + 2));
     auto continut = fmt::format("% pagina {}\nq 595 0 0 842 0 0 cm /Im0 Do Q\n", i + 1);
     obiect(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", continut.size(), continut));
     auto poza = i < int(poze.size()) ? poze[i] : std::string("\xff");
     const int latura = i < int(poze.size()) ? 300 : 1;
-    obiect(fmt::format("<< /Type /XObject /Subtype /Image /Width {0} /Height {0} /ColorSpace "
-                       "/DeviceGray /BitsPerComponent 8 /Length {1} >>\nstream\n{2}\nendstream",
-                       latura, poza.size(), poza));
+    obiect(
+        fmt::format("<< /Type /XObject /Subtype /Image /Width {0} /Height {0} /ColorSpace "
+                    "/DeviceGray /BitsPerComponent 8 /Length {1} >>\nstream\n{2}\nendstream",
+                    latura, poza.size(), poza));
   }
   const auto xref = s.size();
   s += fmt::format("xref\n0 {}\n0000000000 65535 f \n", pozitii.size() + 1);
@@ -181,12 +182,14 @@ void refuz(const Raspuns& r, const std::string& asteptat) {
 TEST_F(Scanuri, DosarulScanurilor) {
   ok(apel("dosar_scanuri"), R"("")");
   ok(apel("fisiere_scanuri"), "[]");
-  ok(apel("seteaza_dosar_scanuri", {{"cale", "  " + scanuri.cale().string() + "\u00A0\t"}}), "null");
+  ok(apel("seteaza_dosar_scanuri", {{"cale", "  " + scanuri.cale().string() + "\u00A0\t"}}),
+     "null");
   ok(apel("dosar_scanuri"), Json(scanuri.cale().string()).dump());
   scrie(scanuri.cale() / "fisier.pdf", "x");
   const Json gresite[] = {(scanuri.cale() / "fisier.pdf").string(),
                           (scanuri.cale() / "lipsa").string()};
-  for (const auto& g : gresite) refuz(apel("seteaza_dosar_scanuri", {{"cale", g}}), "Dosarul nu există.");
+  for (const auto& g : gresite)
+    refuz(apel("seteaza_dosar_scanuri", {{"cale", g}}), "Dosarul nu există.");
   ok(apel("dosar_scanuri"), Json(scanuri.cale().string()).dump());
   ok(apel("seteaza_dosar_scanuri", {{"cale", "   "}}), "null");
   ok(apel("dosar_scanuri"), R"("")");
@@ -206,9 +209,13 @@ TEST_F(Scanuri, ListareaFiltrataSiOrdonata) {
     const char* nume;
     std::int64_t timp;
   };
-  for (const Fisier& f : std::initializer_list<Fisier>{
-           {"a.PDF", 1000}, {"b.pdf", 3000}, {"Mixt.Pdf", 2000}, {"c.pdf.bak", 5000},
-           {"d.pdfx", 5000}, {".pdf", 5000}, {"fara", 5000}}) {
+  for (const Fisier& f : std::initializer_list<Fisier>{{"a.PDF", 1000},
+                                                       {"b.pdf", 3000},
+                                                       {"Mixt.Pdf", 2000},
+                                                       {"c.pdf.bak", 5000},
+                                                       {"d.pdfx", 5000},
+                                                       {".pdf", 5000},
+                                                       {"fara", 5000}}) {
     scrie(d / f.nume, std::string(std::strlen(f.nume), 'x'));
     seteaza_timpul(d / f.nume, f.timp);
   }
@@ -223,7 +230,8 @@ TEST_F(Scanuri, ListareaFiltrataSiOrdonata) {
   ASSERT_TRUE(r.reusit) << r.text;
   Json asteptat = Json::array();
   for (const char* n : {"b.pdf", "Mixt.Pdf", "a.PDF"})
-    asteptat.push_back(Json{{"cale", (d / n).string()}, {"nume", n}, {"dimensiune", std::strlen(n)}});
+    asteptat.push_back(
+        Json{{"cale", (d / n).string()}, {"nume", n}, {"dimensiune", std::strlen(n)}});
   EXPECT_EQ(r.text, asteptat.dump());
 
   fs::remove_all(d);
@@ -253,15 +261,25 @@ TEST_F(Scanuri, CitesteSiTrimitePieseleGasite) {
   auto citit = apel("citeste_teanc", {{"cale", teanc.string()}});
   ok(citit, Json{{"pagini", 4},
                  {"bucati",
-                  {{{"tip", "CERE"}, {"id", mare(kId1)}, {"eticheta", "Cerere"}, {"pagini", {1, 2}},
-                    {"total_asteptat", 2}, {"complet", true}},
-                   {{"tip", "EVAL"}, {"id", mare(kId2)}, {"eticheta", "Evaluare"}, {"pagini", {3}},
-                    {"total_asteptat", 1}, {"complet", true}}}},
+                  {{{"tip", "CERE"},
+                    {"id", mare(kId1)},
+                    {"eticheta", "Cerere"},
+                    {"pagini", {1, 2}},
+                    {"total_asteptat", 2},
+                    {"complet", true}},
+                   {{"tip", "EVAL"},
+                    {"id", mare(kId2)},
+                    {"eticheta", "Evaluare"},
+                    {"pagini", {3}},
+                    {"total_asteptat", 1},
+                    {"complet", true}}}},
                  {"nerepartizate", {4}}}
                 .dump());
   // What the page sends back: the pieces as read, other keys included.
   auto r = trimite(teanc, Json::parse(citit.text)["bucati"]);
-  ok(r, Json{{"trimise", 2}, {"esuate", 0}, {"mesaje", Json::array()},
+  ok(r, Json{{"trimise", 2},
+             {"esuate", 0},
+             {"mesaje", Json::array()},
              {"mutat_in", (scanuri.cale() / "trimise" / "teanc.pdf").string()}}
             .dump());
   auto primite = server.fisiere();
@@ -296,7 +314,9 @@ TEST_F(Scanuri, TrimiteToateSiMutaFaraSaInlocuiasca) {
   scrie(teanc, pdf_pagini(4));
   auto r = trimite(teanc, Json::array({{{"tip", "cere"}, {"id", kId1}, {"pagini", {3, 1}}},
                                        {{"tip", "EVAL"}, {"id", kId2}, {"pagini", {2, 2, 99}}}}));
-  ok(r, Json{{"trimise", 2}, {"esuate", 0}, {"mesaje", Json::array()},
+  ok(r, Json{{"trimise", 2},
+             {"esuate", 0},
+             {"mesaje", Json::array()},
              {"mutat_in", (d / "trimise" / "teanc-2.pdf").string()}}
             .dump());
   EXPECT_FALSE(fs::exists(teanc));
@@ -322,7 +342,9 @@ TEST_F(Scanuri, TrimiteToateSiMutaFaraSaInlocuiasca) {
   DosarTemporar alt;
   scrie(alt.cale() / "x.pdf", pdf_pagini(1));
   ok(trimite(alt.cale() / "x.pdf", Json::array({Json::array({"CERE", kId1, {1}})})),
-     Json{{"trimise", 1}, {"esuate", 0}, {"mesaje", Json::array()},
+     Json{{"trimise", 1},
+          {"esuate", 0},
+          {"mesaje", Json::array()},
           {"mutat_in", (alt.cale() / "trimise" / "x.pdf").string()}}
          .dump());
 }
@@ -346,15 +368,15 @@ TEST_F(Scanuri, BucatiRefuzateNuMutaTeancul) {
                               Json::array({"CERE", "../../v1/semnaturi/docum", {1}}),
                           }));
   const std::string invalid = "tipul sau identificatorul documentului nu este valid";
-  ok(r, Json{{"trimise", 1},
-             {"esuate", 7},
-             {"mesaje",
-              {"EVAL 012345: refuzat de server", "RAPS ffffff: trimitere eșuată",
-               "CERE 65a1f0: Nicio pagină de păstrat.", "CERE abc: " + invalid,
-               "NUEXISTA 65a1f0: " + invalid, "CERE ăîșțâă: " + invalid,
-               "CERE ../../: " + invalid}},
-             {"mutat_in", nullptr}}
-            .dump());
+  ok(r,
+     Json{{"trimise", 1},
+          {"esuate", 7},
+          {"mesaje",
+           {"EVAL 012345: refuzat de server", "RAPS ffffff: trimitere eșuată",
+            "CERE 65a1f0: Nicio pagină de păstrat.", "CERE abc: " + invalid,
+            "NUEXISTA 65a1f0: " + invalid, "CERE ăîșțâă: " + invalid, "CERE ../../: " + invalid}},
+          {"mutat_in", nullptr}}
+         .dump());
   EXPECT_TRUE(fs::exists(teanc));
   ASSERT_EQ(server.fisiere().size(), 1u);
 
@@ -375,9 +397,9 @@ TEST_F(Scanuri, SesiuneExpirataLaADouaBucata) {
   scrie(teanc, pdf_pagini(3));
   server.programeaza("POST", "/v1/scanuri/document/ZV1-EVAL-" + mare(kId2) + "-1-1",
                      raspuns(401, R"({"message":"Unauthorized"})"));
-  refuz(trimite(teanc, Json::array({Json::array({"CERE", kId1, {1}}),
-                                    Json::array({"EVAL", kId2, {2}}),
-                                    Json::array({"RAPS", kId3, {3}})})),
+  refuz(trimite(teanc,
+                Json::array({Json::array({"CERE", kId1, {1}}), Json::array({"EVAL", kId2, {2}}),
+                             Json::array({"RAPS", kId3, {3}})})),
         "NEAUTENTIFICAT");
   auto primite = server.fisiere();
   ASSERT_EQ(primite.size(), 1u);

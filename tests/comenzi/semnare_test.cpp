@@ -46,7 +46,8 @@ struct Aplicatie {
 
   void descuie() {
     std::array<std::uint8_t, 32> octeti{};
-    for (std::size_t i = 0; i < octeti.size(); ++i) octeti[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < octeti.size(); ++i)
+      octeti[i] = static_cast<std::uint8_t>(i * 7 + 1);
     if (!stare.retine_cheia(CheieDate(std::span<const std::uint8_t, 32>(octeti))))
       throw std::runtime_error("unlock failed");
   }
@@ -54,7 +55,8 @@ struct Aplicatie {
   // Unlocked, logged in and synced: the server's documents are "de_semnat".
   void conecteaza() {
     descuie();
-    auto r = apel("autentifica", {{"server", server.adresa()}, {"email", sd::kEmail}, {"parola", sd::kParola}});
+    auto r = apel("autentifica",
+                  {{"server", server.adresa()}, {"email", sd::kEmail}, {"parola", sd::kParola}});
     if (!r.reusit) throw std::runtime_error("log-in: " + r.text);
     r = apel("sincronizeaza");
     if (!r.reusit) throw std::runtime_error("sync: " + r.text);
@@ -66,8 +68,12 @@ struct Aplicatie {
     return std::move(*b);
   }
   std::optional<db::Document> document(const std::string& id) { return *baza().document(id); }
-  bool are_fisier(const std::string& id, const std::string& fel) { return baza().fisier(id, fel)->has_value(); }
-  std::optional<std::string> setare(const std::string& cheie) { return *baza().citeste_setare(cheie); }
+  bool are_fisier(const std::string& id, const std::string& fel) {
+    return baza().fisier(id, fel)->has_value();
+  }
+  std::optional<std::string> setare(const std::string& cheie) {
+    return *baza().citeste_setare(cheie);
+  }
 
   std::vector<std::string> jurnal() {
     auto b = baza();
@@ -81,7 +87,8 @@ struct Aplicatie {
   }
 };
 
-sd::RaspunsProgramat raspuns(int status, std::string corp = "", std::string tip = "application/json") {
+sd::RaspunsProgramat raspuns(int status, std::string corp = "",
+                             std::string tip = "application/json") {
   sd::RaspunsProgramat r;
   r.status = status;
   r.corp = std::move(corp);
@@ -107,7 +114,8 @@ void verifica_cu_pdfsig(const fs::path& dosar, const std::string& pdf, const std
   auto cale = dosar / (nume + ".pdf");
   std::ofstream(cale, std::ios::binary) << pdf;
   auto iesire = proba::ruleaza(fmt::format("pdfsig -nocert '{}'", cale.string()));
-  EXPECT_NE(iesire.text.find("Signature Validation: Signature is Valid."), std::string::npos) << iesire.text;
+  EXPECT_NE(iesire.text.find("Signature Validation: Signature is Valid."), std::string::npos)
+      << iesire.text;
   EXPECT_NE(iesire.text.find("Total document signed"), std::string::npos) << iesire.text;
 }
 
@@ -124,8 +132,8 @@ struct Semnare : ::testing::Test {
   void SetUp() override { stub.configureaza({.modul_real = proba::kSoftHsm.c_str()}); }
   void TearDown() override { de_blocat_la_semnare = nullptr; }
 
-  Raspuns semneaza(Aplicatie& app, const std::vector<std::string>& ids, const std::string& pin = proba::kPin,
-                   const std::string& certificat = "01") {
+  Raspuns semneaza(Aplicatie& app, const std::vector<std::string>& ids,
+                   const std::string& pin = proba::kPin, const std::string& certificat = "01") {
     return app.apel("semneaza_documente", {{"ids", ids},
                                            {"caleDriver", proba::kModulProba},
                                            {"slot", token.slot()},
@@ -176,18 +184,22 @@ TEST_F(Semnare, SemneazaSiTrimiteDocumentele) {
 
   // Both dates come from one clock reading: the PDF date is the shown one, with seconds and offset.
   std::smatch afisata, pdf;
-  ASSERT_TRUE(std::regex_match(data_afisata, afisata, std::regex(R"((\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d))")))
+  ASSERT_TRUE(std::regex_match(data_afisata, afisata,
+                               std::regex(R"((\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d))")))
       << data_afisata;
   const std::string m = camp(primite[0].continut, "/M (");
-  ASSERT_TRUE(std::regex_match(m, pdf, std::regex(R"(D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)\d\d[+-]\d\d'\d\d')"))) << m;
-  EXPECT_EQ(fmt::format("{}.{}.{} {}:{}", pdf[3].str(), pdf[2].str(), pdf[1].str(), pdf[4].str(), pdf[5].str()),
+  ASSERT_TRUE(std::regex_match(
+      m, pdf, std::regex(R"(D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)\d\d[+-]\d\d'\d\d')")))
+      << m;
+  EXPECT_EQ(fmt::format("{}.{}.{} {}:{}", pdf[3].str(), pdf[2].str(), pdf[1].str(), pdf[4].str(),
+                        pdf[5].str()),
             data_afisata);
 
   auto jurnal = app.jurnal();
   std::vector<std::string> ultimele(jurnal.end() - 3, jurnal.end());
   EXPECT_EQ(ultimele, (std::vector<std::string>{"document semnat și trimis: " + ids[0],
-                                                 "document semnat și trimis: " + ids[1],
-                                                 "document semnat și trimis: " + ids[2]}));
+                                                "document semnat și trimis: " + ids[1],
+                                                "document semnat și trimis: " + ids[2]}));
 }
 
 TEST_F(Semnare, FiecareDocumentCuSoartaLui) {
@@ -202,7 +214,8 @@ TEST_F(Semnare, FiecareDocumentCuSoartaLui) {
   app.server.programeaza("POST", kCale + g[5], raspuns(500));
   const std::string stricat = "nu e pdf";
   ASSERT_TRUE(app.baza().salveaza_fisier(
-      g[4], "original", std::span(reinterpret_cast<const std::uint8_t*>(stricat.data()), stricat.size())));
+      g[4], "original",
+      std::span(reinterpret_cast<const std::uint8_t*>(stricat.data()), stricat.size())));
 
   auto r = semneaza(app, {g[0], g[1], g[2], "necunoscut", g[3], g[4], g[5]});
   ASSERT_TRUE(r.reusit) << r.text;
@@ -270,29 +283,39 @@ TEST_F(Semnare, CazuriCareOpresc) {
   const std::vector<Caz> cazuri{
       {"fără sesiune", ids, [](Aplicatie& a) { a.descuie(); }, proba::kPin, false, "NEAUTENTIFICAT",
        [](Aplicatie& a) { EXPECT_TRUE(a.server.cereri().empty()); }},
-      {"fără sesiune, fără documente", {}, [](Aplicatie& a) { a.descuie(); }, proba::kPin, false,
-       "NEAUTENTIFICAT", nullptr},
-      {"fără documente", {}, [](Aplicatie& a) { a.conecteaza(); }, proba::kPin, true,
-       R"({"semnate":0,"esuate":0,"mesaje":[]})", nullptr},
-      {"blocat",
-       ids,
+      {"fără sesiune, fără documente",
+       {},
+       [](Aplicatie& a) { a.descuie(); },
+       proba::kPin,
+       false,
+       "NEAUTENTIFICAT",
+       nullptr},
+      {"fără documente",
+       {},
+       [](Aplicatie& a) { a.conecteaza(); },
+       proba::kPin,
+       true,
+       R"({"semnate":0,"esuate":0,"mesaje":[]})",
+       nullptr},
+      {"blocat", ids,
        [](Aplicatie& a) {
          a.conecteaza();
          a.stare.uita_cheia();
        },
        proba::kPin, false, "BLOCAT", nullptr},
-      {"PIN greșit", ids, [](Aplicatie& a) { a.conecteaza(); }, "000000", false, "PIN-ul tokenului e greșit",
+      {"PIN greșit", ids, [](Aplicatie& a) { a.conecteaza(); }, "000000", false,
+       "PIN-ul tokenului e greșit",
        [&](Aplicatie& a) {
          EXPECT_EQ(stari(a), neatinse);
          for (const auto& id : ids) EXPECT_TRUE(a.are_fisier(id, "original")) << id;
          EXPECT_TRUE(a.server.fisiere().empty());
        }},
-      {"blocat în timpul semnării",
-       ids,
+      {"blocat în timpul semnării", ids,
        [this](Aplicatie& a) {
          a.conecteaza();
          de_blocat_la_semnare = &a.stare;
-         stub.configureaza({.modul_real = proba::kSoftHsm.c_str(), .la_semnare = blocheaza_la_semnare});
+         stub.configureaza(
+             {.modul_real = proba::kSoftHsm.c_str(), .la_semnare = blocheaza_la_semnare});
        },
        proba::kPin, false, "BLOCAT",
        [&](Aplicatie& a) {
@@ -301,15 +324,14 @@ TEST_F(Semnare, CazuriCareOpresc) {
          EXPECT_FALSE(a.are_fisier(ids[0], "semnat"));
          EXPECT_TRUE(a.server.fisiere().empty());
        }},
-      {"semnarea nu pornește",
-       ids,
+      {"semnarea nu pornește", ids,
        [](Aplicatie& a) {
          a.conecteaza();
          a.rulare.refuza_blocante();
        },
-       proba::kPin, false, "semnarea nu a putut porni", [&](Aplicatie& a) { EXPECT_EQ(stari(a), neatinse); }},
-      {"sesiune expirată la încărcare",
-       ids,
+       proba::kPin, false, "semnarea nu a putut porni",
+       [&](Aplicatie& a) { EXPECT_EQ(stari(a), neatinse); }},
+      {"sesiune expirată la încărcare", ids,
        [&](Aplicatie& a) {
          a.conecteaza();
          a.server.programeaza("POST", kCale + ids[1], raspuns(401));
@@ -378,10 +400,15 @@ TEST_F(Semnare, ContulStocat) {
     bool reusit;
   };
   const std::vector<Caz> cazuri{
-      {"fără cont", [](db::Db& b) { return b.executa("DELETE FROM setari WHERE cheie = ?1", "cont"); }, true},
-      {"cont incomplet", [](db::Db& b) { return b.seteaza_setare("cont", R"({"nume":"Maria"})"); }, true},
+      {"fără cont",
+       [](db::Db& b) { return b.executa("DELETE FROM setari WHERE cheie = ?1", "cont"); }, true},
+      {"cont incomplet", [](db::Db& b) { return b.seteaza_setare("cont", R"({"nume":"Maria"})"); },
+       true},
       {"cont care nu se descifrează",
-       [](db::Db& b) { return b.executa("UPDATE setari SET valoare = x'00' WHERE cheie = ?1", "cont"); }, false},
+       [](db::Db& b) {
+         return b.executa("UPDATE setari SET valoare = x'00' WHERE cheie = ?1", "cont");
+       },
+       false},
   };
   for (const auto& c : cazuri) {
     SCOPED_TRACE(c.nume);

@@ -5,14 +5,14 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <thread>
 #include <random>
+#include <thread>
 
 #include "comenzi/apel.h"
 #include "comenzi/jurnal.h"
-#include "seif/dosar_temp.h"
 #include "comenzi/poarta.h"
 #include "rulare/rulare.h"
+#include "seif/dosar_temp.h"
 #include "seif/seif.h"
 #include "server_dezvoltare.h"
 
@@ -26,7 +26,8 @@ using OJson = nlohmann::ordered_json;
 
 struct Comenzi : ::testing::Test {
   void SetUp() override {
-    setenv("no_proxy", "127.0.0.1,localhost", 1);  // a proxy from the environment must not catch loopback
+    setenv("no_proxy", "127.0.0.1,localhost",
+           1);  // a proxy from the environment must not catch loopback
     ASSERT_TRUE(server.porneste());
   }
 
@@ -51,7 +52,9 @@ struct Comenzi : ::testing::Test {
     return std::move(*b);
   }
 
-  std::optional<std::string> setare(const std::string& cheie) { return *baza().citeste_setare(cheie); }
+  std::optional<std::string> setare(const std::string& cheie) {
+    return *baza().citeste_setare(cheie);
+  }
 
   std::vector<std::string> jurnal() {
     auto b = baza();
@@ -87,10 +90,13 @@ TEST_F(Comenzi, autentificareCuCodulDinPasulDoi) {
   server.cere_codul(true);
   auto r = autentifica(server.adresa());
   ASSERT_TRUE(r.reusit) << r.text;
-  EXPECT_EQ(r.text, R"({"fel":"Necesita2FA","metoda":"email","mesaj":"Am trimis un cod de verificare pe e-mail."})");
+  EXPECT_EQ(
+      r.text,
+      R"({"fel":"Necesita2FA","metoda":"email","mesaj":"Am trimis un cod de verificare pe e-mail."})");
   EXPECT_FALSE(setare("token"));
 
-  OJson argumente{{"server", server.adresa()}, {"email", sd::kEmail}, {"parola", sd::kParola}, {"cod", "999"}};
+  OJson argumente{
+      {"server", server.adresa()}, {"email", sd::kEmail}, {"parola", sd::kParola}, {"cod", "999"}};
   r = apel("verifica_cod", argumente);
   EXPECT_FALSE(r.reusit);
   EXPECT_EQ(r.text, "Cod de verificare greșit.");
@@ -101,8 +107,9 @@ TEST_F(Comenzi, autentificareCuCodulDinPasulDoi) {
   ASSERT_TRUE(r.reusit) << r.text;
   EXPECT_EQ(OJson::parse(r.text)["fel"], "Autentificat");
   EXPECT_TRUE(setare("token"));
-  EXPECT_EQ(server.cereri().back().corp,
-            R"({"cod":"123456","email":"parinte@exemplu.ro","keep":false,"password":"parola-dezvoltare"})");
+  EXPECT_EQ(
+      server.cereri().back().corp,
+      R"({"cod":"123456","email":"parinte@exemplu.ro","keep":false,"password":"parola-dezvoltare"})");
 }
 
 TEST_F(Comenzi, autentificareAcceptataCatTimpDateleSuntBlocate) {
@@ -154,9 +161,10 @@ TEST_F(Comenzi, salvareaAutentificariiEsteToateSauNimic) {
   EXPECT_EQ(jurnal().size(), 1u);
 }
 
-db::Document local(std::string id, std::string stare, std::optional<std::string> mesaj = std::nullopt) {
+db::Document local(std::string id, std::string stare,
+                   std::optional<std::string> mesaj = std::nullopt) {
   return db::Document{id,  "T", "", "vechi " + id, "copil", "scoala", std::nullopt, std::nullopt,
-                      "f",  "m", 1,  stare,          mesaj,   100};
+                      "f", "m", 1,  stare,         mesaj,   100};
 }
 
 OJson de_pe_server(std::string id, std::string titlu) {
@@ -171,20 +179,21 @@ TEST_F(Comenzi, sincronizareaAmestecaListaInDocumenteleLocale) {
     bool suprascris;
   };
   std::vector<Caz> locale{
-      {"x1", "de_semnat", true},  {"x2", "acceptat", false},     {"x3", "eroare", false},
-      {"x4", "semnat_local", false}, {"x5", "trimis", false},    {"x6", "de_semnat", false},
+      {"x1", "de_semnat", true},     {"x2", "acceptat", false}, {"x3", "eroare", false},
+      {"x4", "semnat_local", false}, {"x5", "trimis", false},   {"x6", "de_semnat", false},
   };
   {
     auto b = baza();
     for (const auto& c : locale) {
-      ASSERT_TRUE(b.salveaza_document(local(c.id, c.stare_locala, c.stare_locala == "eroare"
-                                                                     ? std::optional<std::string>("e")
-                                                                     : std::nullopt)));
+      ASSERT_TRUE(b.salveaza_document(
+          local(c.id, c.stare_locala,
+                c.stare_locala == "eroare" ? std::optional<std::string>("e") : std::nullopt)));
       ASSERT_TRUE(b.salveaza_fisier(c.id, "original", std::vector<std::uint8_t>{1, 2}));
     }
   }
   std::vector<OJson> lista;
-  for (auto id : {"x1", "x2", "x3", "x4", "x5"}) lista.push_back(de_pe_server(id, std::string("nou ") + id));
+  for (auto id : {"x1", "x2", "x3", "x4", "x5"})
+    lista.push_back(de_pe_server(id, std::string("nou ") + id));
   lista.push_back(de_pe_server("n1", "prima"));
   lista.push_back(de_pe_server("n2", "alta"));
   lista.push_back(de_pe_server("n1", "a doua"));
@@ -292,8 +301,10 @@ TEST_F(Comenzi, continutulUnuiDocumentCareNuSePoateLuaSauPastra) {
   for (const auto& c : cazuri) {
     auto r = apel("continut_document", {{"id", c.id}});
     EXPECT_FALSE(r.reusit);
-    if (c.contine) EXPECT_NE(r.text.find(c.text), std::string::npos) << r.text;
-    else EXPECT_EQ(r.text, c.text);
+    if (c.contine)
+      EXPECT_NE(r.text.find(c.text), std::string::npos) << r.text;
+    else
+      EXPECT_EQ(r.text, c.text);
   }
   EXPECT_EQ(server.cereri().size(), cazuri.size());
 
@@ -333,15 +344,17 @@ TEST_F(Comenzi, cereriBlocateNuOcupaLucratorii) {
   const OJson login = {{"server", server.adresa()}, {"email", sd::kEmail}, {"parola", sd::kParola}};
   OJson cod = login;
   cod["cod"] = sd::kCod;
-  const std::vector<Blocata> blocate{
-      {"sincronizeaza", OJson::object()}, {"sincronizeaza", OJson::object()}, {"autentifica", login},
-      {"verifica_cod", cod}};
+  const std::vector<Blocata> blocate{{"sincronizeaza", OJson::object()},
+                                     {"sincronizeaza", OJson::object()},
+                                     {"autentifica", login},
+                                     {"verifica_cod", cod}};
   ASSERT_EQ(blocate.size(), 2 * 2u);  // twice the workers of the fixture's runtime
 
   auto porneste = [&](const std::string& comanda, const OJson& argumente) {
     auto promis = std::make_shared<std::promise<Raspuns>>();
     auto viitor = promis->get_future();
-    Apel a{comanda, argumente.dump(), false, [promis](Raspuns r) { promis->set_value(std::move(r)); }};
+    Apel a{comanda, argumente.dump(), false,
+           [promis](Raspuns r) { promis->set_value(std::move(r)); }};
     EXPECT_TRUE(dispecer_comenzi(a, stare, rulare));
     return viitor;
   };
@@ -350,14 +363,17 @@ TEST_F(Comenzi, cereriBlocateNuOcupaLucratorii) {
   for (auto pana = std::chrono::steady_clock::now() + 20s;
        server.cereri().size() < blocate.size() && std::chrono::steady_clock::now() < pana;)
     std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(server.cereri().size(), blocate.size()) << "the stalled requests did not all reach the server";
+  ASSERT_EQ(server.cereri().size(), blocate.size())
+      << "the stalled requests did not all reach the server";
 
   for (const char* comanda : {"detecteaza_tokenuri", "stare_aplicatie"}) {
     auto raspuns = porneste(comanda, OJson::object());
-    ASSERT_EQ(raspuns.wait_for(1s), std::future_status::ready) << comanda << " waited behind the stalled requests";
+    ASSERT_EQ(raspuns.wait_for(1s), std::future_status::ready)
+        << comanda << " waited behind the stalled requests";
     EXPECT_TRUE(raspuns.get().reusit) << comanda;
   }
-  for (auto& a : asteptate) EXPECT_EQ(a.wait_for(0s), std::future_status::timeout) << "a stalled call answered early";
+  for (auto& a : asteptate)
+    EXPECT_EQ(a.wait_for(0s), std::future_status::timeout) << "a stalled call answered early";
 
   server.opreste();
   for (std::size_t i = 0; i < asteptate.size(); ++i) {

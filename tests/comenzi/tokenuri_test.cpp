@@ -55,16 +55,26 @@ TEST_F(Tokenuri, CertificateleTokenului) {
     std::string text;  // the error text, or a prefix of a bridge rejection
   };
   const std::vector<Caz> cazuri{
-      {"PIN greșit", {{"caleDriver", stubul}, {"slot", token.slot()}, {"pinToken", "000000"}},
-       false, "PIN-ul tokenului e greșit"},
-      {"slot fără token", {{"caleDriver", stubul}, {"slot", 0xFFFFFFFFFFFFull}, {"pinToken", "123456"}},
-       false, "tokenul nu e introdus în calculator"},
-      {"driver lipsă", {{"caleDriver", "/nu/exista.so"}, {"slot", 1}, {"pinToken", "123456"}},
-       false, "driverul tokenului nu a putut fi încărcat ("},
-      {"slot text", {{"caleDriver", stubul}, {"slot", "1"}, {"pinToken", "123456"}},
-       false, "invalid args `slot` for command `certificate_token`: "},
-      {"slot negativ", {{"caleDriver", stubul}, {"slot", -1}, {"pinToken", "123456"}},
-       false, "invalid args `slot` for command `certificate_token`: "},
+      {"PIN greșit",
+       {{"caleDriver", stubul}, {"slot", token.slot()}, {"pinToken", "000000"}},
+       false,
+       "PIN-ul tokenului e greșit"},
+      {"slot fără token",
+       {{"caleDriver", stubul}, {"slot", 0xFFFFFFFFFFFFull}, {"pinToken", "123456"}},
+       false,
+       "tokenul nu e introdus în calculator"},
+      {"driver lipsă",
+       {{"caleDriver", "/nu/exista.so"}, {"slot", 1}, {"pinToken", "123456"}},
+       false,
+       "driverul tokenului nu a putut fi încărcat ("},
+      {"slot text",
+       {{"caleDriver", stubul}, {"slot", "1"}, {"pinToken", "123456"}},
+       false,
+       "invalid args `slot` for command `certificate_token`: "},
+      {"slot negativ",
+       {{"caleDriver", stubul}, {"slot", -1}, {"pinToken", "123456"}},
+       false,
+       "invalid args `slot` for command `certificate_token`: "},
       {"bun", {{"caleDriver", stubul}, {"slot", token.slot()}, {"pinToken", "123456"}}, true, ""},
   };
   for (const auto& c : cazuri) {
@@ -81,7 +91,8 @@ TEST_F(Tokenuri, CertificateleTokenului) {
     }
     auto certificate = Json::parse(raspuns.text);
     ASSERT_EQ(certificate.size(), 5u);  // those with a key on the token
-    auto titular = std::ranges::find(certificate, Json("01"), [](const Json& c) { return c["id"]; });
+    auto titular =
+        std::ranges::find(certificate, Json("01"), [](const Json& c) { return c["id"]; });
     ASSERT_NE(titular, certificate.end());
     EXPECT_EQ((*titular)["titular"], "Ștefan Țăranu-Îonescu");
     EXPECT_EQ((*titular)["emitent"], "Ziri Intermediar Test");

@@ -18,7 +18,8 @@ std::vector<std::uint8_t> brotli(const std::string& text) {
   std::vector<std::uint8_t> iesire(BrotliEncoderMaxCompressedSize(text.size()) + 64);
   std::size_t n = iesire.size();
   EXPECT_TRUE(BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                                    reinterpret_cast<const std::uint8_t*>(text.data()), &n, iesire.data()));
+                                    reinterpret_cast<const std::uint8_t*>(text.data()), &n,
+                                    iesire.data()));
   iesire.resize(n);
   return iesire;
 }
@@ -31,8 +32,7 @@ constexpr std::string_view hash_script = "'sha256-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
 // an entry whose bytes are damaged.
 struct TabelaDeTest {
   std::vector<std::uint8_t> pagina = brotli("<p>pagina</p>"), script = brotli("console.log(1)"),
-                            stil = brotli("p{}"), ajutor = brotli("<p>ajutor</p>"),
-                            stricat = [] {
+                            stil = brotli("p{}"), ajutor = brotli("<p>ajutor</p>"), stricat = [] {
                               auto b = brotli("<p>stricat</p>");
                               b.resize(b.size() / 2);
                               return b;
@@ -66,7 +66,8 @@ TEST(Servire, CaleaAlegeFisierulSiPolitica) {
       {"/assets/lipsa.js", "/index.html", "<p>pagina</p>", "text/html", true},
       {"/ajutor", "/ajutor/index.html", "<p>ajutor</p>", "text/html", true},
       {"/ajutor/", "/ajutor/index.html", "<p>ajutor</p>", "text/html", true},
-      {"/stricat.html", "/index.html", "<p>pagina</p>", "text/html", true},  // damaged: next fallback
+      {"/stricat.html", "/index.html", "<p>pagina</p>", "text/html",
+       true},  // damaged: next fallback
       {"/stricat", "/index.html", "<p>pagina</p>", "text/html", true},
       {"/%", "/index.html", "<p>pagina</p>", "text/html", true},
   };
@@ -122,14 +123,26 @@ TEST(Politica, HashurileIntraInDirectivaLor) {
   };
   const Caz cazuri[] = {
       // script-src missing: created with 'self' and the hash
-      {"default-src 'self'; style-src 'self' 'unsafe-inline'", {{FelHash::script, h1}}, "script-src", {"'self'", h1}},
+      {"default-src 'self'; style-src 'self' 'unsafe-inline'",
+       {{FelHash::script, h1}},
+       "script-src",
+       {"'self'", h1}},
       // present without 'self': 'self' after its own sources, then the hashes
-      {"script-src https://a.b", {{FelHash::script, h1}, {FelHash::script, h2}}, "script-src", {"https://a.b", "'self'", h1, h2}},
+      {"script-src https://a.b",
+       {{FelHash::script, h1}, {FelHash::script, h2}},
+       "script-src",
+       {"https://a.b", "'self'", h1, h2}},
       // present with 'self': not added twice
       {"script-src 'self' blob:", {{FelHash::script, h1}}, "script-src", {"'self'", "blob:", h1}},
       // no style hash: style-src as configured
-      {"style-src 'self' 'unsafe-inline'", {{FelHash::script, h1}}, "style-src", {"'self'", "'unsafe-inline'"}},
-      {"style-src 'unsafe-inline'", {{FelHash::stil, s1}}, "style-src", {"'unsafe-inline'", "'self'", s1}},
+      {"style-src 'self' 'unsafe-inline'",
+       {{FelHash::script, h1}},
+       "style-src",
+       {"'self'", "'unsafe-inline'"}},
+      {"style-src 'unsafe-inline'",
+       {{FelHash::stil, s1}},
+       "style-src",
+       {"'unsafe-inline'", "'self'", s1}},
       // no script hash: no script-src made up
       {"default-src 'self'", {}, "script-src", {}},
       // spacing and empty directives of the configured text do not matter
@@ -149,16 +162,19 @@ TEST(Politica, PaginaAreCeleCinciDirectivePlusScriptSrc) {
   auto r = serveste(tabela, context.csp, "/");
   ASSERT_TRUE(r && r->csp);
   auto d = directive(*r->csp);
-  EXPECT_EQ((std::set<std::string>{"default-src", "img-src", "object-src", "frame-src", "style-src", "script-src"}),
+  EXPECT_EQ((std::set<std::string>{"default-src", "img-src", "object-src", "frame-src", "style-src",
+                                   "script-src"}),
             [&] {
               std::set<std::string> nume;
               for (const auto& [n, _] : d) nume.insert(n);
               return nume;
             }());
   ASSERT_EQ(tabela.pentru_orice_pagina.size(), 1u);
-  EXPECT_EQ(d["script-src"], (std::vector<std::string>{"'self'", std::string(tabela.pentru_orice_pagina[0].sursa)}));
+  EXPECT_EQ(d["script-src"],
+            (std::vector<std::string>{"'self'", std::string(tabela.pentru_orice_pagina[0].sursa)}));
   EXPECT_EQ(d["style-src"], (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
-  EXPECT_EQ(d["img-src"], (std::vector<std::string>{"'self'", "asset:", "http://asset.localhost", "data:", "blob:"}));
+  EXPECT_EQ(d["img-src"], (std::vector<std::string>{"'self'", "asset:", "http://asset.localhost",
+                                                    "data:", "blob:"}));
 }
 
 }  // namespace

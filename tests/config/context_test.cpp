@@ -1,12 +1,12 @@
 // The context's constants, the embedded page and the window's permissions.
+#include "config/context.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
 #include <string>
-
-#include "config/context.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ TEST(Context, IdentitateSiFereastra) {
   EXPECT_EQ(c.identitate.versiune, "0.1.1");
   EXPECT_EQ(c.identitate.descriere.size(), 57u);
   EXPECT_EQ(c.identitate.identificator.size(), 13u);
-  EXPECT_EQ(std::count(c.identitate.identificator.begin(), c.identitate.identificator.end(), '.'), 2);
+  EXPECT_EQ(std::count(c.identitate.identificator.begin(), c.identitate.identificator.end(), '.'),
+            2);
   EXPECT_EQ(c.csp.size(), 145u);
   EXPECT_EQ(c.csp.find("script-src"), std::string_view::npos);
 

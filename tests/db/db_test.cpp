@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "db/db.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
 
-#include "db/db.h"
 #include "dosar_temp.h"
 
 namespace ziri::db {
@@ -96,11 +96,13 @@ TEST_F(Baza, PrimaDeschidereCreeazaSchema) {
   auto c = Db::deschide(sub);
   ASSERT_TRUE(c) << c.error().text();
   Db db{std::move(*c), k.copie()};
-  EXPECT_EQ(numar(db, "SELECT count(*) FROM sqlite_master WHERE name IN "
-                      "('documente','fisiere','setari','jurnal','idx_documente_stare')"),
+  EXPECT_EQ(numar(db,
+                  "SELECT count(*) FROM sqlite_master WHERE name IN "
+                  "('documente','fisiere','setari','jurnal','idx_documente_stare')"),
             5);
-  EXPECT_EQ(numar(db, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%cifrat (inclusiv "
-                      "tokenul de autentificare)%'"),
+  EXPECT_EQ(numar(db,
+                  "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%cifrat (inclusiv "
+                  "tokenul de autentificare)%'"),
             1);
   ASSERT_TRUE(db.seteaza_setare("server", "https://x"));
   Db din_nou{std::move(*Db::deschide(sub)), k.copie()};
@@ -116,8 +118,8 @@ TEST_F(Baza, EroriLaDeschidere) {
   };
   const Caz cazuri[] = {
       {dosar.cale() / "nu-e-baza.db", "baza locală: file is not a database"},
-      {dosar.cale() / "fisier" / kNumeBaza,
-       "baza locală: unable to open database file: " + (dosar.cale() / "fisier" / kNumeBaza).string()},
+      {dosar.cale() / "fisier" / kNumeBaza, "baza locală: unable to open database file: " +
+                                                (dosar.cale() / "fisier" / kNumeBaza).string()},
   };
   for (const auto& c : cazuri) {
     auto r = Db::deschide(c.cale);
@@ -136,14 +138,21 @@ TEST_F(Baza, Setari) {
   EXPECT_EQ(numar(db, "SELECT count(*) FROM setari"), 1);
 
   // Stored bytes that are not UTF-8 read back with U+FFFD, one per bad sequence.
-  const std::string brut = "a\xff" "b\xe2\x82" "c\xf0\x9f\x98\x80";
-  auto blob = seif::cifreaza(k, std::span(reinterpret_cast<const std::uint8_t*>(brut.data()), brut.size()));
+  const std::string brut =
+      "a\xff"
+      "b\xe2\x82"
+      "c\xf0\x9f\x98\x80";
+  auto blob =
+      seif::cifreaza(k, std::span(reinterpret_cast<const std::uint8_t*>(brut.data()), brut.size()));
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db.conexiune.get(), "INSERT INTO setari VALUES('rau', ?1)", -1, &s, nullptr);
   sqlite3_bind_blob(s, 1, blob->data(), static_cast<int>(blob->size()), SQLITE_TRANSIENT);
   ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
   sqlite3_finalize(s);
-  EXPECT_EQ(*db.citeste_setare("rau"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xf0\x9f\x98\x80");
+  EXPECT_EQ(*db.citeste_setare("rau"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\xf0\x9f\x98\x80");
 }
 
 TEST_F(Baza, DocumenteOrdineSiFiltru) {
@@ -228,7 +237,8 @@ TEST_F(Baza, SeteazaStarea) {
 
 TEST_F(Baza, UnRandStricatStricaLista) {
   auto db = deschide();
-  for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(db.salveaza_document(document(id, "de_semnat", 1)));
+  for (const char* id : {"a", "b", "c"})
+    ASSERT_TRUE(db.salveaza_document(document(id, "de_semnat", 1)));
   auto scrie_brut = [&](Db& baza, const char* id, const ziri::Octeti& blob) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(baza.conexiune.get(), "UPDATE documente SET date = ?1 WHERE id = ?2", -1, &s,
@@ -258,16 +268,22 @@ TEST_F(Baza, UnRandStricatStricaLista) {
          scrie_brut(baza, "b", blob);
        },
        "date locale deteriorate: nu s-a putut descifra"},
-      {"a short blob", [&](Db& baza) { scrie_brut(baza, "b", {1, 2}); },
+      {"a short blob",
+       [&](Db& baza) {
+         scrie_brut(baza, "b", {1, 2});
+       },
        "date locale deteriorate: blob prea scurt"},
       {"a text in place of the blob",
-       [](Db& baza) { ASSERT_TRUE(baza.executa_lot("UPDATE documente SET date = 'abc' WHERE id = 'b'")); },
+       [](Db& baza) {
+         ASSERT_TRUE(baza.executa_lot("UPDATE documente SET date = 'abc' WHERE id = 'b'"));
+       },
        "baza locală: Invalid column type Text at index: 0, name: date"},
       {"authentic, but not a document",
        [&](Db& baza) {
-         scrie_brut(baza, "c",
-                    *seif::cifreaza(k, std::span(reinterpret_cast<const std::uint8_t*>(nejson.data()),
-                                                 nejson.size())));
+         scrie_brut(
+             baza, "c",
+             *seif::cifreaza(k, std::span(reinterpret_cast<const std::uint8_t*>(nejson.data()),
+                                          nejson.size())));
        },
        "date nevalide: invalid type: integer `1`, expected a string at line 1 column "},
   };
@@ -292,8 +308,9 @@ TEST_F(Baza, JurnalulNuEsueazaSiNuRefoloseteIduri) {
   auto db = deschide();
   db.jurnal("unu");
   db.jurnal("doi");
-  ASSERT_TRUE(db.executa_lot("DELETE FROM fisiere; DELETE FROM documente; DELETE FROM setari; "
-                             "DELETE FROM jurnal;"));
+  ASSERT_TRUE(
+      db.executa_lot("DELETE FROM fisiere; DELETE FROM documente; DELETE FROM setari; "
+                     "DELETE FROM jurnal;"));
   db.jurnal("trei");
   EXPECT_EQ(numar(db, "SELECT id FROM jurnal WHERE ce = 'trei'"), 3);
   EXPECT_EQ(numar(db, "SELECT count(*) FROM jurnal WHERE detalii IS NULL"), 1);
@@ -335,13 +352,13 @@ std::string continut(const std::filesystem::path& p) {
 TEST_F(Baza, FisiereleNuContinNimicInClar) {
   const std::string pdf = "%PDF-1.7 continut-secret-al-pdf-ului";
   const std::vector<std::string> secrete = {
-      "Maria Ionescu", "Recomandare pentru", "Liceul Teoretic Avram Iancu",
+      "Maria Ionescu",    "Recomandare pentru",          "Liceul Teoretic Avram Iancu",
       "tok-9f8e7d6c5b4a", "continut-secret-al-pdf-ului", "Director Școală"};
   {
     auto db = deschide();
     ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
-    ASSERT_TRUE(db.salveaza_fisier("a", "original",
-                                   std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size())));
+    ASSERT_TRUE(db.salveaza_fisier(
+        "a", "original", std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size())));
     ASSERT_TRUE(db.seteaza_setare("token", "tok-9f8e7d6c5b4a"));
     ASSERT_TRUE(db.seteaza_setare("cont", R"({"nume":"Director Școală"})"));
     // Still open: the rows sit in the write-ahead log too.

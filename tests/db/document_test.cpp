@@ -44,9 +44,10 @@ TEST(Document, FormaScrisa) {
 std::string obiect(std::initializer_list<std::pair<std::string, std::string>> schimbari,
                    std::initializer_list<std::string> fara = {}) {
   std::vector<std::pair<std::string, std::string>> m = {
-      {"id", R"("a")"},    {"tip", R"("T")"},     {"tip_eticheta", R"("E")"}, {"titlu", R"("t")"},
-      {"copil", R"("c")"}, {"scoala", R"("s")"},  {"numar", "null"},          {"data", R"("d")"},
-      {"fisier", R"("f")"}, {"mime", R"("m")"},   {"marime", "5"},            {"stare", R"("x")"},
+      {"id", R"("a")"},         {"tip", R"("T")"},   {"tip_eticheta", R"("E")"},
+      {"titlu", R"("t")"},      {"copil", R"("c")"}, {"scoala", R"("s")"},
+      {"numar", "null"},        {"data", R"("d")"},  {"fisier", R"("f")"},
+      {"mime", R"("m")"},       {"marime", "5"},     {"stare", R"("x")"},
       {"mesaj_eroare", "null"}, {"actualizat", "9"}};
   for (const auto& [k, v] : schimbari) {
     bool gasit = false;
@@ -87,13 +88,15 @@ TEST(Document, Cititorul) {
       {"without titlu", obiect({}, {"titlu"}), "missing field `titlu` at line 1 column"},
       {"without titlu and stare", obiect({}, {"titlu", "stare"}), "missing field `titlu`"},
       {"without actualizat", obiect({}, {"actualizat"}), "missing field `actualizat`"},
-      {"id twice", obiect({}) .replace(1, 0, R"("id":"b",)"), "duplicate field `id`"},
-      {"marime 1.5", obiect({{"marime", "1.5"}}), "invalid type: floating point `1.5`, expected i64"},
+      {"id twice", obiect({}).replace(1, 0, R"("id":"b",)"), "duplicate field `id`"},
+      {"marime 1.5", obiect({{"marime", "1.5"}}),
+       "invalid type: floating point `1.5`, expected i64"},
       {"marime as a string", obiect({{"marime", R"("12")"}}),
        "invalid type: string \"12\", expected i64"},
       {"marime 2^63", obiect({{"marime", "9223372036854775808"}}),
        "invalid value: integer `9223372036854775808`, expected i64"},
-      {"numar as a number", obiect({{"numar", "3"}}), "invalid type: integer `3`, expected a string"},
+      {"numar as a number", obiect({{"numar", "3"}}),
+       "invalid type: integer `3`, expected a string"},
       {"titlu as an object", obiect({{"titlu", "{}"}}), "invalid type: map, expected a string"},
       {"array of 13", R"(["a","T","E","t","c","s",null,"d","f","m",5,"x",null])",
        "invalid length 13, expected struct Document with 14 elements"},

@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   static std::ofstream raport(argv[1], std::ios::app);
 
   shell::Constructor constructor;
-  constructor.plugin(shell::plugin_dialog()).plugin(shell::plugin_shell()).la_pornire(lib::la_pornire);
+  constructor.plugin(shell::plugin_dialog())
+      .plugin(shell::plugin_shell())
+      .la_pornire(lib::la_pornire);
   constructor.comenzi([](shell::Apel apel, shell::Aplicatie& aplicatie) {
     if (apel.nume == "test_raport") {
       raport << apel.argumente << "\n" << std::flush;

@@ -43,7 +43,9 @@ inline pid_t porneste_proces(const std::vector<std::string>& argumente,
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actiuni;
   posix_spawn_file_actions_init(&actiuni);
-  if (!erori.empty()) posix_spawn_file_actions_addopen(&actiuni, 2, erori.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!erori.empty())
+    posix_spawn_file_actions_addopen(&actiuni, 2, erori.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   pid_t pid = -1;
   int rezultat = posix_spawnp(&pid, argv[0], &actiuni, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actiuni);
@@ -55,7 +57,8 @@ inline std::optional<int> asteapta_iesirea(pid_t pid, std::chrono::milliseconds 
   auto sfarsit = std::chrono::steady_clock::now() + limita;
   while (std::chrono::steady_clock::now() < sfarsit) {
     int stare = 0;
-    if (waitpid(pid, &stare, WNOHANG) == pid) return WIFEXITED(stare) ? WEXITSTATUS(stare) : 128 + WTERMSIG(stare);
+    if (waitpid(pid, &stare, WNOHANG) == pid)
+      return WIFEXITED(stare) ? WEXITSTATUS(stare) : 128 + WTERMSIG(stare);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
@@ -95,8 +98,8 @@ class Ecran {
   Ecran() {
     int capete[2];
     if (pipe(capete) != 0) return;
-    pid_ = porneste_proces({"Xvfb", "-displayfd", std::to_string(capete[1]), "-screen", "0", "1920x1080x24",
-                            "-nolisten", "tcp", "-noreset"});
+    pid_ = porneste_proces({"Xvfb", "-displayfd", std::to_string(capete[1]), "-screen", "0",
+                            "1920x1080x24", "-nolisten", "tcp", "-noreset"});
     close(capete[1]);
     std::string numar;
     pollfd p{capete[0], POLLIN, 0};
@@ -133,10 +136,13 @@ class Ecran {
   }
 
   void redimensioneaza(const std::string& id, int latime, int inaltime) const {
-    iesire("xdotool windowsize " + id + " " + std::to_string(latime) + " " + std::to_string(inaltime));
+    iesire("xdotool windowsize " + id + " " + std::to_string(latime) + " " +
+           std::to_string(inaltime));
   }
 
-  void captura(const std::filesystem::path& cale) const { iesire("import -window root '" + cale.string() + "'"); }
+  void captura(const std::filesystem::path& cale) const {
+    iesire("import -window root '" + cale.string() + "'");
+  }
 
   // What a window manager sends when the user closes the window.
   void inchide(const std::string& id) const {

@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 
 #include "ecran.h"
 #include "seif/dosar_temp.h"
@@ -22,8 +22,10 @@ using ziri::teste::DosarTemp;
 using ziri_test::Ecran;
 
 std::vector<std::string> mediu(const DosarTemp& d, const Ecran& e) {
-  return {"DISPLAY=" + e.display(), "HOME=" + d.cale().string(), "XDG_DATA_HOME=" + (d.cale() / "date").string(),
-          "XDG_CACHE_HOME=" + (d.cale() / "cache").string(), "XDG_CONFIG_HOME=" + (d.cale() / "config").string()};
+  return {"DISPLAY=" + e.display(), "HOME=" + d.cale().string(),
+          "XDG_DATA_HOME=" + (d.cale() / "date").string(),
+          "XDG_CACHE_HOME=" + (d.cale() / "cache").string(),
+          "XDG_CONFIG_HOME=" + (d.cale() / "config").string()};
 }
 
 // The window appears at its start size and refuses to get smaller than
@@ -46,7 +48,8 @@ TEST(Fereastra, ProgramulLivrat) {
   ASSERT_GT(pid, 0);
 
   std::string id;
-  ASSERT_TRUE(ziri_test::pana_cand([&] { return !(id = ecran.fereastra("ZULVO Ziri")).empty(); }, 60s));
+  ASSERT_TRUE(
+      ziri_test::pana_cand([&] { return !(id = ecran.fereastra("ZULVO Ziri")).empty(); }, 60s));
   verifica_marimile(ecran, id);
   EXPECT_TRUE(std::filesystem::is_directory(dosar.cale() / "date" / "ro.zulvo.ziri"));
   // Time for the page to draw its first status answer, for the picture.
@@ -76,7 +79,8 @@ TEST(Fereastra, DosarulDeDateExistent) {
 
     pid_t pid = ziri_test::porneste_proces({ZIRI_PROGRAM}, mediu(dosar, ecran));
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(ziri_test::pana_cand([&] { return !ecran.fereastra("ZULVO Ziri").empty(); }, 60s)) << c.nume;
+    EXPECT_TRUE(ziri_test::pana_cand([&] { return !ecran.fereastra("ZULVO Ziri").empty(); }, 60s))
+        << c.nume;
     EXPECT_FALSE(ziri_test::asteapta_iesirea(pid, 2s)) << c.nume << ": the program stopped";
     ziri_test::opreste(pid);
 
@@ -95,7 +99,8 @@ int port_liber() {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t n = sizeof a;
   int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
     port = ntohs(a.sin_port);
   close(s);
   return port;
@@ -106,7 +111,8 @@ int port_liber() {
 std::set<int> porturi_ascultate(pid_t pid) {
   std::set<std::string> socluri;
   std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
     auto tinta = std::filesystem::read_symlink(fd.path(), ec).string();
     if (tinta.starts_with("socket:[")) socluri.insert(tinta.substr(8, tinta.size() - 9));
   }
@@ -147,7 +153,8 @@ TEST(Fereastra, InspectorulLaDistantaDoarCuAutomatizare) {
     m.push_back("WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(http));
     pid_t pid = ziri_test::porneste_proces(c.argumente, m);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(ziri_test::pana_cand([&] { return !ecran.fereastra("ZULVO Ziri").empty(); }, 60s)) << c.nume;
+    ASSERT_TRUE(ziri_test::pana_cand([&] { return !ecran.fereastra("ZULVO Ziri").empty(); }, 60s))
+        << c.nume;
     // The page is up by now, and with it every web-view object.
     std::this_thread::sleep_for(3s);
     auto porturi = porturi_ascultate(pid);
@@ -164,7 +171,8 @@ TEST(Fereastra, FaraEcranOprireFatala) {
   DosarTemp dosar;
   auto erori = dosar.cale() / "erori.txt";
   pid_t pid = ziri_test::porneste_proces(
-      {ZIRI_PROGRAM}, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + (dosar.cale() / "date").string()},
+      {ZIRI_PROGRAM},
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + (dosar.cale() / "date").string()},
       erori.string());
   ASSERT_GT(pid, 0);
   auto stare = ziri_test::asteapta_iesirea(pid, 30s);
@@ -179,7 +187,8 @@ TEST(Fereastra, FaraEcranOprireFatala) {
 std::vector<json> citeste_raportul(const std::filesystem::path& cale) {
   std::vector<json> linii;
   std::ifstream in(cale);
-  for (std::string linie; std::getline(in, linie);) linii.push_back(json::parse(linie, nullptr, false));
+  for (std::string linie; std::getline(in, linie);)
+    linii.push_back(json::parse(linie, nullptr, false));
   return linii;
 }
 
@@ -188,11 +197,13 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
   ASSERT_FALSE(ecran.display().empty()) << "Xvfb did not start";
   DosarTemp dosar;
   const auto raport = dosar.cale() / "raport.jsonl";
-  pid_t pid = ziri_test::porneste_proces({ZIRI_APLICATIE_DE_TEST, raport.string()}, mediu(dosar, ecran));
+  pid_t pid =
+      ziri_test::porneste_proces({ZIRI_APLICATIE_DE_TEST, raport.string()}, mediu(dosar, ecran));
   ASSERT_GT(pid, 0);
 
   std::string id;
-  ASSERT_TRUE(ziri_test::pana_cand([&] { return !(id = ecran.fereastra("ZULVO Ziri")).empty(); }, 60s));
+  ASSERT_TRUE(
+      ziri_test::pana_cand([&] { return !(id = ecran.fereastra("ZULVO Ziri")).empty(); }, 60s));
   verifica_marimile(ecran, id);
 
   auto are = [&](const std::string& nume) {
@@ -206,9 +217,12 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
   // manager to give the dialog the focus.
   for (const std::string titlu : {"Alege un dosar", "Salvează ca", "Mesaj de test"}) {
     std::string dialog;
-    EXPECT_TRUE(ziri_test::pana_cand([&] { return !(dialog = ecran.fereastra(titlu)).empty(); }, 20s)) << titlu;
+    EXPECT_TRUE(
+        ziri_test::pana_cand([&] { return !(dialog = ecran.fereastra(titlu)).empty(); }, 20s))
+        << titlu;
     std::this_thread::sleep_for(1s);
-    if (titlu == "Alege un dosar") ecran.captura(std::filesystem::path(ZIRI_CAPTURI) / "pagina-de-test.png");
+    if (titlu == "Alege un dosar")
+      ecran.captura(std::filesystem::path(ZIRI_CAPTURI) / "pagina-de-test.png");
     if (!dialog.empty()) ziri_test::iesire("xdotool windowfocus --sync " + dialog + " key Escape");
   }
   EXPECT_TRUE(ziri_test::pana_cand([&] { return are("gata"); }, 20s));
@@ -221,8 +235,10 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
   for (const auto& l : citeste_raportul(raport)) {
     ASSERT_TRUE(l.is_object());
     if (l.contains("apel")) apeluri.push_back(l["apel"]);
-    if (l.value("nume", "") == "csp") csp.push_back(l["ok"]["directiva"]);
-    else if (l.contains("nume")) rezultate[l["nume"]] = l;
+    if (l.value("nume", "") == "csp")
+      csp.push_back(l["ok"]["directiva"]);
+    else if (l.contains("nume"))
+      rezultate[l["nume"]] = l;
   }
 
   // The page is Romanian, and so is what the web view writes itself.
@@ -245,13 +261,16 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
       {"necunoscuta", "Command Stare_aplicatie not found"},
       {"text_invalid", "fișier \uFFFD.pdf"},
       {"argumente_gresite", nullptr},  // some invalid-args text, checked below
-      {"octeti", "invalid args `pin` for command `descuie`: command descuie expected a value for key pin but the "
-                 "IPC call used a bytes payload"},
+      {"octeti",
+       "invalid args `pin` for command `descuie`: command descuie expected a value for key pin but "
+       "the "
+       "IPC call used a bytes payload"},
       {"acl_inchide", "Command plugin:window|close not allowed by ACL"},
       {"acl_redimensioneaza", "Command plugin:window|set_size not allowed by ACL"},
       {"acl_webview", "Command plugin:webview|create_webview_window not allowed by ACL"},
       {"acl_executa", "Command plugin:shell|execute not allowed by ACL"},
-      {"shell_cale", "adresa nu poate fi deschisă: sunt permise doar adresele web, de e-mail și de telefon"},
+      {"shell_cale",
+       "adresa nu poate fi deschisă: sunt permise doar adresele web, de e-mail și de telefon"},
   };
   for (const auto& c : respinse) {
     ASSERT_TRUE(rezultate[c.nume].contains("err")) << c.nume << ": " << rezultate[c.nume].dump();
@@ -263,7 +282,8 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
       "invalid args `minute` for command `schimba_inactivitatea`: "));
 
   auto sarcina = rezultate["sarcina"]["ok"];
-  EXPECT_TRUE(sarcina.contains("raspuns") || (sarcina.contains("eroare") && sarcina["eroare"].is_string()))
+  EXPECT_TRUE(sarcina.contains("raspuns") ||
+              (sarcina.contains("eroare") && sarcina["eroare"].is_string()))
       << sarcina.dump();
   EXPECT_EQ(rezultate["suprapuse"]["ok"], 20);
   // certificate_token without arguments: refused for its first key.
@@ -296,7 +316,8 @@ TEST(Fereastra, PaginaDeTestPrinPunteaReala) {
   EXPECT_EQ(rezultate["tot_aici"]["ok"], "ziri://localhost/index.html");
   EXPECT_EQ(rezultate["in_timpul_dialogului"]["ok"], "0.1.1");
   for (const char* nume : {"dialog", "salvare", "mesaj"})
-    EXPECT_TRUE(rezultate[nume].contains("ok") && rezultate[nume]["ok"].is_null()) << rezultate[nume].dump();
+    EXPECT_TRUE(rezultate[nume].contains("ok") && rezultate[nume]["ok"].is_null())
+        << rezultate[nume].dump();
 
   EXPECT_EQ(rezultate["dupa_descarcare"]["ok"], "ziri://localhost/index.html");
   for (const auto& f : std::filesystem::recursive_directory_iterator(dosar.cale()))

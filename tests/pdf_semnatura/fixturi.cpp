@@ -1,6 +1,7 @@
 #include "fixturi.h"
 
 #include <fmt/format.h>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -15,13 +16,15 @@ std::vector<std::uint8_t> fa_pdf(const Forma& forma) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFPageDocumentHelper pagini(pdf);
-  OH font = pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+  OH font =
+      pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
   std::vector<OH> create;
   for (int i = 1; i <= forma.pagini; ++i) {
     OH continut = OH::newStream(&pdf, fmt::format("BT /F1 24 Tf 72 720 Td (Pagina {}) Tj ET", i));
     OH pagina = OH::parse(fmt::format("<< /Type /Page /MediaBox {} >>", forma.cutie_media));
     if (forma.rotire != 0) pagina.replaceKey("/Rotate", OH::newInteger(forma.rotire));
-    if (!forma.cutie_decupata.empty()) pagina.replaceKey("/CropBox", OH::parse(forma.cutie_decupata));
+    if (!forma.cutie_decupata.empty())
+      pagina.replaceKey("/CropBox", OH::parse(forma.cutie_decupata));
     pagina.replaceKey("/Contents", continut);
     OH resurse = OH::newDictionary();
     OH fonturi = OH::newDictionary();

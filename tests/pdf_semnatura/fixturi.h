@@ -12,13 +12,13 @@ enum class Formular { Absent, Direct, PrinReferinta, CampuriPrinReferinta };
 
 struct Forma {
   int pagini = 1;
-  Adnotari adnotari = Adnotari::Fara;  // on the last page: one link annotation
+  Adnotari adnotari = Adnotari::Fara;    // on the last page: one link annotation
   Formular formular = Formular::Absent;  // one text field "Nume" on page 1
   bool fluxuri_obiecte = false;          // object streams and an xref stream
   // The pages under two inner nodes (the last one alone in the second),
   // then an empty inner node at the end of the root's Kids.
   bool arbore_adanc = false;
-  bool bucla = false;  // the root's Kids also holds the root: a loop
+  bool bucla = false;                         // the root's Kids also holds the root: a loop
   std::string cutie_media = "[0 0 595 842]";  // every page's MediaBox
   int rotire = 0;                             // every page's Rotate, 0: none
   std::string cutie_decupata = "";            // every page's CropBox, empty: none

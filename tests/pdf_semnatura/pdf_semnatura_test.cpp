@@ -2,16 +2,16 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <random>
 #include <regex>
 #include <set>
@@ -107,10 +107,12 @@ class Pdf : public ::testing::Test {
   int apeluri = 0;
 
   ConstruiesteSemnatura semnatar() {
-    return [this](std::span<const std::span<const std::uint8_t>> b) -> std::expected<Octeti, std::string> {
+    return [this](std::span<const std::span<const std::uint8_t>> b)
+               -> std::expected<Octeti, std::string> {
       ++apeluri;
-      auto cms = ziri::cms_semnatura::construieste_cms(
-          pki.lant, b, std::chrono::system_clock::now(), [this](auto x) { return pki.semneaza(x); });
+      auto cms =
+          ziri::cms_semnatura::construieste_cms(pki.lant, b, std::chrono::system_clock::now(),
+                                                [this](auto x) { return pki.semneaza(x); });
       if (!cms) return std::unexpected(cms.error().text());
       return *cms;
     };
@@ -145,9 +147,11 @@ class Pdf : public ::testing::Test {
     ASSERT_EQ(gasite.size(), cate);
     // Only the newest signature covers the whole file.
     for (std::size_t i = 0; i < cate; ++i) {
-      EXPECT_NE(blocuri[i].find("Signature Validation: Signature is Valid."), std::string::npos) << blocuri[i];
+      EXPECT_NE(blocuri[i].find("Signature Validation: Signature is Valid."), std::string::npos)
+          << blocuri[i];
       bool total = blocuri[i].find("- Total document signed") != std::string::npos;
-      bool cea_noua = blocuri[i].find("- Signature Field Name: " + gasite.back().camp + "\n") != std::string::npos;
+      bool cea_noua = blocuri[i].find("- Signature Field Name: " + gasite.back().camp + "\n") !=
+                      std::string::npos;
       EXPECT_EQ(total, cea_noua) << blocuri[i];
     }
     for (auto& s : gasite) {
@@ -186,7 +190,8 @@ std::string forma_xref(const Octeti& pdf) {
 
 // The trailer's /ID of the update: the first half kept, a new second half.
 void id_actualizat(const Octeti& vechi, const Octeti& nou) {
-  OH id_vechi = incarca(vechi)->getTrailer().getKey("/ID"), id_nou = incarca(nou)->getTrailer().getKey("/ID");
+  OH id_vechi = incarca(vechi)->getTrailer().getKey("/ID"),
+     id_nou = incarca(nou)->getTrailer().getKey("/ID");
   ASSERT_TRUE(id_vechi.isArray());
   ASSERT_TRUE(id_nou.isArray());
   ASSERT_EQ(id_nou.getArrayNItems(), 2);
@@ -263,7 +268,13 @@ TEST_F(Pdf, FixturiSemnateIncremental) {
     EXPECT_EQ(camp.getKey("/P").getObjGen(), ultima.getObjGen());
     EXPECT_EQ(camp.getKey("/V").getObjectID(), n + 3);
     EXPECT_EQ(camp.getKey("/AP").getKey("/N").getObjectID(), n + 2);
-    EXPECT_EQ(camp.getKey("/AP").getKey("/N").getDict().getKey("/Resources").getKey("/Font").getKey("/Helv").getObjectID(),
+    EXPECT_EQ(camp.getKey("/AP")
+                  .getKey("/N")
+                  .getDict()
+                  .getKey("/Resources")
+                  .getKey("/Font")
+                  .getKey("/Helv")
+                  .getObjectID(),
               n + 1);
     EXPECT_EQ(camp.getKey("/V").getKey("/Name").getUTF8Value(), "Stefan Taranu");
 
@@ -271,7 +282,8 @@ TEST_F(Pdf, FixturiSemnateIncremental) {
     EXPECT_EQ(formular.getObjectID(), n + 5);
     EXPECT_EQ(formular.getKey("/SigFlags").getIntValue(), 3);
     OH formular_vechi = vechi->getRoot().getKey("/AcroForm");
-    std::string campuri_vechi = formular_vechi.isDictionary() ? referinte(formular_vechi.getKey("/Fields")) : "";
+    std::string campuri_vechi =
+        formular_vechi.isDictionary() ? referinte(formular_vechi.getKey("/Fields")) : "";
     EXPECT_EQ(referinte(formular.getKey("/Fields")), campuri_vechi + fmt::format("{} 0 R;", n + 4));
     if (formular_vechi.isDictionary()) {
       EXPECT_EQ(formular.getKey("/DA").getUTF8Value(), "/Helv 0 Tf 0 g");
@@ -282,7 +294,8 @@ TEST_F(Pdf, FixturiSemnateIncremental) {
 TEST_F(Pdf, ASouaSemnaturaLasaPrimaValida) {
   for (bool fluxuri : {false, true}) {
     SCOPED_TRACE(fluxuri ? "flux" : "tabel");
-    Octeti o_data = semneaza(fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, fluxuri}));
+    Octeti o_data = semneaza(
+        fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, fluxuri}));
     Octeti de_doua_ori = semneaza(o_data);
     Octeti de_trei_ori = semneaza(de_doua_ori);
     EXPECT_TRUE(std::equal(o_data.begin(), o_data.end(), de_doua_ori.begin()));
@@ -299,8 +312,9 @@ TEST_F(Pdf, ASouaSemnaturaLasaPrimaValida) {
 TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
   Octeti criptat_intrare = fixturi::fa_pdf({});
   ajutor::scrie(dosar.cale() / "simplu.pdf", criptat_intrare);
-  auto r1 = ajutor::ruleaza("qpdf --encrypt '' proprietar 256 -- '" + (dosar.cale() / "simplu.pdf").string() +
-                            "' '" + (dosar.cale() / "criptat.pdf").string() + "'");
+  auto r1 = ajutor::ruleaza("qpdf --encrypt '' proprietar 256 -- '" +
+                            (dosar.cale() / "simplu.pdf").string() + "' '" +
+                            (dosar.cale() / "criptat.pdf").string() + "'");
   ASSERT_EQ(r1.cod, 0) << r1.text;
   auto r2 = ajutor::ruleaza("qpdf --encrypt utilizator proprietar 256 -- '" +
                             (dosar.cale() / "simplu.pdf").string() + "' '" +
@@ -321,7 +335,8 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
       {"fără pagini", fara_pagini, "documentul nu are nicio pagină"},
       {"buclă în arborele de pagini", fixturi::fa_pdf(bucla), "documentul nu e un PDF valid"},
       {"criptat", ajutor::citeste(dosar.cale() / "criptat.pdf"), "documentul nu e un PDF valid"},
-      {"cu parolă", ajutor::citeste(dosar.cale() / "cu_parola.pdf"), "documentul nu e un PDF valid"},
+      {"cu parolă", ajutor::citeste(dosar.cale() / "cu_parola.pdf"),
+       "documentul nu e un PDF valid"},
   };
   for (auto& caz : cazuri) {
     SCOPED_TRACE(caz.nume);
@@ -369,7 +384,8 @@ class PdfCuSemnatarStrain : public Pdf {
   fs::path nss = dosar.cale() / "nss";
 
   void SetUp() override {
-    if (unelte_lipsa({"pdfsig", "certutil", "pk12util", "qpdf", "openssl"})) GTEST_SKIP() << "unelte lipsă";
+    if (unelte_lipsa({"pdfsig", "certutil", "pk12util", "qpdf", "openssl"}))
+      GTEST_SKIP() << "unelte lipsă";
     fs::create_directories(nss);
     auto d = [&](const char* f) { return "'" + (dosar.cale() / f).string() + "'"; };
     for (auto& comanda : {
@@ -389,9 +405,10 @@ class PdfCuSemnatarStrain : public Pdf {
     fs::path in = dosar.cale() / "strain_in.pdf", out = dosar.cale() / "strain_out.pdf";
     fs::remove(out);
     ajutor::scrie(in, pdf);
-    auto r = ajutor::ruleaza(fmt::format(
-        "pdfsig -add-signature -nssdir 'sql:{}' -nick semnatar -new-signature-field-name Strain '{}' '{}'",
-        nss.string(), in.string(), out.string()));
+    auto r =
+        ajutor::ruleaza(fmt::format("pdfsig -add-signature -nssdir 'sql:{}' -nick semnatar "
+                                    "-new-signature-field-name Strain '{}' '{}'",
+                                    nss.string(), in.string(), out.string()));
     EXPECT_TRUE(fs::exists(out)) << r.text;
     return fs::exists(out) ? ajutor::citeste(out) : Octeti{};
   }
@@ -408,7 +425,8 @@ TEST_F(PdfCuSemnatarStrain, FisiereDeterorateSemnateRamanValide) {
       {"octeți înainte de antet", octeti_inainte_de_antet},
   };
   for (bool fluxuri : {false, true}) {
-    Octeti baza = fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, fluxuri});
+    Octeti baza =
+        fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, fluxuri});
     for (auto& det : deteriorari) {
       for (bool strain : {false, true}) {
         SCOPED_TRACE(fmt::format("{}, {}, semnat întâi de {}", fluxuri ? "flux" : "tabel", det.nume,
@@ -425,7 +443,9 @@ TEST_F(PdfCuSemnatarStrain, FisiereDeterorateSemnateRamanValide) {
         bool curat = !(strain && fluxuri && det.fa == marime_gresita);
         if (!curat) {
           ajutor::scrie(dosar.cale() / "intai.pdf", intai);
-          EXPECT_NE(ajutor::ruleaza("qpdf --check '" + (dosar.cale() / "intai.pdf").string() + "'").cod, 0);
+          EXPECT_NE(
+              ajutor::ruleaza("qpdf --check '" + (dosar.cale() / "intai.pdf").string() + "'").cod,
+              0);
         }
         Octeti apoi = semneaza(intai);
         ASSERT_FALSE(apoi.empty());
@@ -446,7 +466,8 @@ TEST_F(PdfCuSemnatarStrain, FisiereDeterorateSemnateRamanValide) {
 Octeti certificat(const Octeti& pdf, const std::string& parametri) {
   auto q = incarca(pdf);
   OH sig = q->makeIndirectObject(OH::parse(fmt::format(
-      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Reference [ << /Type /SigRef "
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Reference [ << /Type "
+      "/SigRef "
       "/TransformMethod /DocMDP /TransformParams << /Type /TransformParams {} /V /1.2 >> >> ] >>",
       parametri)));
   OH perms = OH::newDictionary();
@@ -492,11 +513,13 @@ struct Imagine {
 // The last page's crop box as pdftoppm shows it at 72 dpi: one pixel per unit.
 Imagine randeaza_ultima(const fs::path& dosar, const Octeti& pdf, int pagini) {
   ajutor::scrie(dosar / "randat.pdf", pdf);
-  auto r = ajutor::ruleaza(fmt::format("pdftoppm -cropbox -r 72 -f {0} -l {0} -singlefile '{1}' '{2}'", pagini,
-                                       (dosar / "randat.pdf").string(), (dosar / "randat").string()));
+  auto r = ajutor::ruleaza(
+      fmt::format("pdftoppm -cropbox -r 72 -f {0} -l {0} -singlefile '{1}' '{2}'", pagini,
+                  (dosar / "randat.pdf").string(), (dosar / "randat").string()));
   EXPECT_EQ(r.cod, 0) << r.text;
   Octeti ppm = ajutor::citeste(dosar / "randat.ppm");
-  std::string antet(ppm.begin(), ppm.begin() + static_cast<long>(std::min<std::size_t>(ppm.size(), 64)));
+  std::string antet(ppm.begin(),
+                    ppm.begin() + static_cast<long>(std::min<std::size_t>(ppm.size(), 64)));
   Imagine im;
   int maxim = 0, citite = 0;
   if (std::sscanf(antet.c_str(), "P6 %d %d %d%n", &im.latime, &im.inaltime, &maxim, &citite) != 3) {
@@ -513,7 +536,8 @@ std::optional<std::array<int, 4>> cadru_albastru(const Imagine& im) {
   for (int y = 0; y < im.inaltime; ++y)
     for (int x = 0; x < im.latime; ++x) {
       const std::uint8_t* p = &im.rgb[3 * (static_cast<std::size_t>(y) * im.latime + x)];
-      if (std::abs(p[0] - 43) > 30 || std::abs(p[1] - 107) > 30 || std::abs(p[2] - 176) > 30) continue;
+      if (std::abs(p[0] - 43) > 30 || std::abs(p[1] - 107) > 30 || std::abs(p[2] - 176) > 30)
+        continue;
       if (!cutie) cutie = std::array<int, 4>{x, y, x, y};
       auto& c = *cutie;
       c = {std::min(c[0], x), std::min(c[1], y), std::max(c[2], x), std::max(c[3], y)};
@@ -543,7 +567,11 @@ TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
       {"150 x 30", "[0 0 150 30]", 0, {50, 0, 150, 30}},
       // The crop box, not the media box, is what is shown.
       {"A4 decupată", "[0 0 595 842]", 0, {395, 582, 595, 642}, "[0 200 595 842]"},
-      {"A4 decupată în jurul locului fix", "[0 0 595 842]", 0, {40, 60, 240, 120}, "[300 0 595 160]"},
+      {"A4 decupată în jurul locului fix",
+       "[0 0 595 842]",
+       0,
+       {40, 60, 240, 120},
+       "[300 0 595 160]"},
   };
   for (auto& caz : cazuri) {
     SCOPED_TRACE(caz.nume);
@@ -575,7 +603,8 @@ TEST_F(Pdf, TextulAspectuluiInWinAnsi) {
   // The appearance merged into the page, then read back as text.
   fs::path cale = dosar.cale() / "aspect.pdf", plat = dosar.cale() / "plat.pdf";
   ajutor::scrie(cale, semnat);
-  auto r = ajutor::ruleaza(fmt::format("qpdf --flatten-annotations=all '{}' '{}'", cale.string(), plat.string()));
+  auto r = ajutor::ruleaza(
+      fmt::format("qpdf --flatten-annotations=all '{}' '{}'", cale.string(), plat.string()));
   ASSERT_TRUE(r.cod == 0 || r.cod == 3) << r.text;
   auto text = ajutor::ruleaza(fmt::format("pdftotext -raw '{}' -", plat.string()));
   ASSERT_EQ(text.cod, 0) << text.text;
@@ -594,11 +623,12 @@ TEST_F(Pdf, LocRezervatSiTextulSemnatarului) {
   };
   for (Caz caz : {Caz{16384, true}, Caz{16385, false}, Caz{1, true}}) {
     Octeti acoperite;
-    auto r = semneaza_pdf(intrare, info_test(), [&](std::span<const std::span<const std::uint8_t>> b) {
-      acoperite.clear();
-      for (auto parte : b) acoperite.insert(acoperite.end(), parte.begin(), parte.end());
-      return std::expected<Octeti, std::string>(Octeti(caz.octeti, 0xab));
-    });
+    auto r =
+        semneaza_pdf(intrare, info_test(), [&](std::span<const std::span<const std::uint8_t>> b) {
+          acoperite.clear();
+          for (auto parte : b) acoperite.insert(acoperite.end(), parte.begin(), parte.end());
+          return std::expected<Octeti, std::string>(Octeti(caz.octeti, 0xab));
+        });
     if (!caz.incape) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), "semnătura e prea mare pentru locul rezervat");
@@ -635,30 +665,38 @@ TEST_F(Pdf, AspectulSemnaturii) {
       "BT /Helv 7 Tf 6 47.0 Td (Semnat electronic) Tj ET\n";
   struct Caz {
     InfoSemnatura info;
-    std::string corp;  // after the heading
-    std::string nume;  // the signature's Name, read back as UTF-8
+    std::string corp;   // after the heading
+    std::string nume;   // the signature's Name, read back as UTF-8
     std::string scris;  // how Name stands in the file
   };
   Caz cazuri[] = {
       {{"Școala Țării (Iași)", "", "   ", "05.03.2026", "D:20260305080409+02'00'"},
        "BT /Helv 9 Tf 6 34.0 Td (Scoala Tarii \\(Iasi\\)) Tj ET\n"
        "BT /Helv 7 Tf 6 23.0 Td (Data: 05.03.2026) Tj ET\nQ",
-       "Scoala Tarii (Iasi)", "(Scoala Tarii \\(Iasi\\))"},
+       "Scoala Tarii (Iasi)",
+       "(Scoala Tarii \\(Iasi\\))"},
       {{"Ion Popescu", "", "CJRAE Iași", "05.03.2026", "D:20260305080409+02'00'"},
        "BT /Helv 9 Tf 6 34.0 Td (Ion Popescu) Tj ET\nBT /Helv 7 Tf 6 23.0 Td (CJRAE Iasi) Tj ET\n"
        "BT /Helv 7 Tf 6 13.0 Td (Data: 05.03.2026) Tj ET\nQ",
-       "Ion Popescu", "(Ion Popescu)"},
+       "Ion Popescu",
+       "(Ion Popescu)"},
       {{"José", " unu ", "doi", "05.03.2026 10:04", "D:20260305080409+02'00'"},
        "BT /Helv 9 Tf 6 34.0 Td (Jos\xe9) Tj ET\nBT /Helv 7 Tf 6 23.0 Td ( unu ) Tj ET\n"
-       "BT /Helv 7 Tf 6 13.0 Td (doi) Tj ET\nBT /Helv 7 Tf 6 5.0 Td (Data: 05.03.2026 10:04) Tj ET\nQ",
-       "José", "(Jos\xe9)"},
+       "BT /Helv 7 Tf 6 13.0 Td (doi) Tj ET\nBT /Helv 7 Tf 6 5.0 Td (Data: 05.03.2026 10:04) Tj "
+       "ET\nQ",
+       "José",
+       "(Jos\xe9)"},
       // Ω has no WinAnsi byte, nor a PDFDocEncoding one: UTF-16 in Name.
       {{"Liceul „Émile” Ω Ș", "", "", "05.03.2026", "D:20260305080409+02'00'"},
        "BT /Helv 9 Tf 6 34.0 Td (Liceul \x84\xc9mile\x94 ? S) Tj ET\n"
        "BT /Helv 7 Tf 6 23.0 Td (Data: 05.03.2026) Tj ET\nQ",
-       "Liceul „Émile” Ω S", "<feff004c0069006300650075006c0020201e00c9006d0069006c0065201d002003a90020" "0053>"},
+       "Liceul „Émile” Ω S",
+       "<feff004c0069006300650075006c0020201e00c9006d0069006c0065201d002003a90020"
+       "0053>"},
       {{"", "\u00a0\u2003", "", "", ""},
-       "BT /Helv 9 Tf 6 34.0 Td () Tj ET\nBT /Helv 7 Tf 6 23.0 Td (Data: ) Tj ET\nQ", "", "()"},
+       "BT /Helv 9 Tf 6 34.0 Td () Tj ET\nBT /Helv 7 Tf 6 23.0 Td (Data: ) Tj ET\nQ",
+       "",
+       "()"},
   };
   Octeti intrare = fixturi::fa_pdf({});
   for (auto& caz : cazuri) {
@@ -672,7 +710,8 @@ TEST_F(Pdf, AspectulSemnaturii) {
               inceput + caz.corp);
     OH sig = camp.getKey("/V");
     EXPECT_EQ(sig.getKey("/Name").getUTF8Value(), caz.nume);
-    EXPECT_NE(std::string(semnat.begin(), semnat.end()).find("/Name " + caz.scris + " /M"), std::string::npos);
+    EXPECT_NE(std::string(semnat.begin(), semnat.end()).find("/Name " + caz.scris + " /M"),
+              std::string::npos);
     EXPECT_EQ(sig.getKey("/M").getStringValue(), caz.info.data_pdf);
     EXPECT_EQ(sig.getKey("/Reason").getUTF8Value(), "Semnatura electronica a documentului");
   }
@@ -697,7 +736,8 @@ int avertismente(const Octeti& pdf) {
 
 TEST(PdfDeteriorat, OctetiStricatiNuStricaSemnarea) {
   std::vector<Octeti> baze = {
-      fixturi::fa_pdf({3, fixturi::Adnotari::PrinReferinta, fixturi::Formular::CampuriPrinReferinta, false}),
+      fixturi::fa_pdf(
+          {3, fixturi::Adnotari::PrinReferinta, fixturi::Formular::CampuriPrinReferinta, false}),
       fixturi::fa_pdf({3, fixturi::Adnotari::Directe, fixturi::Formular::PrinReferinta, true}),
       fixturi::fa_pdf({4, fixturi::Adnotari::Directe, fixturi::Formular::Direct, false, true}),
   };
@@ -707,15 +747,18 @@ TEST(PdfDeteriorat, OctetiStricatiNuStricaSemnarea) {
     Octeti d = baze[aleator() % baze.size()];
     for (int k = 1 + static_cast<int>(aleator() % 6); k > 0 && !d.empty(); --k) {
       std::size_t p = aleator() % d.size();
-      if (aleator() % 2) d[p] = "0123456789 /<>[]()R\n"[aleator() % 20];
-      else d.erase(d.begin() + static_cast<long>(p), d.begin() + static_cast<long>(std::min(d.size(), p + aleator() % 16)));
+      if (aleator() % 2)
+        d[p] = "0123456789 /<>[]()R\n"[aleator() % 20];
+      else
+        d.erase(d.begin() + static_cast<long>(p),
+                d.begin() + static_cast<long>(std::min(d.size(), p + aleator() % 16)));
     }
-    auto r = semneaza_pdf(d, info_test(), [](auto) {
-      return std::expected<Octeti, std::string>(Octeti(64, 1));
-    });
+    auto r = semneaza_pdf(d, info_test(),
+                          [](auto) { return std::expected<Octeti, std::string>(Octeti(64, 1)); });
     if (!r) continue;
     ++semnate;
-    EXPECT_TRUE(r->size() > d.size() && std::equal(d.begin(), d.end(), r->begin())) << "mutația " << i;
+    EXPECT_TRUE(r->size() > d.size() && std::equal(d.begin(), d.end(), r->begin()))
+        << "mutația " << i;
     // Damage left in the kept bytes may stay; the update adds none.
     int inainte = avertismente(d), dupa = avertismente(*r);
     if (inainte == 0) {

@@ -21,7 +21,11 @@ TEST(TextPdf, DiacriticeSiEscapare) {
       {"José Été", "José Été", "Jos\xe9 \xc9t\xe9"},
       {"„Ö” – — … à", "„Ö” – — … a", "\x84\xd6\x94 \x96 \x97 \x85 a"},
       {"Ω Ł €", "Ω Ł €", "? ? \x80"},
-      {"a\xff" "b", "a\xff" "b", "a?b"},  // not UTF-8
+      {"a\xff"
+       "b",
+       "a\xff"
+       "b",
+       "a?b"},  // not UTF-8
       {"", "", ""},
   };
   for (auto& c : cazuri) {
@@ -80,7 +84,8 @@ TEST(TextPdf, TexteleErorilor) {
       {{EroarePdf::LocNegasit{}}, "locul rezervat semnăturii nu a fost găsit în document"},
       {{EroarePdf::SemnaturaPreaMare{}}, "semnătura e prea mare pentru locul rezervat"},
       {{EroarePdf::Semnare{"PIN-ul tokenului e greșit"}}, "PIN-ul tokenului e greșit"},
-      {{EroarePdf::CertificatNemodificabil{}}, "documentul este certificat și nu permite modificări"},
+      {{EroarePdf::CertificatNemodificabil{}},
+       "documentul este certificat și nu permite modificări"},
   };
   for (auto& c : cazuri) EXPECT_EQ(c.e.text(), c.text);
 }

@@ -35,7 +35,8 @@ TEST(FisierChei, OcteteleScrise) {
             "  \"versiune\": 1,\n"
             "  \"sare\": \"c2FyZS1kZS10ZXN0LTE2Yg==\",\n"
             "  \"nonce\": \"oKGio6Slpqeoqaqr\",\n"
-            "  \"cheie_invelita\": \"uWPWzbM5a2fHdrEVIrQGMBR6RT4h1jDFX75JdpndvTV3WMObka/jp8ZyzD8A1bM2\",\n"
+            "  \"cheie_invelita\": "
+            "\"uWPWzbM5a2fHdrEVIrQGMBR6RT4h1jDFX75JdpndvTV3WMObka/jp8ZyzD8A1bM2\",\n"
             "  \"incercari_gresite\": 3\n"
             "}");
   auto citit = FisierChei::citeste(sub);
@@ -76,7 +77,8 @@ TEST(FisierChei, Cititorul) {
   const Caz cazuri[] = {
       {"written order", ob({v, sa, n, c, i}), true},
       {"other order", ob({i, c, n, sa, v}), true},
-      {"extra key with an object", ob({v, "\"x\": {\"a\": [1, {\"b\": null}]}", sa, n, c, i}), true},
+      {"extra key with an object", ob({v, "\"x\": {\"a\": [1, {\"b\": null}]}", sa, n, c, i}),
+       true},
       {"extra key with an array", ob({v, sa, "\"y\": [true, \"z\"]", n, c, i}), true},
       {"extra key twice", ob({"\"x\": 1", v, sa, n, c, i, "\"x\": 2"}), true},
       {"white space around", " \t\r\n" + ob({v, sa, n, c, i}) + "\n\t \r", true},

@@ -1,9 +1,9 @@
+#include "seif/seif.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
-
-#include "seif/seif.h"
 
 namespace ziri::seif {
 namespace {
@@ -83,8 +83,13 @@ TEST(Seif, RegulaPinului) {
     bool valid;
   };
   const Caz cazuri[] = {
-      {"123", false}, {"1234", true}, {"123456789012", true}, {"1234567890123", false},
-      {"12a4", false}, {"12 4", false}, {"", false},
+      {"123", false},
+      {"1234", true},
+      {"123456789012", true},
+      {"1234567890123", false},
+      {"12a4", false},
+      {"12 4", false},
+      {"", false},
       {"\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4", false},  // four Arabic-Indic digits
   };
   auto cheie = cheie_secventa(7);
@@ -125,7 +130,11 @@ TEST(Seif, FisierDeteriorat) {
        "eroare internă de criptare"},
       {"counter 8 with the right PIN", [](FisierChei& f) { f.incercari_gresite = 8; },
        "prea multe încercări greșite; datele locale au fost șterse"},
-      {"counter 8 with broken base64", [](FisierChei& f) { f.incercari_gresite = 8; f.sare = "!"; },
+      {"counter 8 with broken base64",
+       [](FisierChei& f) {
+         f.incercari_gresite = 8;
+         f.sare = "!";
+       },
        "prea multe încercări greșite; datele locale au fost șterse"},
   };
   for (const auto& c : cazuri) {
@@ -178,7 +187,8 @@ TEST(Seif, Bloburi) {
       {27, "date locale deteriorate: nu s-a putut descifra"},
   };
   for (const auto& c : cazuri) {
-    Octeti blob(gol->begin(), gol->begin() + static_cast<std::ptrdiff_t>(std::min(c.marime, gol->size())));
+    Octeti blob(gol->begin(),
+                gol->begin() + static_cast<std::ptrdiff_t>(std::min(c.marime, gol->size())));
     blob.resize(c.marime, 0x5a);
     auto r = descifreaza(cheie, blob);
     ASSERT_FALSE(r) << c.marime;
@@ -198,10 +208,20 @@ TEST(Seif, Base64) {
     std::optional<std::string> octeti;
   };
   const Caz cazuri[] = {
-      {"", ""}, {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zm9v", "foo"}, {"Zm9vYg==", "foob"},
-      {"Zg", std::nullopt},     {"Zg=", std::nullopt},  {"Zg===", std::nullopt},
-      {"Zh==", std::nullopt},   {"Zm9=", std::nullopt}, {"Z===", std::nullopt},
-      {"Zg==Zg==", std::nullopt}, {"Zm 9v", std::nullopt}, {"Zm9v\n", std::nullopt},
+      {"", ""},
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9v", "foo"},
+      {"Zm9vYg==", "foob"},
+      {"Zg", std::nullopt},
+      {"Zg=", std::nullopt},
+      {"Zg===", std::nullopt},
+      {"Zh==", std::nullopt},
+      {"Zm9=", std::nullopt},
+      {"Z===", std::nullopt},
+      {"Zg==Zg==", std::nullopt},
+      {"Zm 9v", std::nullopt},
+      {"Zm9v\n", std::nullopt},
       {"-_==", std::nullopt},
   };
   for (const auto& c : cazuri) {

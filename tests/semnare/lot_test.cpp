@@ -18,7 +18,8 @@ using token::InfoDriver;
 const std::string kSemnatValid = "Signature Validation: Signature is Valid.";
 
 // pdfsig's verdict on every signature of the file.
-void verifica_cu_pdfsig(const std::filesystem::path& dosar, const Octeti& pdf, const std::string& nume) {
+void verifica_cu_pdfsig(const std::filesystem::path& dosar, const Octeti& pdf,
+                        const std::string& nume) {
   auto cale = dosar / (nume + ".pdf");
   scrie_fisier(cale, pdf);
   auto iesire = ruleaza(fmt::format("pdfsig -nocert '{}'", cale.string()));
@@ -29,7 +30,8 @@ void verifica_cu_pdfsig(const std::filesystem::path& dosar, const Octeti& pdf, c
 
 std::vector<DocumentDeSemnat> documente(const std::vector<Octeti>& pdfuri) {
   std::vector<DocumentDeSemnat> intrari;
-  for (std::size_t i = 0; i < pdfuri.size(); ++i) intrari.push_back({fmt::format("doc{}", i + 1), pdfuri[i]});
+  for (std::size_t i = 0; i < pdfuri.size(); ++i)
+    intrari.push_back({fmt::format("doc{}", i + 1), pdfuri[i]});
   return intrari;
 }
 
@@ -44,7 +46,10 @@ struct Lot : ::testing::Test {
   auto semneaza(std::vector<DocumentDeSemnat> intrari, const std::string& pin = kPin,
                 const std::string& certificat = "01") {
     const ::ziri::semnare::Lot lot{{kModulProba, token.slot(), certificat},
-                  "Cont Local", "Școala Gimnazială nr. 1", "16.12.2026 08:00", "D:20261216080000+02'00'"};
+                                   "Cont Local",
+                                   "Școala Gimnazială nr. 1",
+                                   "16.12.2026 08:00",
+                                   "D:20261216080000+02'00'"};
     return semneaza_cu_tokenul(lot, pin, std::move(intrari));
   }
 };
@@ -178,7 +183,8 @@ TEST_F(Lot, ADouaOperatieInTimpulLotului) {
        [&] {
          auto lot = semneaza(documente({pdf_simplu(2)}));
          if (!lot) return lot.error();
-         return lot->size() == 1 && !(*lot)[0].eroare ? std::string() : (*lot)[0].eroare.value_or("?");
+         return lot->size() == 1 && !(*lot)[0].eroare ? std::string()
+                                                      : (*lot)[0].eroare.value_or("?");
        }},
   };
   for (const auto& c : cazuri) {

@@ -1,11 +1,12 @@
 // The seeded documents are real PDFs, as the signing tests will need them.
+#include "server_dezvoltare.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "dosar_temp.h"
-#include "server_dezvoltare.h"
 
 namespace {
 

@@ -62,7 +62,8 @@ TEST(Verificari, DeschidereExterna) {
       {"smb://server/share", false},
       {"", false},
   };
-  for (const auto& c : cazuri) EXPECT_EQ(deschidere_externa_permisa(c.adresa), c.permisa) << c.adresa;
+  for (const auto& c : cazuri)
+    EXPECT_EQ(deschidere_externa_permisa(c.adresa), c.permisa) << c.adresa;
 }
 
 }  // namespace

@@ -6,11 +6,10 @@
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
+#include <fmt/format.h>
 
 #include <memory>
 #include <random>
-
-#include <fmt/format.h>
 
 #include "comun.h"
 #include "comun/degradare.h"
@@ -49,11 +48,14 @@ TEST(CautareCod, GeometriaDecupajelor) {
 Poza pagina_cu(std::initializer_list<std::pair<std::string, std::pair<Simbol, Colt>>> coduri,
                std::uint32_t latime = 1000, std::uint32_t inaltime = 1400) {
   Poza p = test::poza_alba(latime, inaltime);
-  for (const auto& [text, unde] : coduri) test::deseneaza_cod_la(p, text, unde.first, unde.second, 4);
+  for (const auto& [text, unde] : coduri)
+    test::deseneaza_cod_la(p, text, unde.first, unde.second, 4);
   return p;
 }
 
-std::optional<CodPagina> cauta(const Poza& p) { return cauta_codul(p.pixeli, p.latime, p.inaltime); }
+std::optional<CodPagina> cauta(const Poza& p) {
+  return cauta_codul(p.pixeli, p.latime, p.inaltime);
+}
 
 std::optional<std::string> id_gasit(const Poza& p) {
   auto c = cauta(p);
@@ -70,7 +72,8 @@ std::string ID(std::uint32_t k) {
 TEST(CautareCod, UnCodInFiecareColtSiInMijloc) {
   const std::string text = test::cod("CEREC", 5, 2, 3);
   for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
-    for (Colt c : {Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta, Colt::JosStanga, Colt::Centru}) {
+    for (Colt c :
+         {Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta, Colt::JosStanga, Colt::Centru}) {
       const auto gasit = cauta(pagina_cu({{text, {s, c}}}));
       ASSERT_TRUE(gasit) << "simbol " << int(s) << " colt " << int(c);
       EXPECT_EQ(*gasit, (CodPagina{"CEREC", ID(5), 2, 3}));
@@ -88,10 +91,14 @@ TEST(CautareCod, OrdineaRegiunilor) {
     std::uint32_t castiga;
   };
   const Caz cazuri[] = {
-      {"bottom right before top left", pagina_cu({qr(1, Colt::SusStanga), qr(2, Colt::JosDreapta)}), 2},
-      {"top left before top right", pagina_cu({qr(3, Colt::SusDreapta), qr(4, Colt::SusStanga)}), 4},
-      {"top right before bottom left", pagina_cu({qr(5, Colt::JosStanga), qr(6, Colt::SusDreapta)}), 6},
-      {"a corner before the whole picture", pagina_cu({qr(7, Colt::Centru), qr(8, Colt::JosStanga)}), 8},
+      {"bottom right before top left", pagina_cu({qr(1, Colt::SusStanga), qr(2, Colt::JosDreapta)}),
+       2},
+      {"top left before top right", pagina_cu({qr(3, Colt::SusDreapta), qr(4, Colt::SusStanga)}),
+       4},
+      {"top right before bottom left", pagina_cu({qr(5, Colt::JosStanga), qr(6, Colt::SusDreapta)}),
+       6},
+      {"a corner before the whole picture",
+       pagina_cu({qr(7, Colt::Centru), qr(8, Colt::JosStanga)}), 8},
   };
   for (const auto& c : cazuri) EXPECT_EQ(id_gasit(c.p), ID(c.castiga)) << c.nume;
 }
@@ -113,7 +120,8 @@ TEST(CautareCod, PrimulTextCititDecideRegiunea) {
   test::deseneaza_cod_la(apoi_sus, cod_valid, Simbol::QR, Colt::SusStanga, 4);
   const Caz cazuri[] = {
       {"other text in the first corner, the code in the next",
-       pagina_cu({{"altceva", {Simbol::QR, Colt::JosDreapta}}, {cod_valid, {Simbol::QR, Colt::SusStanga}}}),
+       pagina_cu({{"altceva", {Simbol::QR, Colt::JosDreapta}},
+                  {cod_valid, {Simbol::QR, Colt::SusStanga}}}),
        true},
       // Data Matrix is read before QR in every region, the whole picture included.
       {"a Data Matrix of other text hides the QR code beside it", vecini, false},
@@ -121,7 +129,8 @@ TEST(CautareCod, PrimulTextCititDecideRegiunea) {
       {"a piece code for an unknown type is no code",
        pagina_cu({{"ZV1-XYZ-" + test::id_din(1) + "-1-1", {Simbol::QR, Colt::JosDreapta}}}), false},
       {"lower case and white space around are accepted",
-       pagina_cu({{" \n" + test::cod("cerec", 4, 1, 1) + "\t", {Simbol::DataMatrix, Colt::SusDreapta}}}),
+       pagina_cu(
+           {{" \n" + test::cod("cerec", 4, 1, 1) + "\t", {Simbol::DataMatrix, Colt::SusDreapta}}}),
        true},
   };
   for (const auto& c : cazuri) EXPECT_EQ(cauta(c.p).has_value(), c.gasit) << c.nume;
@@ -198,7 +207,8 @@ void deseneaza_qrencode(Poza& p, const std::string& text, std::uint32_t x, std::
   const std::uint32_t liniste = 4 * modul, n = static_cast<std::uint32_t>(q->width);
   for (std::uint32_t r = 0; r < n * modul + 2 * liniste; ++r)
     for (std::uint32_t c = 0; c < n * modul + 2 * liniste; ++c) {
-      const bool in = r >= liniste && c >= liniste && r < liniste + n * modul && c < liniste + n * modul;
+      const bool in =
+          r >= liniste && c >= liniste && r < liniste + n * modul && c < liniste + n * modul;
       const bool negru = in && (q->data[((r - liniste) / modul) * n + (c - liniste) / modul] & 1);
       p.pixeli[std::size_t(y + r) * p.latime + x + c] = negru ? 0 : 255;
     }
@@ -260,15 +270,18 @@ TEST(CautareCod, ScanareSlabaCuContrastMic) {
     double neclaritate, zgomot;
   };
   const Caz cazuri[] = {
-      {Simbol::QR, Colt::JosDreapta, 1.0, 10}, {Simbol::DataMatrix, Colt::JosDreapta, 1.0, 10},
-      {Simbol::QR, Colt::Centru, 1.2, 8},      {Simbol::DataMatrix, Colt::SusStanga, 1.2, 8},
+      {Simbol::QR, Colt::JosDreapta, 1.0, 10},
+      {Simbol::DataMatrix, Colt::JosDreapta, 1.0, 10},
+      {Simbol::QR, Colt::Centru, 1.2, 8},
+      {Simbol::DataMatrix, Colt::SusStanga, 1.2, 8},
   };
   for (const auto& c : cazuri) {
     const std::string text = test::cod("CEREC", 31, 1, 1);
     Poza curata = test::poza_alba(1000, 1400);
     test::deseneaza_cod_la(curata, text, c.s, c.c, 4, 60);
-    const Poza p = test::degradeaza(curata, {.neclaritate = c.neclaritate, .negru = 60, .alb = 230,
-                                             .zgomot = c.zgomot, .samanta = 7});
+    const Poza p = test::degradeaza(
+        curata,
+        {.neclaritate = c.neclaritate, .negru = 60, .alb = 230, .zgomot = c.zgomot, .samanta = 7});
     EXPECT_EQ(id_gasit(p), ID(31)) << int(c.s) << " at " << int(c.c);
     ZXing::DecodeHints global;
     global.setTryHarder(true);
@@ -291,7 +304,8 @@ void text_in_jur(Poza& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, 
         const std::uint32_t a = r() % 13;
         for (std::uint32_t i = 0; i < (vertical ? 24u : 16u); ++i)
           for (std::uint32_t g = 0; g < 3; ++g)
-            p.pixeli[std::size_t(vertical ? y + i : y + a + g) * p.latime + (vertical ? x + a + g : x + i)] = 40;
+            p.pixeli[std::size_t(vertical ? y + i : y + a + g) * p.latime +
+                     (vertical ? x + a + g : x + i)] = 40;
       }
     }
 }
@@ -318,7 +332,8 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           const std::uint32_t latura = test::latura_cod(text, s, modul), liniste = 4 * modul;
           const std::uint32_t loc = kLatura - latura - 2 * liniste;
           const std::uint32_t i = static_cast<std::uint32_t>(k * 2 + inversat + modul);
-          const std::uint32_t x = liniste + loc * (i % 5) / 4, y = liniste + loc * ((i * 3) % 7) / 6;
+          const std::uint32_t x = liniste + loc * (i % 5) / 4,
+                              y = liniste + loc * ((i * 3) % 7) / 6;
           Poza p = test::poza_alba(kLatura, kLatura);
           text_in_jur(p, x - liniste, y - liniste, x + latura + liniste, y + latura + liniste, i);
           test::deseneaza_cod(p, text, s, x, y, modul);
@@ -338,13 +353,16 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
           const bool citit =
               s == Simbol::QR
-                  ? ZXing::ReadBarcode({p.pixeli.data(), int(kLatura), int(kLatura), ZXing::ImageFormat::Lum}, h)
+                  ? ZXing::ReadBarcode(
+                        {p.pixeli.data(), int(kLatura), int(kLatura), ZXing::ImageFormat::Lum}, h)
                         .isValid()
-                  : ZXing::ReadBarcode({singur.data(), int(bl), int(bl), ZXing::ImageFormat::Lum}, h).isValid();
+                  : ZXing::ReadBarcode({singur.data(), int(bl), int(bl), ZXing::ImageFormat::Lum},
+                                       h)
+                        .isValid();
           if (inversat) test::inverseaza(p);
-          const std::string caz = fmt::format("{} module {} scan {}{} at {},{}",
-                                              s == Simbol::QR ? "QR" : "Data Matrix", modul, k,
-                                              inversat ? " inverted" : "", x, y);
+          const std::string caz =
+              fmt::format("{} module {} scan {}{} at {},{}", s == Simbol::QR ? "QR" : "Data Matrix",
+                          modul, k, inversat ? " inverted" : "", x, y);
           if (k == 0 && !inversat) {
             EXPECT_TRUE(citit) << "reference misses a clean symbol: " << caz;
           }

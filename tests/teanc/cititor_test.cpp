@@ -1,10 +1,9 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <sys/resource.h>
 
-#include <fmt/format.h>
-
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 
 #include "comun.h"
@@ -21,8 +20,8 @@ std::string eroarea(const std::expected<std::vector<PaginaTeanc>, EroareTeanc>& 
 
 // A page of w x h with the code of piece k (page n of N) at `colt`.
 PaginaTest pagina_cu_cod(std::uint32_t k, std::uint32_t n, std::uint32_t N, Forma f,
-                         Colt colt = Colt::JosDreapta, Simbol s = Simbol::QR,
-                         std::uint32_t w = 700, std::uint32_t h = 1000) {
+                         Colt colt = Colt::JosDreapta, Simbol s = Simbol::QR, std::uint32_t w = 700,
+                         std::uint32_t h = 1000) {
   auto p = poza_alba(w, h);
   deseneaza_cod_la(p, cod("CERE", k, n, N), s, colt, 4, 20);
   return PaginaTest{{imagine(p, f)}};
@@ -53,7 +52,8 @@ Octeti cu_parola() {
 
 TEST(CitestePaginile, NuSePoateIncarca) {
   const std::string nu_e_pdf = "Nu pot citi PDF-ul: fișierul nu este un PDF.";
-  const std::string deteriorat = "Nu pot citi PDF-ul: fișierul este deteriorat și nu poate fi reparat.";
+  const std::string deteriorat =
+      "Nu pot citi PDF-ul: fișierul este deteriorat și nu poate fi reparat.";
   Octeti fara_cataloage = pdf({pagina_goala(100, 100)});
   const std::string text(fara_cataloage.begin(), fara_cataloage.end());
   // Every object and the trailer gone: only the header is left.
@@ -65,7 +65,8 @@ TEST(CitestePaginile, NuSePoateIncarca) {
   } cazuri[] = {
       {"empty", {}, nu_e_pdf},
       {"a text file", Octeti{'n', 'u', ' ', 'e', 's', 't', 'e'}, nu_e_pdf},
-      {"a header and garbage", Octeti{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n', 'x', '!'}, deteriorat},
+      {"a header and garbage", Octeti{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n', 'x', '!'},
+       deteriorat},
       {"a header and no objects", fara_cataloage, deteriorat},
       {"a user password", cu_parola(), "Nu pot citi PDF-ul: fișierul este protejat cu parolă."},
   };
@@ -94,7 +95,8 @@ TEST(CitestePaginile, AceeasiPaginaSubOriceFiltru) {
       {"LZW", forma("/LZWDecode", "", lzw(p.pixeli))},
       {"ASCII85 and Flate", forma("[/ASCII85Decode /FlateDecode]", "", ascii85(zlib(p.pixeli)))},
       {"RunLength", forma("/RunLengthDecode", "", run_length(p.pixeli))},
-      {"Indexed, palette as a string", [&] {
+      {"Indexed, palette as a string",
+       [&] {
          Octeti indecsi(p.pixeli.size());
          for (std::size_t i = 0; i < indecsi.size(); ++i) indecsi[i] = p.pixeli[i] ? 1 : 0;
          PaginaTest t = forma("/FlateDecode", "", zlib(indecsi));
@@ -119,8 +121,8 @@ TEST(CitestePaginile, FaraPagini) {
 }
 
 TEST(CitestePaginile, DoarPagina2AreCod) {
-  auto r = citeste_paginile(
-      pdf({pagina_goala(), pagina_cu_cod(1, 1, 1, Forma::Flate), PaginaTest{}}));
+  auto r =
+      citeste_paginile(pdf({pagina_goala(), pagina_cu_cod(1, 1, 1, Forma::Flate), PaginaTest{}}));
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), 3u);
   EXPECT_EQ((*r)[0], (PaginaTeanc{std::nullopt, 1}));
@@ -227,12 +229,14 @@ TEST(CitestePaginile, FluxComunPaginilorDeparte) {
   QPDF q;
   q.processMemoryFile("plat", reinterpret_cast<const char*>(plat.data()), plat.size());
   std::vector<QPDFObjectHandle> toate = q.getAllPages();
-  auto comun = pagina_cu_cod(500, 1, 1, Forma::Flate, Colt::JosDreapta, Simbol::DataMatrix, 300, 400);
+  auto comun =
+      pagina_cu_cod(500, 1, 1, Forma::Flate, Colt::JosDreapta, Simbol::DataMatrix, 300, 400);
   auto comune = pdf({comun});
   QPDF sursa;
   sursa.processMemoryFile("comun", reinterpret_cast<const char*>(comune.data()), comune.size());
   QPDFObjectHandle pagina_sursa = sursa.getAllPages().at(0);
-  auto flux = q.copyForeignObject(pagina_sursa.getKey("/Resources").getKey("/XObject").getKey("/Im0"));
+  auto flux =
+      q.copyForeignObject(pagina_sursa.getKey("/Resources").getKey("/XObject").getKey("/Im0"));
   const std::set<std::uint32_t> cu_comun{1, 2, 40, 41, 79, 80, 118, 119};
   for (std::uint32_t n : cu_comun)
     toate[n - 1].getKey("/Resources").getKey("/XObject").replaceKey("/Im0", flux);

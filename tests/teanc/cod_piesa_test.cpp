@@ -90,9 +90,15 @@ TEST(NumarDinCifre, Tabel) {
     std::string text;
     std::optional<std::uint32_t> valoare;
   };
-  std::vector<Caz> cazuri{{"0", 0},          {"007", 7},          {"999", 999},
-                          {"", std::nullopt}, {"1000", std::nullopt}, {"+1", std::nullopt},
-                          {"-1", std::nullopt}, {"1 ", std::nullopt},  {"a", std::nullopt}};
+  std::vector<Caz> cazuri{{"0", 0},
+                          {"007", 7},
+                          {"999", 999},
+                          {"", std::nullopt},
+                          {"1000", std::nullopt},
+                          {"+1", std::nullopt},
+                          {"-1", std::nullopt},
+                          {"1 ", std::nullopt},
+                          {"a", std::nullopt}};
   for (const auto& c : cazuri) EXPECT_EQ(numar_din_cifre(c.text), c.valoare) << c.text;
 }
 

@@ -3,19 +3,19 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 #include <fmt/format.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <tiffio.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
-#include <map>
-#include <utility>
 #include <filesystem>
+#include <map>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <stdexcept>
+#include <utility>
 
 namespace ziri::teanc::test {
 
@@ -35,8 +35,8 @@ Octeti jpeg(const Octeti& surse, std::uint32_t w, std::uint32_t h, int format, i
   tjhandle t = tjInitCompress();
   unsigned char* iesire = nullptr;
   unsigned long marime = 0;
-  int r = tjCompress2(t, surse.data(), static_cast<int>(w), 0, static_cast<int>(h), format,
-                      &iesire, &marime, esantionare, calitate, 0);
+  int r = tjCompress2(t, surse.data(), static_cast<int>(w), 0, static_cast<int>(h), format, &iesire,
+                      &marime, esantionare, calitate, 0);
   tjDestroy(t);
   if (r != 0) throw std::runtime_error("tjCompress2");
   Octeti o(iesire, iesire + marime);
@@ -54,8 +54,8 @@ std::uint32_t latura_cod(const std::string& text, Simbol s, std::uint32_t modul)
   return static_cast<std::uint32_t>(matrice(text, s).width()) * modul;
 }
 
-void deseneaza_cod(Poza& p, const std::string& text, Simbol s, std::uint32_t x,
-                   std::uint32_t y, std::uint32_t modul) {
+void deseneaza_cod(Poza& p, const std::string& text, Simbol s, std::uint32_t x, std::uint32_t y,
+                   std::uint32_t modul) {
   auto m = matrice(text, s);
   const std::int64_t liniste = kLinisteModule * modul;
   auto pune = [&](std::int64_t px, std::int64_t py, std::uint8_t v) {
@@ -70,17 +70,32 @@ void deseneaza_cod(Poza& p, const std::string& text, Simbol s, std::uint32_t x,
     }
 }
 
-void deseneaza_cod_la(Poza& p, const std::string& text, Simbol s, Colt colt,
-                      std::uint32_t modul, std::uint32_t margine) {
+void deseneaza_cod_la(Poza& p, const std::string& text, Simbol s, Colt colt, std::uint32_t modul,
+                      std::uint32_t margine) {
   auto m = matrice(text, s);
   std::uint32_t lw = m.width() * modul, lh = m.height() * modul;
   std::uint32_t x = 0, y = 0;
   switch (colt) {
-    case Colt::JosDreapta: x = p.latime - margine - lw; y = p.inaltime - margine - lh; break;
-    case Colt::SusStanga: x = margine; y = margine; break;
-    case Colt::SusDreapta: x = p.latime - margine - lw; y = margine; break;
-    case Colt::JosStanga: x = margine; y = p.inaltime - margine - lh; break;
-    case Colt::Centru: x = (p.latime - lw) / 2; y = (p.inaltime - lh) / 2; break;
+    case Colt::JosDreapta:
+      x = p.latime - margine - lw;
+      y = p.inaltime - margine - lh;
+      break;
+    case Colt::SusStanga:
+      x = margine;
+      y = margine;
+      break;
+    case Colt::SusDreapta:
+      x = p.latime - margine - lw;
+      y = margine;
+      break;
+    case Colt::JosStanga:
+      x = margine;
+      y = p.inaltime - margine - lh;
+      break;
+    case Colt::Centru:
+      x = (p.latime - lw) / 2;
+      y = (p.inaltime - lh) / 2;
+      break;
   }
   deseneaza_cod(p, text, s, x, y, modul);
 }
@@ -112,9 +127,15 @@ Octeti png_predictor(const Octeti& mostre, std::uint32_t latime, std::uint32_t c
       const int c = sus && i >= componente ? sus[i - componente] : 0;
       int predictie = 0;
       switch (tip) {
-        case 1: predictie = a; break;
-        case 2: predictie = b; break;
-        case 3: predictie = (a + b) / 2; break;
+        case 1:
+          predictie = a;
+          break;
+        case 2:
+          predictie = b;
+          break;
+        case 3:
+          predictie = (a + b) / 2;
+          break;
         case 4: {
           const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
           predictie = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
@@ -131,7 +152,8 @@ Octeti tiff_predictor(const Octeti& mostre, std::uint32_t latime, std::uint32_t 
   const std::size_t rand = std::size_t{latime} * componente;
   Octeti o(mostre);
   for (std::size_t i = 0; i < o.size(); ++i)
-    if (i % rand >= componente) o[i] = static_cast<std::uint8_t>(mostre[i] - mostre[i - componente]);
+    if (i % rand >= componente)
+      o[i] = static_cast<std::uint8_t>(mostre[i] - mostre[i - componente]);
   return o;
 }
 
@@ -188,9 +210,11 @@ Octeti run_length(const Octeti& date) {
       continue;
     }
     la = i + 1;
-    while (la < date.size() && la - i < 128 && !(la + 1 < date.size() && date[la] == date[la + 1])) ++la;
+    while (la < date.size() && la - i < 128 && !(la + 1 < date.size() && date[la] == date[la + 1]))
+      ++la;
     o.push_back(static_cast<std::uint8_t>(la - i - 1));
-    o.insert(o.end(), date.begin() + static_cast<std::ptrdiff_t>(i), date.begin() + static_cast<std::ptrdiff_t>(la));
+    o.insert(o.end(), date.begin() + static_cast<std::ptrdiff_t>(i),
+             date.begin() + static_cast<std::ptrdiff_t>(la));
     i = la;
   }
   o.push_back(128);
@@ -309,11 +333,11 @@ Octeti pdf(const std::vector<PaginaTest>& pagini) {
     for (std::size_t i = 0; i < pg.imagini.size(); ++i) {
       const auto& im = pg.imagini[i];
       auto s = QPDFObjectHandle::newStream(&q);
-      s.replaceStreamData(std::string(im.date.begin(), im.date.end()),
-                          im.filtru.empty() ? QPDFObjectHandle::newNull()
-                                            : QPDFObjectHandle::parse(&q, im.filtru),
-                          im.parametri.empty() ? QPDFObjectHandle::newNull()
-                                               : QPDFObjectHandle::parse(&q, im.parametri));
+      s.replaceStreamData(
+          std::string(im.date.begin(), im.date.end()),
+          im.filtru.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::parse(&q, im.filtru),
+          im.parametri.empty() ? QPDFObjectHandle::newNull()
+                               : QPDFObjectHandle::parse(&q, im.parametri));
       auto d = s.getDict();
       d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
       d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
@@ -351,9 +375,17 @@ ImagineTest imagine(const Poza& p, Forma f) {
   im.latime = p.latime;
   im.inaltime = p.inaltime;
   switch (f) {
-    case Forma::Brut: im.date = p.pixeli; break;
-    case Forma::Flate: im.filtru = "/FlateDecode"; im.date = zlib(p.pixeli); break;
-    case Forma::JpegGri: im.filtru = "/DCTDecode"; im.date = jpeg_gri(p); break;
+    case Forma::Brut:
+      im.date = p.pixeli;
+      break;
+    case Forma::Flate:
+      im.filtru = "/FlateDecode";
+      im.date = zlib(p.pixeli);
+      break;
+    case Forma::JpegGri:
+      im.filtru = "/DCTDecode";
+      im.date = jpeg_gri(p);
+      break;
     case Forma::JpegRgb:
       im.filtru = "/DCTDecode";
       im.spatiu = "/DeviceRGB";

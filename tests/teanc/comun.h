@@ -27,11 +27,11 @@ Poza poza_alba(std::uint32_t latime, std::uint32_t inaltime);
 
 // Draws the symbol of `text` with its top-left module at (x, y), `modul`
 // pixels per module, with a quiet zone of 2 modules painted white.
-void deseneaza_cod(Poza& p, const std::string& text, Simbol s, std::uint32_t x,
-                   std::uint32_t y, std::uint32_t modul);
+void deseneaza_cod(Poza& p, const std::string& text, Simbol s, std::uint32_t x, std::uint32_t y,
+                   std::uint32_t modul);
 // Places the symbol at `colt` with `margine` pixels from the picture's edges.
-void deseneaza_cod_la(Poza& p, const std::string& text, Simbol s, Colt colt,
-                      std::uint32_t modul, std::uint32_t margine = 40);
+void deseneaza_cod_la(Poza& p, const std::string& text, Simbol s, Colt colt, std::uint32_t modul,
+                      std::uint32_t margine = 40);
 // Side in pixels of the symbol of `text` at `modul` pixels per module.
 std::uint32_t latura_cod(const std::string& text, Simbol s, std::uint32_t modul);
 // 255 - v for every pixel.
@@ -39,7 +39,7 @@ void inverseaza(Poza& p);
 
 Octeti zlib(const Octeti& date, int nivel = 6);
 Octeti jpeg_gri(const Poza& p, int calitate = 90);
-Octeti jpeg_rgb(const Poza& p, int calitate = 90);  // grey replicated to RGB
+Octeti jpeg_rgb(const Poza& p, int calitate = 90);   // grey replicated to RGB
 Octeti jpeg_cmyk(const Poza& p, int calitate = 90);  // grey carried in K
 // One bit per pixel, rows padded to bytes, 1 = white (as /DeviceGray 1 bpc).
 Octeti biti(const Poza& p, std::uint8_t prag = 128);

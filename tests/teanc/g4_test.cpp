@@ -1,12 +1,14 @@
 // Group 4 decoding against libtiff's encoder: random bilevel pictures go
 // through libtiff's T.6 encoder and must come back pixel for pixel.
+#include "teanc/g4.h"
+
 #include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <vector>
 
 #include "comun.h"
-#include "teanc/g4.h"
 
 namespace ziri::teanc {
 namespace {

@@ -52,25 +52,36 @@ TEST(GrupeazaBucatile, Tabel) {
        {}},
       {"primul total ramane", {{'A', 1, 2}, {'A', 2, 5}}, {{'A', {1, 2}, 2, true}}, {}},
       {"pagina scanata de doua ori", {{'A', 1, 1}, {'A', 1, 1}, _}, {{'A', {1, 2}, 1, false}}, {3}},
-      {"pagina scanata de doua ori, N pagini", {{'A', 1, 2}, {'A', 1, 2}, _},
-       {{'A', {1, 2}, 2, false}}, {3}},
-      {"prea multe codate", {{'A', 1, 2}, {'A', 2, 2}, {'A', 2, 2}, _},
-       {{'A', {1, 2, 3}, 2, false}}, {4}},
-      {"acelasi id alt tip", {{'A', 1, 1}, {'C', 1, 1}},
-       {{'A', {1}, 1, true}, {'C', {2}, 1, true}}, {}},
+      {"pagina scanata de doua ori, N pagini",
+       {{'A', 1, 2}, {'A', 1, 2}, _},
+       {{'A', {1, 2}, 2, false}},
+       {3}},
+      {"prea multe codate",
+       {{'A', 1, 2}, {'A', 2, 2}, {'A', 2, 2}, _},
+       {{'A', {1, 2, 3}, 2, false}},
+       {4}},
+      {"acelasi id alt tip",
+       {{'A', 1, 1}, {'C', 1, 1}},
+       {{'A', {1}, 1, true}, {'C', {2}, 1, true}},
+       {}},
       {"nimic codat", {_, _, _}, {}, {1, 2, 3}},
       {"incompleta", {{'A', 1, 4}, _}, {{'A', {1, 2}, 4, false}}, {}},
       // The first page of each document is unread and its last page read: the
       // next document's unread first page must not make the piece complete.
-      {"ultima citita, urmatoarea prima necitita", {_, {'A', 2, 2}, _, {'B', 2, 2}},
-       {{'A', {2}, 2, false}, {'B', {4}, 2, false}}, {1, 3}},
+      {"ultima citita, urmatoarea prima necitita",
+       {_, {'A', 2, 2}, _, {'B', 2, 2}},
+       {{'A', {2}, 2, false}, {'B', {4}, 2, false}},
+       {1, 3}},
       {"trei pagini, doar prima citita", {{'A', 1, 3}, _, _}, {{'A', {1, 2, 3}, 3, true}}, {}},
-      {"doar pagina din mijloc citita", {_, {'A', 2, 3}, _, _},
-       {{'A', {2, 3}, 3, false}}, {1, 4}},
-      {"pagina 2 scanata inaintea paginii 1", {{'A', 2, 2}, {'A', 1, 2}},
-       {{'A', {1, 2}, 2, false}}, {}},
-      {"dupa pagina 1 citita tarziu", {{'A', 2, 3}, {'A', 1, 3}, _},
-       {{'A', {1, 2, 3}, 3, false}}, {}},
+      {"doar pagina din mijloc citita", {_, {'A', 2, 3}, _, _}, {{'A', {2, 3}, 3, false}}, {1, 4}},
+      {"pagina 2 scanata inaintea paginii 1",
+       {{'A', 2, 2}, {'A', 1, 2}},
+       {{'A', {1, 2}, 2, false}},
+       {}},
+      {"dupa pagina 1 citita tarziu",
+       {{'A', 2, 3}, {'A', 1, 3}, _},
+       {{'A', {1, 2, 3}, 3, false}},
+       {}},
       {"numar peste N", {{'A', 5, 2}, _}, {{'A', {1}, 2, false}}, {2}},
   };
   for (const auto& c : cazuri) {
@@ -100,9 +111,8 @@ TEST(GrupeazaBucatile, TipFaraEticheta) {
 }
 
 TEST(SerializeazaTeancul, JsonExact) {
-  std::vector<PaginaTeanc> in{
-      {CodPagina{"CERE", "65A1F0C2B3D4E5F60718293A", 1, 2}, 1},
-      {CodPagina{"CERE", "65A1F0C2B3D4E5F60718293A", 2, 2}, 2}};
+  std::vector<PaginaTeanc> in{{CodPagina{"CERE", "65A1F0C2B3D4E5F60718293A", 1, 2}, 1},
+                              {CodPagina{"CERE", "65A1F0C2B3D4E5F60718293A", 2, 2}, 2}};
   EXPECT_EQ(serializeaza_teancul(grupeaza_bucatile(in)).value(),
             R"({"pagini":2,"bucati":[{"tip":"CERE","id":"65A1F0C2B3D4E5F60718293A",)"
             R"("eticheta":"Cerere","pagini":[1,2],"total_asteptat":2,"complet":true}],)"

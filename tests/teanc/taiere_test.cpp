@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
 
 #include "comun.h"
@@ -156,11 +156,7 @@ TEST(TaiePdf, PaginiPastrate) {
     std::vector<std::uint32_t> pagini;  // empty: "Nicio pagină de păstrat."
   };
   std::vector<Caz> cazuri{
-      {{3, 1}, {1, 3}},
-      {{2, 2, 99}, {2}},
-      {{99}, {}},
-      {{0}, {}},
-      {{4, 3, 2, 1}, {1, 2, 3, 4}},
+      {{3, 1}, {1, 3}}, {{2, 2, 99}, {2}}, {{99}, {}}, {{0}, {}}, {{4, 3, 2, 1}, {1, 2, 3, 4}},
       {{1}, {1}},
   };
   for (const auto& c : cazuri) {
@@ -196,7 +192,8 @@ TEST(EroareTeanc, TexteleAfisate) {
     std::string text;
   };
   const Caz cazuri[] = {
-      {{EroareTeanc::PdfNecitit{"fișierul nu este un PDF."}}, "Nu pot citi PDF-ul: fișierul nu este un PDF."},
+      {{EroareTeanc::PdfNecitit{"fișierul nu este un PDF."}},
+       "Nu pot citi PDF-ul: fișierul nu este un PDF."},
       {{EroareTeanc::NimicDePastrat{}}, "Nicio pagină de păstrat."},
       {{EroareTeanc::ScriereTaiata{"disc plin"}}, "Nu pot scrie documentul tăiat: disc plin"},
       {{EroareTeanc::Serializare{"invalid UTF-8 byte"}}, "invalid UTF-8 byte"},

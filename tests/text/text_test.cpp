@@ -1,8 +1,8 @@
 // The one UTF-8 repair and the one white-space rule of the program.
 
-#include <gtest/gtest.h>
-
 #include "text/text.h"
+
+#include <gtest/gtest.h>
 
 namespace ziri::text {
 namespace {
@@ -23,7 +23,8 @@ TEST(Utf8CuInlocuire, OneReplacementPerMaximalSubpart) {
   };
   const Caz cazuri[] = {
       {"ASCII and NUL", std::string("a\0b", 3), std::string("a\0b", 3)},
-      {"valid of every length", "a\xC8\x99\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC8\x99\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"valid of every length", "a\xC8\x99\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "a\xC8\x99\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
       {"two lone continuation bytes", "\x80\x80", de(2)},
       {"overlong slash", "\xC0\xAF", de(2)},
@@ -33,7 +34,10 @@ TEST(Utf8CuInlocuire, OneReplacementPerMaximalSubpart) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", de(4)},
       {"lead bytes that never start", "\xF5\xFE\xFF", de(3)},
       {"two-byte cut short", "a\xC8", "a" + de(1)},
-      {"three-byte cut short", "\xE2\x82" "c", de(1) + "c"},
+      {"three-byte cut short",
+       "\xE2\x82"
+       "c",
+       de(1) + "c"},
       {"four-byte cut short", "\xF0\x9F\x98", de(1)},
       {"cut short then valid", "\xF0\x9F\xC8\x99", de(1) + "\xC8\x99"},
       {"cut short then a lone continuation", "\xE2\x82\xAC\x80", "\xE2\x82\xAC" + de(1)},
@@ -52,13 +56,25 @@ TEST(FaraSpatii, UnicodeWhiteSpaceAtTheEnds) {
   };
   const Caz cazuri[] = {
       {"ASCII", " \t\r\n\v\fa b\t ", "a b\t ", "a b"},
-      {"no-break and ideographic", "\xC2\xA0" "Ana\xE3\x80\x80", "Ana\xE3\x80\x80", "Ana"},
+      {"no-break and ideographic",
+       "\xC2\xA0"
+       "Ana\xE3\x80\x80",
+       "Ana\xE3\x80\x80", "Ana"},
       {"next line, ogham, thin, line and paragraph",
-       "\xC2\x85\xE1\x9A\x80x\xE2\x80\x89\xE2\x80\xA8\xE2\x80\xA9", "x\xE2\x80\x89\xE2\x80\xA8\xE2\x80\xA9", "x"},
-      {"narrow and medium mathematical", "\xE2\x80\xAF\xE2\x81\x9Fy\xE2\x80\x80\xE2\x80\x8A", "y\xE2\x80\x80\xE2\x80\x8A", "y"},
-      {"zero width space is not white space", "\xE2\x80\x8Bz\xE2\x80\x8B", "\xE2\x80\x8Bz\xE2\x80\x8B", "\xE2\x80\x8Bz\xE2\x80\x8B"},
+       "\xC2\x85\xE1\x9A\x80x\xE2\x80\x89\xE2\x80\xA8\xE2\x80\xA9",
+       "x\xE2\x80\x89\xE2\x80\xA8\xE2\x80\xA9", "x"},
+      {"narrow and medium mathematical", "\xE2\x80\xAF\xE2\x81\x9Fy\xE2\x80\x80\xE2\x80\x8A",
+       "y\xE2\x80\x80\xE2\x80\x8A", "y"},
+      {"zero width space is not white space", "\xE2\x80\x8Bz\xE2\x80\x8B",
+       "\xE2\x80\x8Bz\xE2\x80\x8B", "\xE2\x80\x8Bz\xE2\x80\x8B"},
       {"byte order mark is not white space", "\xEF\xBB\xBFz", "\xEF\xBB\xBFz", "\xEF\xBB\xBFz"},
-      {"inner space stays", "a\xC2\xA0" "b", "a\xC2\xA0" "b", "a\xC2\xA0" "b"},
+      {"inner space stays",
+       "a\xC2\xA0"
+       "b",
+       "a\xC2\xA0"
+       "b",
+       "a\xC2\xA0"
+       "b"},
       {"a lone continuation byte stops it", "\xA0 a \x80", "\xA0 a \x80", "\xA0 a \x80"},
       {"a broken space is no space", "\xE2\x80 a", "\xE2\x80 a", "\xE2\x80 a"},
       {"only white space", " \xC2\xA0\t", "", ""},

@@ -17,8 +17,8 @@ TEST(Functii, DecodeazaId) {
     Octeti octeti;
   };
   const std::vector<Caz> cazuri{
-      {"0A1b", {0x0a, 0x1b}}, {"0a1", {0x0a}},       {"zz0a", {0x0a}}, {"+a", {0x0a}},
-      {"", {}},               {"ff00", {0xff, 0x00}}, {"-1", {}},      {"ă0a", {0x0a}},
+      {"0A1b", {0x0a, 0x1b}}, {"0a1", {0x0a}}, {"zz0a", {0x0a}}, {"+a", {0x0a}}, {"", {}},
+      {"ff00", {0xff, 0x00}}, {"-1", {}},      {"ă0a", {0x0a}},
   };
   for (const auto& c : cazuri) EXPECT_EQ(decodeaza_id(c.id), c.octeti) << c.id;
 }
@@ -49,7 +49,7 @@ struct Intrare {
   std::string tip;  // short name or dotted OID
   int fel;          // MBSTRING_UTF8, V_ASN1_BMPSTRING, ...
   std::string valoare;
-  int set = 0;      // 0: a new RDN; -1: added to the previous one
+  int set = 0;  // 0: a new RDN; -1: added to the previous one
 };
 
 // A self-signed certificate whose subject holds the given entries, in order.
@@ -87,12 +87,18 @@ TEST(Functii, TextulNumelui) {
   };
   const std::string bmp("\x00\x41\x01\x03", 4);  // "Aă" in UTF-16BE
   const std::vector<Caz> cazuri{
-      {{{"CN", MBSTRING_UTF8, "Ștefan Țăranu"}, {"O", MBSTRING_UTF8, "Școala"}, {"C", MBSTRING_ASC, "RO"}},
+      {{{"CN", MBSTRING_UTF8, "Ștefan Țăranu"},
+        {"O", MBSTRING_UTF8, "Școala"},
+        {"C", MBSTRING_ASC, "RO"}},
        "C=RO,O=Școala,CN=Ștefan Țăranu"},
       {{{"CN", MBSTRING_UTF8, "a,b+c\"d;e<f>g\\h"}}, "CN=a\\,b\\+c\\\"d\\;e\\<f\\>g\\\\h"},
       {{{"CN", MBSTRING_UTF8, "#x "}}, "CN=\\#x\\ "},
       {{{"CN", MBSTRING_UTF8, " y"}}, "CN=\\ y"},
-      {{{"CN", MBSTRING_UTF8, std::string("a\x01" "b", 3)}}, "CN=a\\01b"},
+      {{{"CN", MBSTRING_UTF8,
+         std::string("a\x01"
+                     "b",
+                     3)}},
+       "CN=a\\01b"},
       {{{"CN", MBSTRING_UTF8, "Unu"}, {"OU", MBSTRING_UTF8, "Doi", -1}}, "CN=Unu+OU=Doi"},
       {{{"CN", V_ASN1_BMPSTRING, bmp}}, "2.5.4.3=#1e0400410103"},
       {{{"1.2.3.4", MBSTRING_UTF8, "x"}}, "1.2.3.4=#0c0178"},
@@ -136,7 +142,8 @@ TEST(Functii, EroriPkcs11) {
       {{"C_Login", CKR_PIN_LOCKED, {}},
        "PIN-ul tokenului e blocat; deblocați-l cu aplicația furnizorului"},
       {{"C_Sign", CKR_TOKEN_NOT_PRESENT, {}}, "tokenul nu e introdus în calculator"},
-      {{"C_Sign", CKR_DEVICE_REMOVED, {}}, "eroare la token: C_Sign: CKR_DEVICE_REMOVED (0x00000032)"},
+      {{"C_Sign", CKR_DEVICE_REMOVED, {}},
+       "eroare la token: C_Sign: CKR_DEVICE_REMOVED (0x00000032)"},
       {{"C_OpenSession", 0x80000001UL, {}},
        "eroare la token: C_OpenSession: CKR_VENDOR_DEFINED+0x1 (0x80000001)"},
       {{"C_Sign", std::nullopt, "fără răspuns"}, "eroare la token: C_Sign: fără răspuns"},

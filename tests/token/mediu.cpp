@@ -28,7 +28,8 @@ TokenProba::TokenProba(Sursa fel) : dosar_(dosar_temporar("ziri-token")) {
   } else {
     const fs::path sursa = ZIRI_PKI_PROBA;
     if (!fs::exists(sursa / "tokens"))
-      throw std::runtime_error("the SoftHSM fixture is missing; run the token_pki_proba test first");
+      throw std::runtime_error(
+          "the SoftHSM fixture is missing; run the token_pki_proba test first");
     fs::copy(sursa / "tokens", dosar_ / "tokens", fs::copy_options::recursive);
     fs::copy(sursa / "pki", dosar_ / "pki", fs::copy_options::recursive);
   }
@@ -61,7 +62,8 @@ Stub::Stub() {
   configureaza_ = reinterpret_cast<ProbaConfigureaza>(dlsym(biblioteca_, "proba_configureaza"));
   apeluri_ = reinterpret_cast<ProbaApeluri>(dlsym(biblioteca_, "proba_apeluri"));
   ultimul_id_ = reinterpret_cast<ProbaUltimulIdCheie>(dlsym(biblioteca_, "proba_ultimul_id_cheie"));
-  if (!configureaza_ || !apeluri_ || !ultimul_id_) throw std::runtime_error("stub controls missing");
+  if (!configureaza_ || !apeluri_ || !ultimul_id_)
+    throw std::runtime_error("stub controls missing");
 }
 
 Stub::~Stub() { dlclose(biblioteca_); }
@@ -74,11 +76,13 @@ Octeti pdf_simplu(int pagini) {
   obiecte.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", copii, pagini));
   for (int i = 0; i < pagini; ++i) {
     auto continut = fmt::format("BT /F1 24 Tf 72 720 Td (Pagina {}) Tj ET", i + 1);
-    obiecte.push_back(fmt::format(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents {} 0 R "
-        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
-        4 + 2 * i));
-    obiecte.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", continut.size(), continut));
+    obiecte.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents {} 0 R "
+                    "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont "
+                    "/Helvetica >> >> >> >>",
+                    4 + 2 * i));
+    obiecte.push_back(
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", continut.size(), continut));
   }
   std::string text = "%PDF-1.7\n";
   std::vector<std::size_t> pozitii;
@@ -107,7 +111,8 @@ Iesire ruleaza(const std::string& comanda) {
 
 void scrie_fisier(const fs::path& cale, const Octeti& octeti) {
   std::ofstream(cale, std::ios::binary)
-      .write(reinterpret_cast<const char*>(octeti.data()), static_cast<std::streamsize>(octeti.size()));
+      .write(reinterpret_cast<const char*>(octeti.data()),
+             static_cast<std::streamsize>(octeti.size()));
 }
 
 std::string moment_semnare(const Octeti& pdf) {
@@ -120,7 +125,8 @@ std::string moment_semnare(const Octeti& pdf) {
     return {};
   b -= 1;  // the '>' of the hex string
   std::string der;
-  for (auto i = a + 1; i + 1 < b; i += 2) der.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  for (auto i = a + 1; i + 1 < b; i += 2)
+    der.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
   // signingTime: its OID, then SET { UTCTime (13 bytes) }.
   const std::string oid("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x09\x05\x31\x0F\x17\x0D", 15);
   auto p = der.find(oid);

@@ -1,5 +1,7 @@
 // The stub PKCS#11 module: forwards to the real module named by the test and
 // injects the faults it is told to.
+#include "proba_pkcs11.h"
+
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 
@@ -10,8 +12,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-
-#include "proba_pkcs11.h"
 
 namespace {
 
@@ -121,7 +121,8 @@ CK_RV info_token(CK_SLOT_ID slot, CK_TOKEN_INFO* info) {
   CK_RV rv = real.C_GetTokenInfo(slot, info);
   if (rv == CKR_OK && setari.eticheta) {
     std::memset(info->label, ' ', sizeof info->label);
-    std::memcpy(info->label, setari.eticheta, std::min(std::strlen(setari.eticheta), sizeof info->label));
+    std::memcpy(info->label, setari.eticheta,
+                std::min(std::strlen(setari.eticheta), sizeof info->label));
   }
   return rv;
 }

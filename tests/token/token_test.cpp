@@ -71,10 +71,12 @@ TEST(Descoperire, TabelInjectat) {
 
   auto driver = drivere[0];
   driver.tokenuri.resize(1);
-  EXPECT_EQ(Json(driver).dump(),
-            fmt::format(R"({{"furnizor":"SoftHSM","cale":"{}","tokenuri":[{{"slot":{},)"
-                        R"("eticheta":"Ziri Test","fabricant":"SoftHSM project","serie":"{}"}}],"eroare":null}})",
-                        kSoftHsm, token.slot(), driver.tokenuri[0].serie));
+  EXPECT_EQ(
+      Json(driver).dump(),
+      fmt::format(
+          R"({{"furnizor":"SoftHSM","cale":"{}","tokenuri":[{{"slot":{},)"
+          R"("eticheta":"Ziri Test","fabricant":"SoftHSM project","serie":"{}"}}],"eroare":null}})",
+          kSoftHsm, token.slot(), driver.tokenuri[0].serie));
 }
 
 TEST(Descoperire, EtichetaCuratata) {
@@ -86,9 +88,13 @@ TEST(Descoperire, EtichetaCuratata) {
   };
   const std::vector<Caz> cazuri{
       {"  Ziri\t", "Ziri"},
-      {"\xC8\x98" "coala\xFF", "Școala\uFFFD"},
+      {"\xC8\x98"
+       "coala\xFF",
+       "Școala\uFFFD"},
       {"Tok\xC8", "Tok\uFFFD"},  // a letter cut short
-      {"\xC2\xA0" "Ana\xE3\x80\x80", "Ana"},  // Unicode white space at the ends
+      {"\xC2\xA0"
+       "Ana\xE3\x80\x80",
+       "Ana"},  // Unicode white space at the ends
   };
   for (const auto& c : cazuri) {
     ProbaSetari setari;
@@ -107,7 +113,8 @@ TEST(Descoperire, TabelulImplicitNuEsueaza) {
   auto drivere = descopera_driverele();
   if (std::filesystem::exists("/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so")) {
     // The bare name through the loader's search, and the full path: two entries.
-    auto opensc = std::ranges::count(drivere, std::string("OpenSC (generic)"), &InfoDriver::furnizor);
+    auto opensc =
+        std::ranges::count(drivere, std::string("OpenSC (generic)"), &InfoDriver::furnizor);
     EXPECT_EQ(opensc, 2);
   }
   for (const auto& d : drivere) EXPECT_FALSE(d.cale.empty());
@@ -188,8 +195,7 @@ TEST(Certificate, EroriDeToken) {
        "tokenul nu e introdus în calculator"},
       {"driver lipsă", "/nu/exista/libpkcs11.so", 0, kPin, false,
        "driverul tokenului nu a putut fi încărcat (/nu/exista/libpkcs11.so: "},
-      {"nu e PKCS#11", "libz.so.1", 0, kPin, false,
-       "driverul tokenului nu a putut fi încărcat ("},
+      {"nu e PKCS#11", "libz.so.1", 0, kPin, false, "driverul tokenului nu a putut fi încărcat ("},
       {"cale goală", "", 0, kPin, false,
        "driverul tokenului nu a putut fi încărcat (numele bibliotecii e gol)"},
   };

@@ -19,7 +19,8 @@ volatile std::sig_atomic_t oprit = 0;
 void la_semnal(int) { oprit = 1; }
 
 // Written aside and renamed, so a reader never sees half a file.
-void scrie_primit(const std::filesystem::path& dosar, std::size_t n, const ziri::server_dezvoltare::FisierPrimit& f) {
+void scrie_primit(const std::filesystem::path& dosar, std::size_t n,
+                  const ziri::server_dezvoltare::FisierPrimit& f) {
   std::string nume = std::filesystem::path(f.nume_fisier).filename().string();
   if (nume.empty() || nume == "." || nume == "..") nume = "fisier";
   auto tinta = dosar / (std::to_string(n) + "-" + nume);
@@ -41,12 +42,18 @@ int main(int argc, char** argv) {
   std::filesystem::path primite;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc) optiuni.port = std::atoi(argv[++i]);
-    else if (a == "--gazda" && i + 1 < argc) optiuni.gazda = argv[++i];
-    else if (a == "--cod") cod = true;
-    else if (a == "--primite" && i + 1 < argc) primite = argv[++i];
+    if (a == "--port" && i + 1 < argc)
+      optiuni.port = std::atoi(argv[++i]);
+    else if (a == "--gazda" && i + 1 < argc)
+      optiuni.gazda = argv[++i];
+    else if (a == "--cod")
+      cod = true;
+    else if (a == "--primite" && i + 1 < argc)
+      primite = argv[++i];
     else {
-      std::fprintf(stderr, "folosire: server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR]\n");
+      std::fprintf(
+          stderr,
+          "folosire: server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR]\n");
       return 2;
     }
   }
@@ -58,8 +65,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "portul %d nu poate fi folosit\n", optiuni.port);
     return 1;
   }
-  std::fprintf(stderr, "server de dezvoltare pe %s (cont %s / %s, cod %s)\n", server.adresa().c_str(),
-               ziri::server_dezvoltare::kEmail, ziri::server_dezvoltare::kParola, ziri::server_dezvoltare::kCod);
+  std::fprintf(stderr, "server de dezvoltare pe %s (cont %s / %s, cod %s)\n",
+               server.adresa().c_str(), ziri::server_dezvoltare::kEmail,
+               ziri::server_dezvoltare::kParola, ziri::server_dezvoltare::kCod);
   std::size_t scrise = 0;
   while (!oprit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,10 +1,10 @@
 #include "server_dezvoltare.h"
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <condition_variable>
 #include <cstdio>
-#include <fmt/format.h>
 #include <random>
 #include <set>
 #include <thread>
@@ -52,7 +52,8 @@ std::optional<FisierPrimit> citeste_multipart(const std::string& tip, const std:
   std::string granita = tip.substr(prefix.size());
   std::string inceput = "--" + granita + "\r\n";
   std::string sfarsit = "\r\n--" + granita + "--\r\n";
-  if (granita.empty() || !corp.starts_with(inceput) || !corp.ends_with(sfarsit)) return std::nullopt;
+  if (granita.empty() || !corp.starts_with(inceput) || !corp.ends_with(sfarsit))
+    return std::nullopt;
   auto capete = corp.find("\r\n\r\n", inceput.size());
   if (capete == std::string::npos || capete + 4 > corp.size() - sfarsit.size()) return std::nullopt;
   FisierPrimit f;
@@ -171,7 +172,8 @@ struct ServerDezvoltare::Impl {
       cere = cere_cod;
     }
     if (cu_cod) {
-      if (text("cod") != kCod) return json_raspuns(res, 401, {{"message", "Cod de verificare greșit."}});
+      if (text("cod") != kCod)
+        return json_raspuns(res, 401, {{"message", "Cod de verificare greșit."}});
       return sesiune_noua(res);
     }
     if (cere)
@@ -257,16 +259,21 @@ struct ServerDezvoltare::Impl {
       int n = std::atoi(cale.substr(inceput, capat - inceput).c_str());
       std::string rest = capat == std::string::npos ? "/" : cale.substr(capat);
       res.status = status;
-      res.set_header("Location", n > 1 ? fmt::format("{}/{}{}", cale.substr(0, inceput - 1), n - 1, rest) : rest);
+      res.set_header(
+          "Location",
+          n > 1 ? fmt::format("{}/{}{}", cale.substr(0, inceput - 1), n - 1, rest) : rest);
       return;
     }
     if (auto r = cu_status("/spre-localhost")) {
       res.status = r->first;
-      res.set_header("Location", fmt::format("http://localhost:{}{}", req.local_port, cale.substr(r->second - 1)));
+      res.set_header("Location", fmt::format("http://localhost:{}{}", req.local_port,
+                                             cale.substr(r->second - 1)));
       return;
     }
-    if (req.method == "POST" && cale == "/v1/auth/ziri/login") return autentificare(req, res, false);
-    if (req.method == "POST" && cale == "/v1/auth/ziri/verifica-2fa") return autentificare(req, res, true);
+    if (req.method == "POST" && cale == "/v1/auth/ziri/login")
+      return autentificare(req, res, false);
+    if (req.method == "POST" && cale == "/v1/auth/ziri/verifica-2fa")
+      return autentificare(req, res, true);
 
     bool e_api = cale == "/graphql" || cale.starts_with("/v1/semnaturi/document/") ||
                  cale.starts_with("/v1/scanuri/document/");
@@ -331,7 +338,9 @@ ServerDezvoltare::ServerDezvoltare(OptiuniServer optiuni) : impl_(std::make_uniq
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  auto trateaza = [this](const httplib::Request& req, httplib::Response& res) { impl_->trateaza(req, res); };
+  auto trateaza = [this](const httplib::Request& req, httplib::Response& res) {
+    impl_->trateaza(req, res);
+  };
   s.Get(".*", trateaza);
   s.Post(".*", trateaza);
   s.Put(".*", trateaza);
@@ -346,8 +355,10 @@ ServerDezvoltare::~ServerDezvoltare() {
 bool ServerDezvoltare::leaga() {
   auto& s = *impl_->server;
   if (!s.is_valid()) return false;
-  if (impl_->optiuni.port == 0) port_ = s.bind_to_any_port(impl_->optiuni.gazda);
-  else port_ = s.bind_to_port(impl_->optiuni.gazda, impl_->optiuni.port) ? impl_->optiuni.port : -1;
+  if (impl_->optiuni.port == 0)
+    port_ = s.bind_to_any_port(impl_->optiuni.gazda);
+  else
+    port_ = s.bind_to_port(impl_->optiuni.gazda, impl_->optiuni.port) ? impl_->optiuni.port : -1;
   return port_ > 0;
 }
 
@@ -359,8 +370,7 @@ bool ServerDezvoltare::porneste() {
   return true;
 }
 
-bool ServerDezvoltare::ruleaza() { return leaga() && impl_->server->listen_after_bind();
-}
+bool ServerDezvoltare::ruleaza() { return leaga() && impl_->server->listen_after_bind(); }
 
 void ServerDezvoltare::opreste() {
   {
@@ -391,7 +401,8 @@ void ServerDezvoltare::seteaza_documente(std::vector<json> documente) {
   impl_->documente = std::move(documente);
 }
 
-void ServerDezvoltare::programeaza(const std::string& metoda, const std::string& cale, RaspunsProgramat r) {
+void ServerDezvoltare::programeaza(const std::string& metoda, const std::string& cale,
+                                   RaspunsProgramat r) {
   std::lock_guard b(impl_->mutex);
   impl_->programari[{metoda, cale}] = std::move(r);
 }
@@ -420,14 +431,22 @@ void ServerDezvoltare::uita_cererile() {
 std::vector<json> ServerDezvoltare::documente_initiale() {
   auto doc = [](const char* id, const char* tip, const char* eticheta, const char* titlu,
                 const char* copil, json numar, json data, const char* fisier) {
-    return json{{"id", id},         {"tip", tip},     {"tipEticheta", eticheta},
-                {"titlu", titlu},   {"copil", copil}, {"scoala", "Școala Gimnazială nr. 5"},
-                {"numar", numar},   {"data", data},   {"fisier", fisier},
-                {"mime", "application/pdf"}, {"marime", pdf_pentru(id).size()}};
+    return json{{"id", id},
+                {"tip", tip},
+                {"tipEticheta", eticheta},
+                {"titlu", titlu},
+                {"copil", copil},
+                {"scoala", "Școala Gimnazială nr. 5"},
+                {"numar", numar},
+                {"data", data},
+                {"fisier", fisier},
+                {"mime", "application/pdf"},
+                {"marime", pdf_pentru(id).size()}};
   };
   return {
-      doc("65a1f0c2b3d4e5f60718293a", "CEREC", "Cerere", "Cerere de înscriere în clasa pregătitoare",
-          "Andrei Popescu", "124", "02.09.2024", "cerere-înscriere.pdf"),
+      doc("65a1f0c2b3d4e5f60718293a", "CEREC", "Cerere",
+          "Cerere de înscriere în clasa pregătitoare", "Andrei Popescu", "124", "02.09.2024",
+          "cerere-înscriere.pdf"),
       doc("65a1f0c2b3d4e5f60718293b", "ACORD", "Acord parental", "Acord pentru excursia la Sinaia",
           "Ioana Țurcanu", "87", "15.10.2024", "acord-excursie.pdf"),
       doc("65a1f0c2b3d4e5f60718293c", "DECL", "Declarație", "Declarație pe propria răspundere",
@@ -456,7 +475,8 @@ std::vector<json> ServerDezvoltare::documente_generate(std::size_t numar) {
 std::string ServerDezvoltare::pdf_pentru(const std::string& id) {
   std::string text;
   for (char c : id)
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-') text += c;
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')
+      text += c;
   std::string continut = fmt::format("BT /F1 18 Tf 72 770 Td (Document {}) Tj ET", text);
   std::vector<std::string> obiecte = {
       "<< /Type /Catalog /Pages 2 0 R >>",
@@ -475,7 +495,8 @@ std::string ServerDezvoltare::pdf_pentru(const std::string& id) {
   std::size_t xref = pdf.size();
   pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", obiecte.size() + 1);
   for (auto p : pozitii) pdf += fmt::format("{:010} 00000 n \n", p);
-  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", obiecte.size() + 1, xref);
+  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                     obiecte.size() + 1, xref);
   return pdf;
 }
 

@@ -23,7 +23,7 @@ inline constexpr const char* kCod = "123456";
 
 struct CerereInregistrata {
   std::string metoda;
-  std::string tinta;  // the path and query exactly as sent
+  std::string tinta;                               // the path and query exactly as sent
   std::multimap<std::string, std::string> antete;  // names in lower case
   std::string corp;
 
@@ -32,8 +32,8 @@ struct CerereInregistrata {
 
 struct FisierPrimit {
   std::string tinta;
-  std::string camp;        // the part's name
-  std::string nume_fisier; // unescaped
+  std::string camp;         // the part's name
+  std::string nume_fisier;  // unescaped
   std::string tip;
   std::string continut;
 };

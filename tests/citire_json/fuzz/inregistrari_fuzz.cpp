@@ -81,10 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* date, std::size_t n) {
   if (n < 1) return 0;
   std::string_view text(reinterpret_cast<const char*>(date + 1), n - 1);
   switch (date[0] % 4) {
-    case 0: cheie(text); break;
-    case 1: document(text); break;
-    case 2: cont(text); break;
-    default: lista_server(text); break;
+    case 0:
+      cheie(text);
+      break;
+    case 1:
+      document(text);
+      break;
+    case 2:
+      cont(text);
+      break;
+    default:
+      lista_server(text);
+      break;
   }
   return 0;
 }

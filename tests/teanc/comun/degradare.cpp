@@ -10,7 +10,9 @@ namespace ziri::teanc::test {
 
 namespace {
 
-std::uint8_t octet(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint8_t octet(double v) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
 Poza rotita(const Poza& p, double grade) {
   if (grade == 0) return p;
@@ -46,13 +48,15 @@ void estompeaza(Poza& p, double sigma) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       double v = 0;
-      for (int i = -r; i <= r; ++i) v += k[i + r] * p.pixeli[std::size_t(y) * w + std::clamp(x + i, 0, w - 1)];
+      for (int i = -r; i <= r; ++i)
+        v += k[i + r] * p.pixeli[std::size_t(y) * w + std::clamp(x + i, 0, w - 1)];
       t[std::size_t(y) * w + x] = v;
     }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       double v = 0;
-      for (int i = -r; i <= r; ++i) v += k[i + r] * t[std::size_t(std::clamp(y + i, 0, h - 1)) * w + x];
+      for (int i = -r; i <= r; ++i)
+        v += k[i + r] * t[std::size_t(std::clamp(y + i, 0, h - 1)) * w + x];
       p.pixeli[std::size_t(y) * w + x] = octet(v);
     }
 }

@@ -9,11 +9,11 @@
 namespace ziri::teanc::test {
 
 struct Degradare {
-  double grade = 0;            // turned about the centre, counter-clockwise
-  double neclaritate = 0;      // Gaussian blur, sigma in pixels (0: none)
-  std::uint8_t negru = 0;      // black becomes this grey ...
-  std::uint8_t alb = 255;      // ... and white this one
-  double zgomot = 0;           // Gaussian noise, sigma in grey levels
+  double grade = 0;        // turned about the centre, counter-clockwise
+  double neclaritate = 0;  // Gaussian blur, sigma in pixels (0: none)
+  std::uint8_t negru = 0;  // black becomes this grey ...
+  std::uint8_t alb = 255;  // ... and white this one
+  double zgomot = 0;       // Gaussian noise, sigma in grey levels
   std::uint32_t samanta = 1;
 };
 

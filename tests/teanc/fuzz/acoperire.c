@@ -31,5 +31,11 @@ void __sanitizer_cov_trace_pc(void) {
 }
 
 // gcc also traces floating-point comparisons, which libFuzzer does not take.
-void __sanitizer_cov_trace_cmpf(float a, float b) { (void)a; (void)b; }
-void __sanitizer_cov_trace_cmpd(double a, double b) { (void)a; (void)b; }
+void __sanitizer_cov_trace_cmpf(float a, float b) {
+  (void)a;
+  (void)b;
+}
+void __sanitizer_cov_trace_cmpd(double a, double b) {
+  (void)a;
+  (void)b;
+}
