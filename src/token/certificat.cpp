@@ -145,7 +145,7 @@ std::string nume_comun(std::string_view nume) {
   while (inceput <= nume.size()) {
     auto sfarsit = nume.find(',', inceput);
     if (sfarsit == std::string_view::npos) sfarsit = nume.size();
-    auto bucata = fara_spatii(nume.substr(inceput, sfarsit - inceput));
+    auto bucata = text::fara_spatii(nume.substr(inceput, sfarsit - inceput));
     if (bucata.size() > 2 && bucata.starts_with("CN=")) return std::string(bucata.substr(3));
     inceput = sfarsit + 1;
   }
