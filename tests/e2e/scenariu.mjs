@@ -89,9 +89,13 @@ async function alegeCertificatul() {
   await m.captura("token-gasit");
   await s.scrie(pin, PIN_TOKEN);
   await s.clic(await s.buton("Citește certificatele"));
-  // The holder's valid certificate, not the expired copy.
+  // The holder's valid certificate: not the expired copy, nor the one valid
+  // only from 2099. The token lists them in no fixed order.
   const alese = await s.panaCand(async () => {
-    const b = await s.elemente("//button[contains(., 'Ștefan Țăranu-Îonescu') and not(contains(., 'EXPIRAT'))]", true);
+    const b = await s.elemente(
+      "//button[contains(., 'Ștefan Țăranu-Îonescu') and not(contains(., 'EXPIRAT')) and not(contains(., '2099'))]",
+      true,
+    );
     return b.length > 0 && b;
   }, 30_000, "the holder's certificate");
   await m.captura("certificate");

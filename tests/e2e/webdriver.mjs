@@ -90,10 +90,13 @@ export class Sesiune {
 
   // An element that is found but still covered or not yet enabled (a dialog
   // opening, a list re-rendering on a loaded machine) is clicked once it can be.
+  // One below the fold of a scrolling dialog is brought into view first: the
+  // driver does not always scroll an inner scroll box itself.
   async clic(e, ms = 15_000) {
     const sfarsit = Date.now() + ms;
     for (;;) {
       try {
+        await this.executa(`arguments[0].scrollIntoView({ block: "center" });`, { [ELEMENT]: e });
         return await this.cmd("POST", `/element/${e}/click`, {});
       } catch (eroare) {
         const trecatoare = ["element not interactable", "element click intercepted"].includes(eroare.cod);
