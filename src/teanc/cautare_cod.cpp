@@ -6,6 +6,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace ziri::teanc {
@@ -23,13 +24,13 @@ struct Vedere {
   const std::uint8_t* rand(std::uint32_t y) const { return pixeli + y * pas; }
 };
 
+// The readers get the region already binarised (see `binarizeaza`), so a
+// fixed threshold only reads its two values back.
 ZXing::DecodeHints setari(ZXing::BarcodeFormat format) {
   ZXing::DecodeHints h;
   h.setFormats(format);
   h.setTryHarder(true);
-  // The hybrid (local-average) binariser: one global threshold loses
-  // low-contrast, blurred and unevenly lit scans.
-  h.setBinarizer(ZXing::Binarizer::LocalAverage);
+  h.setBinarizer(ZXing::Binarizer::FixedThreshold);
   return h;
 }
 
@@ -40,6 +41,106 @@ std::optional<std::string> citeste(const Vedere& v, const ZXing::DecodeHints& h)
       h);
   if (!r.isValid()) return std::nullopt;
   return r.text();
+}
+
+// The local-average (hybrid) binarisation zxing-cpp's reader makes of what it
+// is given, made here once for a region and shared by all its readings (the
+// Data Matrix boxes overlap, and each reader call would binarise its own
+// picture again): the region in blocks of 8 × 8 pixels; a block's level is
+// its mean, or, where the block is nearly flat, half its darkest pixel
+// unless its upper and left neighbours say it is darker; each pixel is dark
+// (0) when at most the mean level of the 5 × 5 blocks around its own block,
+// else light (255). One global threshold loses low-contrast, blurred and
+// unevenly lit scans. `inversat` binarises the inverted grey. Regions are at
+// least 5 blocks each way.
+constexpr std::uint32_t kBloc = 8;
+constexpr int kContrastPlat = 24;
+
+struct Binarizare {
+  std::vector<int> niveluri;                        // one per block
+  std::vector<std::uint16_t> suma;                  // per column, over a row of blocks
+  std::vector<std::uint8_t> minim, maxim, praguri;  // per column
+};
+
+void binarizeaza(const Vedere& v, bool inversat, Binarizare& b, std::vector<std::uint8_t>& iesire) {
+  const std::uint32_t l = v.latime, i = v.inaltime;
+  const std::uint32_t bl = (l + kBloc - 1) / kBloc, bi = (i + kBloc - 1) / kBloc;
+  b.niveluri.resize(std::size_t{bl} * bi);
+  b.suma.resize(l), b.minim.resize(l), b.maxim.resize(l), b.praguri.resize(l);
+  // The last block of a row or column is moved in to stay whole.
+  auto inceput = [](std::uint32_t bloc, std::uint32_t latura) {
+    return std::min(bloc * kBloc, latura - kBloc);
+  };
+  // Column sums and extremes over the block row's eight pixel rows first:
+  // whole rows at a time, which the compiler vectorises.
+  for (std::uint32_t by = 0; by < bi; ++by) {
+    std::uint16_t* __restrict su = b.suma.data();
+    std::uint8_t* __restrict mi = b.minim.data();
+    std::uint8_t* __restrict ma = b.maxim.data();
+    const std::uint8_t* __restrict r0 = v.rand(inceput(by, i));
+    for (std::uint32_t x = 0; x < l; ++x) su[x] = mi[x] = ma[x] = r0[x];
+    for (std::uint32_t y = 1; y < kBloc; ++y) {
+      const std::uint8_t* __restrict r = v.rand(inceput(by, i) + y);
+      for (std::uint32_t x = 0; x < l; ++x) {
+        su[x] = static_cast<std::uint16_t>(su[x] + r[x]);
+        mi[x] = std::min(mi[x], r[x]);
+        ma[x] = std::max(ma[x], r[x]);
+      }
+    }
+    int* nivel = b.niveluri.data() + std::size_t{by} * bl;
+    for (std::uint32_t bx = 0; bx < bl; ++bx) {
+      const std::uint32_t x0 = inceput(bx, l);
+      int suma = 0, minim = 255, maxim = 0;
+      for (std::uint32_t x = x0; x < x0 + kBloc; ++x) {
+        suma += b.suma[x];
+        minim = std::min<int>(minim, b.minim[x]);
+        maxim = std::max<int>(maxim, b.maxim[x]);
+      }
+      if (inversat) {
+        suma = 255 * int(kBloc * kBloc) - suma;
+        const int m = minim;
+        minim = 255 - maxim;
+        maxim = 255 - m;
+      }
+      int n = suma / int(kBloc * kBloc);
+      if (maxim - minim <= kContrastPlat) {
+        n = minim / 2;
+        if (by > 0 && bx > 0) {
+          const int* sus = nivel - bl;
+          const int vecini = (sus[bx] + 2 * nivel[bx - 1] + sus[bx - 1]) / 4;
+          if (minim < vecini) n = vecini;
+        }
+      }
+      nivel[bx] = n;
+    }
+  }
+  iesire.resize(std::size_t{l} * i);
+  for (std::uint32_t by = 0; by < bi; ++by) {
+    const std::uint32_t cy = std::clamp<std::uint32_t>(by, 2, bi - 3);
+    // Each column's threshold in this row of blocks; where the last block
+    // overlaps the one before, the last one's holds.
+    for (std::uint32_t bx = 0; bx < bl; ++bx) {
+      const std::uint32_t cx = std::clamp<std::uint32_t>(bx, 2, bl - 3);
+      int suma = 0;
+      for (std::uint32_t y = cy - 2; y <= cy + 2; ++y)
+        for (std::uint32_t x = cx - 2; x <= cx + 2; ++x)
+          suma += b.niveluri[std::size_t{y} * bl + x];
+      const int prag = std::clamp(suma / 25, 0, 255);
+      // Inverted, 255 - p <= prag is p >= 255 - prag.
+      const auto t = static_cast<std::uint8_t>(inversat ? 255 - prag : prag);
+      std::fill_n(b.praguri.data() + inceput(bx, l), kBloc, t);
+    }
+    for (std::uint32_t y = 0; y < kBloc; ++y) {
+      const std::uint32_t py = inceput(by, i) + y;
+      const std::uint8_t* __restrict r = v.rand(py);
+      const std::uint8_t* __restrict t = b.praguri.data();
+      std::uint8_t* __restrict o = iesire.data() + std::size_t{py} * l;
+      if (inversat)
+        for (std::uint32_t x = 0; x < l; ++x) o[x] = r[x] >= t[x] ? 0 : 255;
+      else
+        for (std::uint32_t x = 0; x < l; ++x) o[x] = r[x] <= t[x] ? 0 : 255;
+    }
+  }
 }
 
 // Where a symbol can be, from the region at half size. Each symbology is
@@ -77,9 +178,12 @@ constexpr std::size_t kPastratMaxim = std::size_t{16} << 20;
 struct Tampoane {
   Medii medii;
   std::vector<std::uint8_t> marcate;
+  std::vector<std::uint8_t> binar;
+  Binarizare binarizare;
   void elibereaza_daca_mari() {
     if (medii.v.capacity() > kPastratMaxim) medii.v = {};
     if (marcate.capacity() > kPastratMaxim) marcate = {};
+    if (binar.capacity() > kPastratMaxim) binar = {};
   }
 };
 
@@ -250,20 +354,19 @@ Harta harta(const Medii& m, bool inversat, bool strict) {
 
 // The figure's box grown by half its size and a few pixels each way, so the
 // symbol and its quiet zone stand whole and centred in it: a view where it
-// fits in the region and no inversion is asked for, else a copy, padded with
-// white.
+// fits in the region, else a copy padded with light pixels.
 struct InJur {
   Vedere v;
   std::vector<std::uint8_t> copie;
 };
 
-InJur in_jurul(const Vedere& r, const Figura& f, bool inversat) {
+InJur in_jurul(const Vedere& r, const Figura& f) {
   const std::int64_t x0 = std::int64_t{f.x0} * kReducere, x1 = std::int64_t{f.x1 + 1} * kReducere;
   const std::int64_t y0 = std::int64_t{f.y0} * kReducere, y1 = std::int64_t{f.y1 + 1} * kReducere;
   const std::int64_t mx = (x1 - x0) / 2 + 8, my = (y1 - y0) / 2 + 8;
   const std::int64_t a = x0 - mx, b = x1 + mx, c = y0 - my, d = y1 + my;
   const auto l = static_cast<std::uint32_t>(b - a), i = static_cast<std::uint32_t>(d - c);
-  if (!inversat && a >= 0 && c >= 0 && b <= r.latime && d <= r.inaltime)
+  if (a >= 0 && c >= 0 && b <= r.latime && d <= r.inaltime)
     return {Vedere{r.rand(static_cast<std::uint32_t>(c)) + a, l, i, r.pas}, {}};
   InJur j{{}, std::vector<std::uint8_t>(std::size_t{l} * i, 255)};
   const std::int64_t de_la = std::max<std::int64_t>(a, 0),
@@ -271,23 +374,19 @@ InJur in_jurul(const Vedere& r, const Figura& f, bool inversat) {
   for (std::int64_t y = std::max<std::int64_t>(c, 0); y < std::min<std::int64_t>(d, r.inaltime);
        ++y) {
     const std::uint8_t* s = r.rand(static_cast<std::uint32_t>(y));
-    std::uint8_t* o = j.copie.data() + std::size_t(y - c) * l + (de_la - a);
-    if (inversat)
-      std::transform(s + de_la, s + pana_la, o,
-                     [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
-    else
-      std::copy(s + de_la, s + pana_la, o);
+    std::copy(s + de_la, s + pana_la, j.copie.data() + std::size_t(y - c) * l + (de_la - a));
   }
   j.v = Vedere{j.copie.data(), l, i, l};
   return j;
 }
 
-// One polarity of one region: Data Matrix, then QR.
-std::optional<std::string> citeste_regiunea(const Vedere& v, bool inversat) {
+// One polarity of one region, from its map at half size: Data Matrix, then QR.
+std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   Tampoane& t = tampoane();
-  medii(v, t.medii);
   const Harta h = harta(t.medii, inversat, inversat);
-  t.elibereaza_daca_mari();
+  if (h.data_matrix.empty() && !h.qr) return std::nullopt;
+  binarizeaza(v, inversat, t.binarizare, t.binar);
+  const Vedere binar{t.binar.data(), v.latime, v.inaltime, v.latime};
   // zxing-cpp 1.4's Data Matrix detector only finds a symbol that crosses the
   // middle row of the picture it is given (QR is found anywhere), so each
   // figure with an L is read in a box of its own, centred on it; together
@@ -297,23 +396,28 @@ std::optional<std::string> citeste_regiunea(const Vedere& v, bool inversat) {
   auto dm = setari(ZXing::BarcodeFormat::DataMatrix);
   dm.setTryDownscale(false);  // the boxes are symbol-sized
   for (const Figura& f : h.data_matrix)
-    if (auto t = citeste(in_jurul(v, f, inversat).v, dm)) return t;
+    if (auto text = citeste(in_jurul(binar, f).v, dm)) return text;
   if (!h.qr) return std::nullopt;
-  if (!inversat) return citeste(v, setari(ZXing::BarcodeFormat::QRCode));
-  // zxing-cpp 1.4 reads dark on light only: the QR reader gets an inverted
-  // copy, made only when a finder-shaped figure asks for it.
-  std::vector<std::uint8_t> copie(std::size_t{v.latime} * v.inaltime);
-  for (std::uint32_t y = 0; y < v.inaltime; ++y)
-    std::transform(v.rand(y), v.rand(y) + v.latime, copie.data() + std::size_t{y} * v.latime,
-                   [](std::uint8_t p) { return static_cast<std::uint8_t>(255 - p); });
-  return citeste(Vedere{copie.data(), v.latime, v.inaltime, v.latime},
-                 setari(ZXing::BarcodeFormat::QRCode));
+  return citeste(binar, setari(ZXing::BarcodeFormat::QRCode));
+}
+
+// Both polarities of one region (or one of them): one map at half size
+// serves both. zxing-cpp 1.4 reads dark on light only, so the light-on-dark
+// polarity is binarised from the inverted grey.
+std::optional<std::string> citeste_regiunea(const Vedere& v,
+                                            std::initializer_list<bool> polaritati) {
+  Tampoane& t = tampoane();
+  medii(v, t.medii);
+  std::optional<std::string> gasit;
+  for (const bool inversat : polaritati)
+    if ((gasit = citeste_polaritatea(v, inversat))) break;
+  t.elibereaza_daca_mari();
+  return gasit;
 }
 
 std::optional<std::string> decodeaza(const Vedere& v) {
   if (v.latime < kLaturaMinima || v.inaltime < kLaturaMinima) return std::nullopt;
-  if (auto t = citeste_regiunea(v, false)) return t;
-  return citeste_regiunea(v, true);
+  return citeste_regiunea(v, {false, true});
 }
 
 }  // namespace
@@ -340,7 +444,7 @@ std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> po
   if (poza.size() != std::uint64_t{latime} * inaltime || latime == 0 || inaltime == 0)
     return std::nullopt;
   const Vedere v{poza.data(), latime, inaltime, latime};
-  return citeste_regiunea(v, inversat);
+  return citeste_regiunea(v, {inversat});
 }
 
 std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza, std::uint32_t latime,

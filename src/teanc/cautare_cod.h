@@ -2,7 +2,8 @@
 // Finding the piece code on one grey picture: four corner crops first
 // (bottom right, top left, top right, bottom left), then the whole picture;
 // each region read as Data Matrix, QR, then both again on inverted grey,
-// with zxing-cpp's local-average binariser and try-harder on. A quick map at
+// binarised locally (zxing-cpp's local-average method, made once a region
+// and shared by its readings) with try-harder on. A quick map at
 // half size finds the figures a symbol is found by (a QR finder, a Data
 // Matrix L); a region or polarity without one is not read, so a page without
 // a code costs a few passes over its pixels, not twenty readings.
