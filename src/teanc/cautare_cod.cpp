@@ -15,6 +15,25 @@ namespace {
 
 constexpr std::uint32_t kLaturaMinima = 60;
 
+// Pixel buffers kept from page to page are resized from a corner to a whole
+// page and back: `resize` would zero what each pass overwrites anyway.
+template <class T>
+struct BezInitializare : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = BezInitializare<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Pixeli = std::vector<std::uint8_t, BezInitializare<std::uint8_t>>;
+
 // A region of a grey picture, read in place: corner crops are views with the
 // picture's row stride, not copies.
 struct Vedere {
@@ -62,7 +81,7 @@ struct Binarizare {
   std::vector<std::uint8_t> minim, maxim, praguri;  // per column
 };
 
-void binarizeaza(const Vedere& v, bool inversat, Binarizare& b, std::vector<std::uint8_t>& iesire) {
+void binarizeaza(const Vedere& v, bool inversat, Binarizare& b, Pixeli& iesire) {
   const std::uint32_t l = v.latime, i = v.inaltime;
   const std::uint32_t bl = (l + kBloc - 1) / kBloc, bi = (i + kBloc - 1) / kBloc;
   b.niveluri.resize(std::size_t{bl} * bi);
@@ -153,8 +172,13 @@ void binarizeaza(const Vedere& v, bool inversat, Binarizare& b, std::vector<std:
 constexpr std::uint32_t kReducere = 2;
 constexpr std::uint32_t kFigura = 10;            // a 7-module finder at 1.5 pixels a module
 constexpr std::uint32_t kFiguraDataMatrix = 14;  // 10 modules at the same size
-constexpr std::uint32_t kRazaMedie = 8;          // cells each side of the local mean
-constexpr int kSubMedie = 20;                    // how much darker than around
+// The shortest piece code (36 characters) needs 24 data codewords: a Data
+// Matrix of 22 × 22 modules at least, or 16 × 36. An L whose longer side is
+// under 22 modules at 1.5 pixels a module holds no piece code, and text
+// glyphs make many such figures: they are not read.
+constexpr std::uint32_t kLaturaDataMatrixCod = 32;
+constexpr std::uint32_t kRazaMedie = 8;  // cells each side of the local mean
+constexpr int kSubMedie = 20;            // how much darker than around
 
 struct Figura {
   std::uint32_t x0, y0, x1, y1;  // cells, inclusive
@@ -166,7 +190,7 @@ struct Figura {
 // Cell means at half size: a quarter of the region.
 struct Medii {
   std::uint32_t latime = 0, inaltime = 0;
-  std::vector<std::uint8_t> v;
+  Pixeli v;
 };
 
 // Each worker keeps its map buffers from page to page: a fresh buffer of a
@@ -177,11 +201,13 @@ constexpr std::size_t kPastratMaxim = std::size_t{16} << 20;
 
 struct Tampoane {
   Medii medii;
-  std::vector<std::uint8_t> marcate;
-  std::vector<std::uint8_t> binar;
+  Pixeli marci;    // both polarities, from `marcheaza`
+  Pixeli marcate;  // one polarity, filled by `figurile`
+  Pixeli binar;
   Binarizare binarizare;
   void elibereaza_daca_mari() {
     if (medii.v.capacity() > kPastratMaxim) medii.v = {};
+    if (marci.capacity() > kPastratMaxim) marci = {};
     if (marcate.capacity() > kPastratMaxim) marcate = {};
     if (binar.capacity() > kPastratMaxim) binar = {};
   }
@@ -209,41 +235,53 @@ void medii(const Vedere& r, Medii& m) {
   }
 }
 
-// 1 where a cell is kSubMedie darker (lighter, inverted) than the mean of the
-// box of 2 × kRazaMedie + 1 cells around it, clipped at the edges.
-void intunecate(const Medii& m, bool inversat, std::vector<std::uint8_t>& iesire) {
+// Both polarities' marks in one pass: bit 0 where a cell is kSubMedie
+// darker than the mean of the box of 2 × kRazaMedie + 1 cells around it
+// (clipped at the edges), bit 1 where it is as much lighter.
+constexpr std::uint8_t kMaiInchis = 1, kMaiDeschis = 2;
+
+void marcheaza(const Medii& m, Pixeli& iesire) {
   const std::uint32_t lc = m.latime, ic = m.inaltime, r = kRazaMedie;
   iesire.resize(m.v.size());
-  std::vector<std::uint32_t> coloane(lc, 0);  // column sums over the box's rows
-  std::uint32_t sus = 0, jos = 0;             // rows [sus, jos) are summed
+  std::vector<std::int32_t> coloane(lc, 0);  // column sums over the box's rows
+  std::vector<std::int32_t> prefix(lc + 1, 0);
+  std::uint32_t sus = 0, jos = 0;  // rows [sus, jos) are summed
   for (std::uint32_t y = 0; y < ic; ++y) {
+    std::int32_t* __restrict col = coloane.data();
     for (const std::uint32_t vrea = std::min(ic, y + r + 1); jos < vrea; ++jos) {
-      const std::uint8_t* s = m.v.data() + std::size_t{jos} * lc;
-      for (std::uint32_t x = 0; x < lc; ++x) coloane[x] += s[x];
+      const std::uint8_t* __restrict s = m.v.data() + std::size_t{jos} * lc;
+      for (std::uint32_t x = 0; x < lc; ++x) col[x] += s[x];
     }
     for (const std::uint32_t vrea = y > r ? y - r : 0; sus < vrea; ++sus) {
-      const std::uint8_t* s = m.v.data() + std::size_t{sus} * lc;
-      for (std::uint32_t x = 0; x < lc; ++x) coloane[x] -= s[x];
+      const std::uint8_t* __restrict s = m.v.data() + std::size_t{sus} * lc;
+      for (std::uint32_t x = 0; x < lc; ++x) col[x] -= s[x];
     }
-    const std::uint8_t* al_meu = m.v.data() + std::size_t{y} * lc;
-    std::uint8_t* o = iesire.data() + std::size_t{y} * lc;
-    const std::int64_t randuri = jos - sus;
-    std::int64_t suma = 0;
-    std::uint32_t st = 0, dr = 0;  // columns [st, dr) summed
-    for (std::uint32_t x = 0; x < lc; ++x) {
-      for (const std::uint32_t vrea = std::min(lc, x + r + 1); dr < vrea; ++dr) suma += coloane[dr];
-      for (const std::uint32_t vrea = x > r ? x - r : 0; st < vrea; ++st) suma -= coloane[st];
-      const std::int64_t n = randuri * (dr - st), v = std::int64_t{al_meu[x]} * n;
-      o[x] = inversat ? v > suma + kSubMedie * n : v + kSubMedie * n < suma;
-    }
+    for (std::uint32_t x = 0; x < lc; ++x) prefix[x + 1] = prefix[x] + col[x];
+    const std::uint8_t* __restrict al_meu = m.v.data() + std::size_t{y} * lc;
+    std::uint8_t* __restrict o = iesire.data() + std::size_t{y} * lc;
+    const std::int32_t randuri = static_cast<std::int32_t>(jos - sus);
+    const std::int32_t* __restrict pre = prefix.data();
+    auto celula = [&](std::uint32_t x, std::uint32_t st, std::uint32_t dr) {
+      const std::int32_t suma = pre[dr] - pre[st], n = randuri * std::int32_t(dr - st);
+      const std::int32_t v = std::int32_t{al_meu[x]} * n, prag = kSubMedie * n;
+      return static_cast<std::uint8_t>((v + prag < suma ? kMaiInchis : 0) |
+                                       (v > suma + prag ? kMaiDeschis : 0));
+    };
+    // The edges, where the box is clipped, then the middle, where it is
+    // whole and the loop vectorises.
+    const std::uint32_t mijloc_de_la = std::min(lc, r), mijloc_pana_la = lc > r ? lc - r : 0;
+    for (std::uint32_t x = 0; x < mijloc_de_la; ++x) o[x] = celula(x, 0, std::min(lc, x + r + 1));
+    for (std::uint32_t x = mijloc_de_la; x < mijloc_pana_la; ++x)
+      o[x] = celula(x, x - r, x + r + 1);
+    for (std::uint32_t x = std::max(mijloc_de_la, mijloc_pana_la); x < lc; ++x)
+      o[x] = celula(x, x > r ? x - r : 0, lc);
   }
 }
 
 // The 8-connected figures of marked cells at least `minim` cells across each
 // way, by scanline filling (a filled cell becomes 2; the stack holds one seed
 // per run, not one per cell).
-std::vector<Figura> figurile(std::vector<std::uint8_t>& c, std::uint32_t lc, std::uint32_t ic,
-                             std::uint32_t minim) {
+std::vector<Figura> figurile(Pixeli& c, std::uint32_t lc, std::uint32_t ic, std::uint32_t minim) {
   std::vector<Figura> figuri;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stiva;
   auto la = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& {
@@ -286,7 +324,7 @@ std::vector<Figura> figurile(std::vector<std::uint8_t>& c, std::uint32_t lc, std
 // both covered by the figure. A side counts a row (column) as covered when a
 // marked cell lies within a tenth of the box from it, so a symbol turned a few
 // degrees still counts. Most text glyphs have no such corner.
-bool are_colt_plin(const std::vector<std::uint8_t>& c, std::uint32_t lc, const Figura& f) {
+bool are_colt_plin(const Pixeli& c, std::uint32_t lc, const Figura& f) {
   const std::uint32_t adx = std::max<std::uint32_t>(2, f.latime() / 10);
   const std::uint32_t ady = std::max<std::uint32_t>(2, f.inaltime() / 10);
   auto marcat = [&](std::uint32_t x, std::uint32_t y) { return c[std::size_t{y} * lc + x] != 0; };
@@ -317,7 +355,7 @@ bool are_colt_plin(const std::vector<std::uint8_t>& c, std::uint32_t lc, const F
 
 // A QR finder: a square figure whose middle row runs ring, gap, centre, or,
 // where blur has closed the gap, a square that is mostly filled.
-bool pare_cautator(const std::vector<std::uint8_t>& c, std::uint32_t lc, const Figura& f) {
+bool pare_cautator(const Pixeli& c, std::uint32_t lc, const Figura& f) {
   const std::uint32_t l = f.latime(), i = f.inaltime();
   if (2 * l > 3 * i || 2 * i > 3 * l) return false;
   if (10 * std::uint64_t{f.celule} >= 6 * std::uint64_t{l} * i) return true;
@@ -339,13 +377,18 @@ struct Harta {
 // Light-on-dark symbols are rare, while the light gaps of dark text make
 // many figures in the inverted map.
 Harta harta(const Medii& m, bool inversat, bool strict) {
+  const auto& marci = tampoane().marci;
   auto& c = tampoane().marcate;
-  intunecate(m, inversat, c);
+  c.resize(marci.size());
+  const std::uint8_t bit = inversat ? kMaiDeschis : kMaiInchis;
+  for (std::size_t i = 0; i < marci.size(); ++i) c[i] = (marci[i] & bit) != 0;
   Harta h;
   const auto figuri = figurile(c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere);
   const std::uint32_t minim = (kFiguraDataMatrix + kReducere - 1) / kReducere;
+  const std::uint32_t minim_cod = (kLaturaDataMatrixCod + kReducere - 1) / kReducere;
   for (const Figura& f : figuri) {
-    if (f.latime() >= minim && f.inaltime() >= minim && are_colt_plin(c, m.latime, f))
+    if (f.latime() >= minim && f.inaltime() >= minim &&
+        std::max(f.latime(), f.inaltime()) >= minim_cod && are_colt_plin(c, m.latime, f))
       h.data_matrix.push_back(f);
     if (!h.qr && (!strict || pare_cautator(c, m.latime, f))) h.qr = true;
   }
@@ -408,6 +451,7 @@ std::optional<std::string> citeste_regiunea(const Vedere& v,
                                             std::initializer_list<bool> polaritati) {
   Tampoane& t = tampoane();
   medii(v, t.medii);
+  marcheaza(t.medii, t.marci);
   std::optional<std::string> gasit;
   for (const bool inversat : polaritati)
     if ((gasit = citeste_polaritatea(v, inversat))) break;
