@@ -20,6 +20,7 @@
 #include <malloc.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -197,7 +198,14 @@ std::pair<double, double> cpu_proces() {
   return {s(u.ru_utime), s(u.ru_stime)};
 }
 
-std::size_t toate_nucleele() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The cores this process may run on (a CPU set or `taskset` narrows them),
+// not every core of the machine.
+std::size_t toate_nucleele() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Seconds of the last run of each (kind, side, workers), for the ratio.
 std::map<std::tuple<Fel, bool, std::size_t>, double> secunde;

@@ -6,6 +6,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -202,7 +203,7 @@ constexpr std::size_t kPastratMaxim = std::size_t{16} << 20;
 struct Tampoane {
   Medii medii;
   Pixeli marci;    // both polarities, from `marcheaza`
-  Pixeli marcate;  // one polarity, filled by `figurile`
+  Pixeli marcate;  // one polarity
   Pixeli binar;
   Binarizare binarizare;
   void elibereaza_daca_mari() {
@@ -279,44 +280,61 @@ void marcheaza(const Medii& m, Pixeli& iesire) {
 }
 
 // The 8-connected figures of marked cells at least `minim` cells across each
-// way, by scanline filling (a filled cell becomes 2; the stack holds one seed
-// per run, not one per cell).
-std::vector<Figura> figurile(Pixeli& c, std::uint32_t lc, std::uint32_t ic, std::uint32_t minim) {
-  std::vector<Figura> figuri;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> stiva;
-  auto la = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& {
-    return c[std::size_t{y} * lc + x];
+// way, in the order of their first cell (row by row): runs of marked cells
+// are joined with the touching runs of the row above (diagonals count)
+// through a union-find over runs, so each cell is looked at once.
+struct Serii {
+  std::vector<std::uint32_t> de_la, pana_la, parinte;  // per run; parinte: union-find
+  std::vector<Figura> figura;                          // per run; whole at each root
+};
+
+std::vector<Figura> figurile(const Pixeli& c, std::uint32_t lc, std::uint32_t ic,
+                             std::uint32_t minim) {
+  thread_local Serii s;
+  s.de_la.clear(), s.pana_la.clear(), s.parinte.clear(), s.figura.clear();
+  auto radacina = [&](std::uint32_t i) {
+    while (s.parinte[i] != i) i = s.parinte[i] = s.parinte[s.parinte[i]];
+    return i;
   };
-  for (std::uint32_t y = 0; y < ic; ++y)
-    for (std::uint32_t x = 0; x < lc; ++x) {
-      if (la(x, y) != 1) continue;
-      Figura f{x, y, x, y, 0};
-      stiva.assign(1, {x, y});
-      while (!stiva.empty()) {
-        const auto [sx, sy] = stiva.back();
-        stiva.pop_back();
-        if (la(sx, sy) != 1) continue;
-        std::uint32_t a = sx, b = sx;
-        while (a > 0 && la(a - 1, sy) == 1) --a;
-        while (b + 1 < lc && la(b + 1, sy) == 1) ++b;
-        std::fill(&la(a, sy), &la(b, sy) + 1, std::uint8_t{2});
-        f.celule += b - a + 1;
-        f.x0 = std::min(f.x0, a), f.x1 = std::max(f.x1, b);
-        f.y0 = std::min(f.y0, sy), f.y1 = std::max(f.y1, sy);
-        // Diagonal neighbours count: the rows above and below are scanned one cell wider.
-        const std::uint32_t de_la = a > 0 ? a - 1 : 0, pana_la = std::min(lc - 1, b + 1);
-        for (const std::uint32_t ny : {sy - 1, sy + 1}) {
-          if (ny >= ic) continue;  // sy - 1 wraps on the first row
-          bool in_sir = false;
-          for (std::uint32_t i = de_la; i <= pana_la; ++i) {
-            const bool e = la(i, ny) == 1;
-            if (e && !in_sir) stiva.emplace_back(i, ny);
-            in_sir = e;
-          }
-        }
-      }
-      if (f.latime() >= minim && f.inaltime() >= minim) figuri.push_back(f);
+  // The root keeps the lower run index, which is the figure's first cell.
+  auto uneste = [&](std::uint32_t a, std::uint32_t b) {
+    a = radacina(a), b = radacina(b);
+    if (a == b) return;
+    if (b < a) std::swap(a, b);
+    s.parinte[b] = a;
+    Figura& f = s.figura[a];
+    const Figura& g = s.figura[b];
+    f.x0 = std::min(f.x0, g.x0), f.x1 = std::max(f.x1, g.x1);
+    f.y0 = std::min(f.y0, g.y0), f.y1 = std::max(f.y1, g.y1);
+    f.celule += g.celule;
+  };
+  std::size_t sus_de_la = 0, sus_pana_la = 0;  // the row above's runs
+  for (std::uint32_t y = 0; y < ic; ++y) {
+    const std::uint8_t* r = c.data() + std::size_t{y} * lc;
+    const std::size_t aici = s.de_la.size();
+    std::size_t k = sus_de_la;
+    for (std::uint32_t x = 0; x < lc;) {
+      const void* gasit = std::memchr(r + x, 1, lc - x);
+      if (!gasit) break;
+      const auto a = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(gasit) - r);
+      std::uint32_t b = a;
+      while (b + 1 < lc && r[b + 1]) ++b;
+      const auto i = static_cast<std::uint32_t>(s.de_la.size());
+      s.de_la.push_back(a), s.pana_la.push_back(b), s.parinte.push_back(i);
+      s.figura.push_back(Figura{a, y, b, y, b - a + 1});
+      // Runs above that end before this one's left diagonal touch nothing
+      // from here on; the others that start by its right diagonal touch it.
+      while (k < sus_pana_la && s.pana_la[k] + 1 < a) ++k;
+      for (std::size_t j = k; j < sus_pana_la && s.de_la[j] <= b + 1; ++j) uneste(i, j);
+      x = b + 1;
     }
+    sus_de_la = aici, sus_pana_la = s.de_la.size();
+  }
+  std::vector<Figura> figuri;
+  for (std::uint32_t i = 0; i < s.parinte.size(); ++i) {
+    const Figura& f = s.figura[i];
+    if (s.parinte[i] == i && f.latime() >= minim && f.inaltime() >= minim) figuri.push_back(f);
+  }
   return figuri;
 }
 

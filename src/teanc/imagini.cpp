@@ -41,6 +41,10 @@ std::int64_t arie(const ImaginePagina& im) {
 
 // A sink for decoded bytes that counts every byte and refuses past `cap`,
 // so qpdf never hands over more than that; keeps the first `pastreaza`.
+// Reserved ahead for a stream's stored bytes, whatever larger /Length it
+// claims; a longer stream still grows past it.
+constexpr std::int64_t kRezervaFlux = std::int64_t{64} << 20;
+
 class PipelineOcteti : public Pipeline {
  public:
   PipelineOcteti(std::uint64_t cap, std::size_t pastreaza)
@@ -268,9 +272,23 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
     auto& date = citite[og];
     if (!date) {
       try {
-        const auto b = flux.getRawStreamData();
-        date = std::make_shared<const std::string>(reinterpret_cast<const char*>(b->getBuffer()),
-                                                   b->getSize());
+        // Straight into one string sized from /Length: the listing runs on
+        // one thread, and qpdf's own buffer plus a copy of it cost a page of
+        // a scanned stack two more passes over fresh memory.
+        QPDFObjectHandle lungime = d.getKey("/Length");
+        const std::int64_t dupa_dictionar =
+            lungime.isInteger() ? std::clamp<std::int64_t>(lungime.getIntValue(), 0, kRezervaFlux)
+                                : 0;
+        PipelineOcteti sink(std::numeric_limits<std::uint64_t>::max(),
+                            std::numeric_limits<std::size_t>::max());
+        sink.octeti().reserve(static_cast<std::size_t>(dupa_dictionar));
+        if (flux.pipeStreamData(&sink, nullptr, 0, qpdf_dl_none, false, false)) {
+          std::string& octeti = sink.octeti();
+          if (octeti.capacity() > 2 * octeti.size() + (std::size_t{1} << 20))
+            octeti.shrink_to_fit();
+          date = std::make_shared<const std::string>(std::move(octeti));
+        } else
+          date = std::make_shared<const std::string>();
       } catch (const std::bad_alloc&) {
         throw;
       } catch (const std::exception&) {
