@@ -6,6 +6,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -371,19 +372,36 @@ bool are_colt_plin(const Pixeli& c, std::uint32_t lc, const Figura& f) {
   return (st || dr) && (su || jo);
 }
 
-// A QR finder: a square figure whose middle row runs ring, gap, centre, or,
-// where blur has closed the gap, a square that is mostly filled.
+// A QR finder: a square figure whose middle row runs ring, gap, centre, gap,
+// ring in 1 : 1 : 3 : 1 : 1 (each within half a module and a cell), or, where
+// blur has closed the gaps or the modules are too small to show them at half
+// size, a square that is mostly filled and at most kCautatorPlin cells
+// across (a finder of 11-pixel modules). The paper around a block of text
+// is a large light figure, mostly filled, with glyph-sized gaps: neither.
+constexpr std::uint32_t kCautatorPlin = 40;
+
 bool pare_cautator(const Pixeli& c, std::uint32_t lc, const Figura& f) {
   const std::uint32_t l = f.latime(), i = f.inaltime();
   if (2 * l > 3 * i || 2 * i > 3 * l) return false;
-  if (10 * std::uint64_t{f.celule} >= 6 * std::uint64_t{l} * i) return true;
+  if (10 * std::uint64_t{f.celule} >= 6 * std::uint64_t{l} * i && std::max(l, i) <= kCautatorPlin)
+    return true;
+  // The row from its first marked cell to its last: a turned finder's row
+  // starts a little inside the figure's box.
   const std::uint8_t* rand = c.data() + std::size_t{f.y0 + i / 2} * lc;
-  std::uint32_t x = f.x0;
-  const std::uint32_t centru = f.x0 + l / 2;
-  while (x < centru && rand[x]) ++x;   // the ring
-  if (x == centru) return true;        // filled to the centre
-  while (x < centru && !rand[x]) ++x;  // the gap
-  return x < centru || rand[centru];   // the centre
+  std::uint32_t de_la = f.x0, pana_la = f.x1;
+  while (de_la < pana_la && !rand[de_la]) ++de_la;
+  while (pana_la > de_la && !rand[pana_la]) --pana_la;
+  std::array<std::uint32_t, 5> serii{};
+  std::size_t k = 0;  // the run being counted; even ones are marked
+  for (std::uint32_t x = de_la; x <= pana_la; ++x) {
+    if ((rand[x] != 0) != (k % 2 == 0) && ++k == serii.size()) return false;
+    ++serii[k];
+  }
+  if (k != serii.size() - 1) return false;
+  const double modul = (pana_la - de_la + 1) / 7.0, abatere = modul / 2 + 1;
+  for (std::size_t j : {0u, 1u, 3u, 4u})
+    if (std::abs(serii[j] - modul) > abatere) return false;
+  return std::abs(serii[2] - 3 * modul) <= 2 * abatere;
 }
 
 struct Harta {
@@ -393,7 +411,10 @@ struct Harta {
 
 // `strict`: only figures shaped like a finder or an L make the region read.
 // Light-on-dark symbols are rare, while the light gaps of dark text make
-// many figures in the inverted map.
+// many figures in the inverted map. There, a light figure that reaches the
+// region's edge is the paper around the text, not a symbol: a light-on-dark
+// symbol stands inside its dark quiet zone, and one cut by the edge is not
+// read whole.
 Harta harta(const Medii& m, bool inversat, bool strict) {
   const auto& marci = tampoane().marci;
   auto& c = tampoane().marcate;
@@ -405,6 +426,8 @@ Harta harta(const Medii& m, bool inversat, bool strict) {
   const std::uint32_t minim = (kFiguraDataMatrix + kReducere - 1) / kReducere;
   const std::uint32_t minim_cod = (kLaturaDataMatrixCod + kReducere - 1) / kReducere;
   for (const Figura& f : figuri) {
+    if (inversat && (f.x0 == 0 || f.y0 == 0 || f.x1 + 1 == m.latime || f.y1 + 1 == m.inaltime))
+      continue;
     if (f.latime() >= minim && f.inaltime() >= minim &&
         std::max(f.latime(), f.inaltime()) >= minim_cod && are_colt_plin(c, m.latime, f))
       h.data_matrix.push_back(f);

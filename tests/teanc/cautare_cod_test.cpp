@@ -326,7 +326,7 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
   };
   constexpr std::uint32_t kLatura = 640;
   for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
-    for (std::uint32_t modul : {2u, 3u, 5u, 10u})
+    for (std::uint32_t modul : {2u, 3u, 5u, 10u, 14u})
       for (std::size_t k = 0; k < std::size(scanari); ++k)
         for (bool inversat : {false, true}) {
           const std::uint32_t latura = test::latura_cod(text, s, modul), liniste = 4 * modul;
