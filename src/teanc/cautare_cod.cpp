@@ -203,14 +203,12 @@ constexpr std::size_t kPastratMaxim = std::size_t{16} << 20;
 
 struct Tampoane {
   Medii medii;
-  Pixeli marci;    // both polarities, from `marcheaza`
-  Pixeli marcate;  // one polarity
+  Pixeli marci;  // both polarities, from `marcheaza`
   Pixeli binar;
   Binarizare binarizare;
   void elibereaza_daca_mari() {
     if (medii.v.capacity() > kPastratMaxim) medii.v = {};
     if (marci.capacity() > kPastratMaxim) marci = {};
-    if (marcate.capacity() > kPastratMaxim) marcate = {};
     if (binar.capacity() > kPastratMaxim) binar = {};
   }
 };
@@ -237,9 +235,10 @@ void medii(const Vedere& r, Medii& m) {
   }
 }
 
-// Both polarities' marks in one pass: bit 0 where a cell is kSubMedie
+// Both polarities' marks in one pass: kMaiInchis where a cell is kSubMedie
 // darker than the mean of the box of 2 × kRazaMedie + 1 cells around it
-// (clipped at the edges), bit 1 where it is as much lighter.
+// (clipped at the edges), kMaiDeschis where it is as much lighter, else 0.
+// The polarity being read looks for its own value.
 constexpr std::uint8_t kMaiInchis = 1, kMaiDeschis = 2;
 
 void marcheaza(const Medii& m, Pixeli& iesire) {
@@ -290,7 +289,7 @@ struct Serii {
 };
 
 std::vector<Figura> figurile(const Pixeli& c, std::uint32_t lc, std::uint32_t ic,
-                             std::uint32_t minim) {
+                             std::uint32_t minim, std::uint8_t marca) {
   thread_local Serii s;
   s.de_la.clear(), s.pana_la.clear(), s.parinte.clear(), s.figura.clear();
   auto radacina = [&](std::uint32_t i) {
@@ -315,11 +314,11 @@ std::vector<Figura> figurile(const Pixeli& c, std::uint32_t lc, std::uint32_t ic
     const std::size_t aici = s.de_la.size();
     std::size_t k = sus_de_la;
     for (std::uint32_t x = 0; x < lc;) {
-      const void* gasit = std::memchr(r + x, 1, lc - x);
+      const void* gasit = std::memchr(r + x, marca, lc - x);
       if (!gasit) break;
       const auto a = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(gasit) - r);
       std::uint32_t b = a;
-      while (b + 1 < lc && r[b + 1]) ++b;
+      while (b + 1 < lc && r[b + 1] == marca) ++b;
       const auto i = static_cast<std::uint32_t>(s.de_la.size());
       s.de_la.push_back(a), s.pana_la.push_back(b), s.parinte.push_back(i);
       s.figura.push_back(Figura{a, y, b, y, b - a + 1});
@@ -343,10 +342,12 @@ std::vector<Figura> figurile(const Pixeli& c, std::uint32_t lc, std::uint32_t ic
 // both covered by the figure. A side counts a row (column) as covered when a
 // marked cell lies within a tenth of the box from it, so a symbol turned a few
 // degrees still counts. Most text glyphs have no such corner.
-bool are_colt_plin(const Pixeli& c, std::uint32_t lc, const Figura& f) {
+bool are_colt_plin(const Pixeli& c, std::uint32_t lc, const Figura& f, std::uint8_t marca) {
   const std::uint32_t adx = std::max<std::uint32_t>(2, f.latime() / 10);
   const std::uint32_t ady = std::max<std::uint32_t>(2, f.inaltime() / 10);
-  auto marcat = [&](std::uint32_t x, std::uint32_t y) { return c[std::size_t{y} * lc + x] != 0; };
+  auto marcat = [&](std::uint32_t x, std::uint32_t y) {
+    return c[std::size_t{y} * lc + x] == marca;
+  };
   auto acoperire_verticala = [&](bool stanga) {
     std::uint32_t n = 0;
     for (std::uint32_t y = f.y0; y <= f.y1; ++y)
@@ -380,7 +381,7 @@ bool are_colt_plin(const Pixeli& c, std::uint32_t lc, const Figura& f) {
 // is a large light figure, mostly filled, with glyph-sized gaps: neither.
 constexpr std::uint32_t kCautatorPlin = 40;
 
-bool pare_cautator(const Pixeli& c, std::uint32_t lc, const Figura& f) {
+bool pare_cautator(const Pixeli& c, std::uint32_t lc, const Figura& f, std::uint8_t marca) {
   const std::uint32_t l = f.latime(), i = f.inaltime();
   if (2 * l > 3 * i || 2 * i > 3 * l) return false;
   if (10 * std::uint64_t{f.celule} >= 6 * std::uint64_t{l} * i && std::max(l, i) <= kCautatorPlin)
@@ -389,12 +390,12 @@ bool pare_cautator(const Pixeli& c, std::uint32_t lc, const Figura& f) {
   // starts a little inside the figure's box.
   const std::uint8_t* rand = c.data() + std::size_t{f.y0 + i / 2} * lc;
   std::uint32_t de_la = f.x0, pana_la = f.x1;
-  while (de_la < pana_la && !rand[de_la]) ++de_la;
-  while (pana_la > de_la && !rand[pana_la]) --pana_la;
+  while (de_la < pana_la && rand[de_la] != marca) ++de_la;
+  while (pana_la > de_la && rand[pana_la] != marca) --pana_la;
   std::array<std::uint32_t, 5> serii{};
   std::size_t k = 0;  // the run being counted; even ones are marked
   for (std::uint32_t x = de_la; x <= pana_la; ++x) {
-    if ((rand[x] != 0) != (k % 2 == 0) && ++k == serii.size()) return false;
+    if ((rand[x] == marca) != (k % 2 == 0) && ++k == serii.size()) return false;
     ++serii[k];
   }
   if (k != serii.size() - 1) return false;
@@ -416,22 +417,20 @@ struct Harta {
 // symbol stands inside its dark quiet zone, and one cut by the edge is not
 // read whole.
 Harta harta(const Medii& m, bool inversat, bool strict) {
-  const auto& marci = tampoane().marci;
-  auto& c = tampoane().marcate;
-  c.resize(marci.size());
-  const std::uint8_t bit = inversat ? kMaiDeschis : kMaiInchis;
-  for (std::size_t i = 0; i < marci.size(); ++i) c[i] = (marci[i] & bit) != 0;
+  const Pixeli& c = tampoane().marci;
+  const std::uint8_t marca = inversat ? kMaiDeschis : kMaiInchis;
   Harta h;
-  const auto figuri = figurile(c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere);
+  const auto figuri =
+      figurile(c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere, marca);
   const std::uint32_t minim = (kFiguraDataMatrix + kReducere - 1) / kReducere;
   const std::uint32_t minim_cod = (kLaturaDataMatrixCod + kReducere - 1) / kReducere;
   for (const Figura& f : figuri) {
     if (inversat && (f.x0 == 0 || f.y0 == 0 || f.x1 + 1 == m.latime || f.y1 + 1 == m.inaltime))
       continue;
     if (f.latime() >= minim && f.inaltime() >= minim &&
-        std::max(f.latime(), f.inaltime()) >= minim_cod && are_colt_plin(c, m.latime, f))
+        std::max(f.latime(), f.inaltime()) >= minim_cod && are_colt_plin(c, m.latime, f, marca))
       h.data_matrix.push_back(f);
-    if (!h.qr && (!strict || pare_cautator(c, m.latime, f))) h.qr = true;
+    if (!h.qr && (!strict || pare_cautator(c, m.latime, f, marca))) h.qr = true;
   }
   return h;
 }
@@ -493,6 +492,9 @@ std::optional<std::string> citeste_regiunea(const Vedere& v,
   Tampoane& t = tampoane();
   medii(v, t.medii);
   marcheaza(t.medii, t.marci);
+  // The means are not read again: a large picture's go back before the
+  // readings, so a worker holds its picture and a quarter more.
+  if (t.medii.v.capacity() > kPastratMaxim) t.medii.v = {};
   std::optional<std::string> gasit;
   for (const bool inversat : polaritati)
     if ((gasit = citeste_polaritatea(v, inversat))) break;
