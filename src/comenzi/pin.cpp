@@ -99,17 +99,19 @@ Rezultat stare_aplicatie(StareComuna& stare) {
   std::uint64_t minute = kMinuteImplicite;
 
   if (descuiat) {
-    if (auto baza = deschide_baza_fara_atingere(stare)) {
+    auto citeste = [&](db::Db& baza) {
       // A read error counts as a missing setting.
-      if (auto token = baza->citeste_setare("token"); token && *token) {
+      if (auto token = baza.citeste_setare("token"); token && *token) {
         autentificat = true;
         seif::curata_text(**token);
       }
-      if (auto text = baza->citeste_setare("cont"); text && *text)
+      if (auto text = baza.citeste_setare("cont"); text && *text)
         if (auto c = api::Cont::deserialize(**text)) cont = c->serialize();
-      if (auto s = baza->citeste_setare("server"); s && *s) server = std::move(**s);
-      if (auto m = baza->citeste_setare("minute_inactivitate"); m && *m)
+      if (auto s = baza.citeste_setare("server"); s && *s) server = std::move(**s);
+      if (auto m = baza.citeste_setare("minute_inactivitate"); m && *m)
         minute = minute_din_text(**m).value_or(kMinuteImplicite);
+    };
+    if (citeste_pentru_stare(stare, citeste)) {
       auto retinute = stare.minute_inactivitate.blocheaza();
       if (retinute.stricat()) return eroare(kStareCorupta);
       *retinute = minute;

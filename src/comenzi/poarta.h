@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ inline constexpr std::string_view kNeautentificat = "NEAUTENTIFICAT";
 std::expected<db::Db, std::string> deschide_baza(StareComuna& stare);
 // The status read's gate: the same expiry check, but never renews.
 std::expected<db::Db, std::string> deschide_baza_fara_atingere(StareComuna& stare);
+// The status poll's read, through the same gate as deschide_baza_fara_atingere
+// but over a connection kept open from one call to the next (the page polls
+// every second): `citeste` gets the store with the caller's own key copy.
+// "BLOCAT", or the store's error text, when it cannot run.
+std::expected<void, std::string> citeste_pentru_stare(StareComuna& stare,
+                                                      const std::function<void(db::Db&)>& citeste);
 
 // The answer of semneaza_documente, built up during the call.
 struct RezultatSemnare {

@@ -51,8 +51,9 @@ void uita_inspectorul_la_distanta();
 void permite_automatizarea(WebKitWebContext* context_web, const context::Context& context,
                            WebKitWebView* vedere);
 
-// clipire.cpp: a steady caret for the page (a blinking one repaints the
-// view for ever); called before the first web view.
+// clipire.cpp: a caret that does not blink in practice (a blinking one
+// repaints the view for ever, one told not to blink asks for every frame);
+// called before the first web view.
 void caret_fara_clipire();
 
 // schema.cpp: serves the embedded table under "ziri://localhost/".

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "comenzi/apel.h"
 #include "comenzi/poarta.h"
@@ -238,6 +239,51 @@ TEST_F(Pin, ContulSiServerulStocate) {
       R"("minute_inactivitate":5,"secunde_ramase":300,"versiune":"0.1.1"})");
   seteaza("cont", R"({"id":"u1"})");
   EXPECT_TRUE(stare_app()["cont"].is_null());
+}
+
+// The poll keeps its store connection from one call to the next: each
+// answer must still be the store as it is at that moment, whoever changed it.
+TEST_F(Pin, StareaUrmeazaBazaIntrePolluri) {
+  auto sterge_din_afara = [&] {
+    for (const char* f : {"zulvo-ziri.db", "zulvo-ziri.db-wal", "zulvo-ziri.db-shm"})
+      fs::remove(dosar.cale() / f);
+  };
+  auto inlocuieste_din_afara = [&] {
+    // A store of another folder put in place of this one, under the same key.
+    ziri::teste::DosarTemp alt;
+    {
+      auto c = db::Db::deschide(alt.cale() / db::kNumeBaza);
+      ASSERT_TRUE(c);
+      db::Db baza{std::move(*c), *stare.cheie_activa_fara_atingere()};
+      ASSERT_TRUE(baza.seteaza_setare("server", "adus"));
+    }
+    sterge_din_afara();
+    fs::copy_file(alt.cale() / db::kNumeBaza, dosar.cale() / db::kNumeBaza);
+  };
+  const struct {
+    const char* pas;
+    std::function<void()> schimba;
+    std::string server;
+  } pasi[] = {
+      {"written by another connection", [&] { seteaza("server", "a"); }, "a"},
+      {"written again", [&] { seteaza("server", "b"); }, "b"},
+      {"deleted from outside", sterge_din_afara, ""},
+      {"written to the new file", [&] { seteaza("server", "c"); }, "c"},
+      {"replaced from outside", inlocuieste_din_afara, "adus"},
+      {"wiped and a new PIN set",
+       [&] {
+         reusit("uita_pinul");
+         reusit("seteaza_pin", pin("1234"));
+       },
+       ""},
+      {"written after the wipe", [&] { seteaza("server", "d"); }, "d"},
+  };
+  reusit("seteaza_pin", pin("1234"));
+  EXPECT_EQ(stare_app()["server"], "");
+  for (const auto& p : pasi) {
+    p.schimba();
+    EXPECT_EQ(stare_app()["server"], p.server) << p.pas;
+  }
 }
 
 TEST_F(Pin, DeconecteazaPastreazaPinul) {

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
+import { verificaCaretul } from "./caret.mjs";
 import { pregateste } from "./mediu.mjs";
 import { scrieTeanc } from "./teanc.mjs";
 import { asteapta } from "./webdriver.mjs";
@@ -25,7 +26,8 @@ async function textul(fragment, ms = 30_000) {
 }
 
 async function primulPin() {
-  await s.scrie(await s.gaseste("#pin", { ms: 60_000 }), PIN);
+  await verificaCaretul(s, "#pin");
+  await s.scrie(await s.gaseste("#pin"), PIN);
   await s.scrie(await s.gaseste("#confirmare"), PIN);
   await m.captura("primul-pin");
   await s.clic(await s.buton("Setează PIN-ul"));
