@@ -47,11 +47,11 @@ struct Vedere {
 
 // The readers get the region already binarised (see `binarizeaza`), so a
 // fixed threshold only reads its two values back.
-ZXing::DecodeHints setari(ZXing::BarcodeFormat format) {
+ZXing::DecodeHints setari(ZXing::BarcodeFormat format, ZXing::Binarizer binarizor) {
   ZXing::DecodeHints h;
   h.setFormats(format);
   h.setTryHarder(true);
-  h.setBinarizer(ZXing::Binarizer::FixedThreshold);
+  h.setBinarizer(binarizor);
   return h;
 }
 
@@ -72,9 +72,10 @@ std::optional<std::string> citeste(const Vedere& v, const ZXing::DecodeHints& h)
 // unless its upper and left neighbours say it is darker; each pixel is dark
 // (0) when at most the mean level of the 5 × 5 blocks around its own block,
 // else light (255). One global threshold loses low-contrast, blurred and
-// unevenly lit scans. `inversat` binarises the inverted grey. Regions are at
-// least 5 blocks each way.
+// unevenly lit scans. `inversat` binarises the inverted grey. The region is
+// at least kBlocuriMinime blocks each way.
 constexpr std::uint32_t kBloc = 8;
+constexpr std::uint32_t kBlocuriMinime = 5;
 constexpr int kContrastPlat = 24;
 
 struct Binarizare {
@@ -468,7 +469,20 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   Tampoane& t = tampoane();
   const Harta h = harta(t.medii, inversat, inversat);
   if (h.data_matrix.empty() && !h.qr) return std::nullopt;
-  binarizeaza(v, inversat, t.binarizare, t.binar);
+  // Under five blocks a side the local method has no neighbourhood to
+  // compare with: the readers get the grey (inverted when asked) and
+  // binarise so small a picture themselves.
+  const bool mica = v.latime < kBlocuriMinime * kBloc || v.inaltime < kBlocuriMinime * kBloc;
+  if (mica) {
+    t.binar.resize(std::size_t{v.latime} * v.inaltime);
+    for (std::uint32_t y = 0; y < v.inaltime; ++y)
+      std::transform(
+          v.rand(y), v.rand(y) + v.latime, t.binar.data() + std::size_t{y} * v.latime,
+          [inversat](std::uint8_t p) { return static_cast<std::uint8_t>(inversat ? 255 - p : p); });
+  } else {
+    binarizeaza(v, inversat, t.binarizare, t.binar);
+  }
+  const auto binarizor = mica ? ZXing::Binarizer::LocalAverage : ZXing::Binarizer::FixedThreshold;
   const Vedere binar{t.binar.data(), v.latime, v.inaltime, v.latime};
   // zxing-cpp 1.4's Data Matrix detector only finds a symbol that crosses the
   // middle row of the picture it is given (QR is found anywhere), so each
@@ -476,12 +490,12 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   // these cover what one reading of the region finds. One reading of the
   // region can replace them once zxing-cpp's detector finds symbols off the
   // middle line.
-  auto dm = setari(ZXing::BarcodeFormat::DataMatrix);
+  auto dm = setari(ZXing::BarcodeFormat::DataMatrix, binarizor);
   dm.setTryDownscale(false);  // the boxes are symbol-sized
   for (const Figura& f : h.data_matrix)
     if (auto text = citeste(in_jurul(binar, f).v, dm)) return text;
   if (!h.qr) return std::nullopt;
-  return citeste(binar, setari(ZXing::BarcodeFormat::QRCode));
+  return citeste(binar, setari(ZXing::BarcodeFormat::QRCode, binarizor));
 }
 
 // Both polarities of one region (or one of them): one map at half size

@@ -155,6 +155,23 @@ TEST(CautareCod, CodInversat) {
   }
 }
 
+// Under five blocks of 8 a side there is no neighbourhood to binarise
+// against; such a picture with a dark figure in it is still searched safely.
+TEST(CautareCod, PozeSubCinciBlocuriPeLatura) {
+  struct Caz {
+    std::uint32_t latime, inaltime;
+  };
+  for (const Caz c : {Caz{12, 12}, Caz{20, 20}, Caz{39, 60}, Caz{60, 39}, Caz{7, 45}}) {
+    Poza p = test::poza_alba(c.latime, c.inaltime);
+    for (std::uint32_t y = c.inaltime / 4; y < c.inaltime * 3 / 4; ++y)
+      for (std::uint32_t x = c.latime / 4; x < c.latime * 3 / 4; ++x)
+        p.pixeli[std::size_t{y} * c.latime + x] = 0;
+    for (bool inversat : {false, true})
+      EXPECT_FALSE(incearca_cititoarele(p.pixeli, c.latime, c.inaltime, inversat))
+          << c.latime << "x" << c.inaltime;
+  }
+}
+
 TEST(CautareCod, DecodareaRefuzaPozeMiciSauNepotrivite) {
   // Upper case keeps the QR at 25 modules, which fills 60 × 60 at 2 pixels each.
   const std::string text = "ZV1-DSR-" + ID(2) + "-1-1";
