@@ -422,12 +422,33 @@ class PipelineGri : public Pipeline {
   std::uint64_t total_ = 0;
 };
 
+// Each worker keeps the pixel buffer of its last picture, up to 16 MiB (an A4
+// page at 400 dpi), for its next one: a fresh buffer of a page's size costs a
+// page fault per 4 KiB, and the faults of many workers queue on one lock.
+constexpr std::size_t kTamponPastrat = std::size_t{16} << 20;
+
+std::vector<std::uint8_t>& tampon_pastrat() {
+  thread_local std::vector<std::uint8_t> t;
+  return t;
+}
+
+std::vector<std::uint8_t> ia_tampon() {
+  std::vector<std::uint8_t> t = std::exchange(tampon_pastrat(), {});
+  t.clear();
+  return t;
+}
+
+void pastreaza_tampon(std::vector<std::uint8_t>&& t) {
+  if (t.capacity() <= kTamponPastrat && t.capacity() > tampon_pastrat().capacity())
+    tampon_pastrat() = std::move(t);
+}
+
 std::optional<PozaGri> din_g4(const ImaginePagina& im, std::span<const std::uint8_t> date,
                               std::uint32_t latime, std::uint32_t inaltime) {
   if (!im.k_ccitt || *im.k_ccitt >= 0) return std::nullopt;
   const std::uint64_t n = std::uint64_t{latime} * inaltime;
   if (n > kPixeliMaxim) return std::nullopt;
-  PozaGri poza{RezervarePixeli::ia(n), {}, latime, inaltime};
+  PozaGri poza{RezervarePixeli::ia(n), ia_tampon(), latime, inaltime};
   poza.pixeli.reserve(n);
   if (!decodeaza_g4(date, latime, inaltime, poza.pixeli)) return std::nullopt;
   poza.pixeli.resize(n, 255);
@@ -481,6 +502,7 @@ bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struc
   jpeg_start_decompress(&d);
   poza.latime = d.output_width;
   poza.inaltime = d.output_height;
+  poza.pixeli = ia_tampon();
   poza.pixeli.resize(std::size_t{poza.latime} * poza.inaltime);
   if (cmyk) linie.resize(std::size_t{poza.latime} * 4);
   while (d.output_scanline < d.output_height) {
@@ -662,6 +684,7 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
     }
     // Reserved, not filled: memory is touched only as rows arrive, so a
     // short stream claiming a large picture costs little.
+    poza.pixeli = ia_tampon();
     poza.pixeli.reserve(n);
     PipelineGri gri(*rand, inaltime, poza.pixeli);
     if (!decodeaza_cu_qpdf(im.date_flux, filtre, parametrii_primelor(im.parametri, toate, toate),
@@ -686,8 +709,9 @@ PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina
     try {
       std::optional<PozaGri> poza = poza_gri(im);
       if (!poza) continue;
-      if (auto cod = cauta_codul(poza->pixeli, poza->latime, poza->inaltime))
-        return PaginaTeanc{std::move(cod), numar_pagina};
+      auto cod = cauta_codul(poza->pixeli, poza->latime, poza->inaltime);
+      pastreaza_tampon(std::move(poza->pixeli));
+      if (cod) return PaginaTeanc{std::move(cod), numar_pagina};
     } catch (const std::exception&) {
     }
   }
