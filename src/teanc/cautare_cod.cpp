@@ -208,7 +208,6 @@ struct Tampoane {
   Pixeli binar;
   Binarizare binarizare;
   void elibereaza_daca_mari() {
-    if (medii.v.capacity() > kPastratMaxim) medii.v = {};
     if (marci.capacity() > kPastratMaxim) marci = {};
     if (binar.capacity() > kPastratMaxim) binar = {};
   }
@@ -411,13 +410,13 @@ struct Harta {
   std::vector<Figura> data_matrix;  // figures with a Data Matrix L, read centred
 };
 
-// `strict`: only figures shaped like a finder or an L make the region read.
-// Light-on-dark symbols are rare, while the light gaps of dark text make
+// In the inverted map only figures shaped like a finder or an L make the
+// region read: light-on-dark symbols are rare, while the light gaps of dark text make
 // many figures in the inverted map. There, a light figure that reaches the
 // region's edge is the paper around the text, not a symbol: a light-on-dark
 // symbol stands inside its dark quiet zone, and one cut by the edge is not
 // read whole.
-Harta harta(const Medii& m, bool inversat, bool strict) {
+Harta harta(const Medii& m, bool inversat) {
   const Pixeli& c = tampoane().marci;
   const std::uint8_t marca = inversat ? kMaiDeschis : kMaiInchis;
   Harta h;
@@ -431,7 +430,7 @@ Harta harta(const Medii& m, bool inversat, bool strict) {
     if (f.latime() >= minim && f.inaltime() >= minim &&
         std::max(f.latime(), f.inaltime()) >= minim_cod && are_colt_plin(c, m.latime, f, marca))
       h.data_matrix.push_back(f);
-    if (!h.qr && (!strict || pare_cautator(c, m.latime, f, marca))) h.qr = true;
+    if (!h.qr && (!inversat || pare_cautator(c, m.latime, f, marca))) h.qr = true;
   }
   return h;
 }
@@ -467,7 +466,7 @@ InJur in_jurul(const Vedere& r, const Figura& f) {
 // One polarity of one region, from its map at half size: Data Matrix, then QR.
 std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   Tampoane& t = tampoane();
-  const Harta h = harta(t.medii, inversat, inversat);
+  const Harta h = harta(t.medii, inversat);
   if (h.data_matrix.empty() && !h.qr) return std::nullopt;
   // Under five blocks a side the local method has no neighbourhood to
   // compare with: the readers get the grey (inverted when asked) and
