@@ -373,36 +373,38 @@ bool are_colt_plin(const Pixeli& c, std::uint32_t lc, const Figura& f, std::uint
   return (st || dr) && (su || jo);
 }
 
-// A QR finder: a square figure whose middle row runs ring, gap, centre, gap,
-// ring in 1 : 1 : 3 : 1 : 1 (each within half a module and a cell), or, where
-// blur has closed the gaps or the modules are too small to show them at half
-// size, a square that is mostly filled and at most kCautatorPlin cells
-// across (a finder of 11-pixel modules). The paper around a block of text
-// is a large light figure, mostly filled, with glyph-sized gaps: neither.
-constexpr std::uint32_t kCautatorPlin = 40;
+// A light-on-dark symbol stands in its dark quiet zone, and its finder or L
+// reaches the symbol's outer corner: beyond two adjacent sides of the light
+// figure's box the cells are dark. A side counts as dark when, along most of
+// it, one of the kZonaLinistita cells just outside is marked darker than
+// around; cells past the region's edge count as dark (the edge tells
+// nothing). The light paper between glyphs and lines of dark text opens onto
+// more paper on at least one of any two adjacent sides.
+constexpr std::uint32_t kZonaLinistita = 3;
 
-bool pare_cautator(const Pixeli& c, std::uint32_t lc, const Figura& f, std::uint8_t marca) {
-  const std::uint32_t l = f.latime(), i = f.inaltime();
-  if (2 * l > 3 * i || 2 * i > 3 * l) return false;
-  if (10 * std::uint64_t{f.celule} >= 6 * std::uint64_t{l} * i && std::max(l, i) <= kCautatorPlin)
-    return true;
-  // The row from its first marked cell to its last: a turned finder's row
-  // starts a little inside the figure's box.
-  const std::uint8_t* rand = c.data() + std::size_t{f.y0 + i / 2} * lc;
-  std::uint32_t de_la = f.x0, pana_la = f.x1;
-  while (de_la < pana_la && rand[de_la] != marca) ++de_la;
-  while (pana_la > de_la && rand[pana_la] != marca) --pana_la;
-  std::array<std::uint32_t, 5> serii{};
-  std::size_t k = 0;  // the run being counted; even ones are marked
-  for (std::uint32_t x = de_la; x <= pana_la; ++x) {
-    if ((rand[x] == marca) != (k % 2 == 0) && ++k == serii.size()) return false;
-    ++serii[k];
-  }
-  if (k != serii.size() - 1) return false;
-  const double modul = (pana_la - de_la + 1) / 7.0, abatere = modul / 2 + 1;
-  for (std::size_t j : {0u, 1u, 3u, 4u})
-    if (std::abs(serii[j] - modul) > abatere) return false;
-  return std::abs(serii[2] - 3 * modul) <= 2 * abatere;
+bool in_zona_intunecata(const Pixeli& c, std::uint32_t lc, std::uint32_t ic, const Figura& f) {
+  auto intunecat = [&](std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= std::int64_t{lc} || y >= std::int64_t{ic}) return true;
+    return c[static_cast<std::size_t>(y) * lc + static_cast<std::size_t>(x)] == kMaiInchis;
+  };
+  // Side: -1 before the box, +1 after it, across x (vertical sides) or y.
+  auto latura = [&](bool verticala, int sens) {
+    const std::int64_t de_la = verticala ? f.y0 : f.x0, pana_la = verticala ? f.y1 : f.x1;
+    const std::int64_t margine = verticala ? (sens < 0 ? f.x0 : f.x1) : (sens < 0 ? f.y0 : f.y1);
+    std::int64_t n = 0;
+    for (std::int64_t i = de_la; i <= pana_la; ++i)
+      for (std::int64_t d = 1; d <= std::int64_t{kZonaLinistita}; ++d) {
+        const std::int64_t afara = margine + sens * d;
+        if (verticala ? intunecat(afara, i) : intunecat(i, afara)) {
+          ++n;
+          break;
+        }
+      }
+    return 10 * n >= 6 * (pana_la - de_la + 1);
+  };
+  const bool st = latura(true, -1), dr = latura(true, 1);
+  const bool su = latura(false, -1), jo = latura(false, 1);
+  return (st || dr) && (su || jo);
 }
 
 struct Harta {
@@ -410,12 +412,13 @@ struct Harta {
   std::vector<Figura> data_matrix;  // figures with a Data Matrix L, read centred
 };
 
-// In the inverted map only figures shaped like a finder or an L make the
-// region read: light-on-dark symbols are rare, while the light gaps of dark text make
-// many figures in the inverted map. There, a light figure that reaches the
-// region's edge is the paper around the text, not a symbol: a light-on-dark
-// symbol stands inside its dark quiet zone, and one cut by the edge is not
-// read whole.
+// In the inverted map a light figure makes the region read only where it
+// could be part of a light-on-dark symbol, which stands inside its dark quiet
+// zone: one that reaches the region's edge is the paper around the text (and
+// a symbol cut by the edge is not read whole), one that opens onto light on
+// every corner is the paper between glyphs and lines. Shape tests of the
+// finder do not hold there: at 2 pixels a module a module edge inside a cell
+// joins the finder with the modules around it.
 Harta harta(const Medii& m, bool inversat) {
   const Pixeli& c = tampoane().marci;
   const std::uint8_t marca = inversat ? kMaiDeschis : kMaiInchis;
@@ -425,12 +428,13 @@ Harta harta(const Medii& m, bool inversat) {
   const std::uint32_t minim = (kFiguraDataMatrix + kReducere - 1) / kReducere;
   const std::uint32_t minim_cod = (kLaturaDataMatrixCod + kReducere - 1) / kReducere;
   for (const Figura& f : figuri) {
-    if (inversat && (f.x0 == 0 || f.y0 == 0 || f.x1 + 1 == m.latime || f.y1 + 1 == m.inaltime))
+    if (inversat && (f.x0 == 0 || f.y0 == 0 || f.x1 + 1 == m.latime || f.y1 + 1 == m.inaltime ||
+                     !in_zona_intunecata(c, m.latime, m.inaltime, f)))
       continue;
     if (f.latime() >= minim && f.inaltime() >= minim &&
         std::max(f.latime(), f.inaltime()) >= minim_cod && are_colt_plin(c, m.latime, f, marca))
       h.data_matrix.push_back(f);
-    if (!h.qr && (!inversat || pare_cautator(c, m.latime, f, marca))) h.qr = true;
+    h.qr = true;
   }
   return h;
 }

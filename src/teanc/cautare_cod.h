@@ -50,7 +50,8 @@ std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza, std
 
 // One polarity: Data Matrix first (each L-shaped figure in a box centred on
 // it), then QR over the whole picture. A symbol anywhere in the picture is
-// read; the inverted polarity is read only where a finder or an L shows.
+// read; the inverted polarity is read only where a light figure stands in a
+// dark surround.
 std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
                                                 std::uint32_t latime, std::uint32_t inaltime,
                                                 bool inversat);

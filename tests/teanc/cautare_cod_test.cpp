@@ -257,25 +257,29 @@ TEST(CautareCod, SimboluriDeLaAltiCodificatori) {
 
 // zxing-cpp 1.4 alone finds a Data Matrix only across the middle row of what
 // it is given; the reading layer must find either symbol at any height and
-// column, small or large.
+// column, small or large, dark on light or (a negative) light on dark. At 2
+// pixels a module, half the places put a module edge inside a cell of the
+// half-size map.
 TEST(CautareCod, SimbolOriundeInDecupaj) {
   const std::string text = test::cod("CEREC", 5, 2, 3);
   constexpr std::uint32_t kLatura = 744;  // a corner crop of an A4 page at 300 dpi
-  for (Simbol s : {Simbol::DataMatrix, Simbol::QR})
-    for (std::uint32_t modul : {2u, 3u, 6u, 12u}) {
-      const std::uint32_t latura = test::latura_cod(text, s, modul);
-      const std::uint32_t margine = 4 * modul;  // the drawn quiet zone stays inside
-      const std::uint32_t loc = kLatura - latura - 2 * margine;
-      for (std::uint32_t i = 0; i <= 12; ++i) {
-        const std::uint32_t y = margine + loc * i / 12;
-        const std::uint32_t x = margine + (loc * ((i * 5) % 13)) / 12;
-        Poza p = test::poza_alba(kLatura, kLatura);
-        test::deseneaza_cod(p, text, s, x, y, modul);
-        EXPECT_EQ(incearca_cititoarele(p.pixeli, kLatura, kLatura, false), text)
-            << (s == Simbol::QR ? "QR" : "Data Matrix") << ", module " << modul << " at " << x
-            << "," << y;
+  for (bool inversat : {false, true})
+    for (Simbol s : {Simbol::DataMatrix, Simbol::QR})
+      for (std::uint32_t modul : {2u, 3u, 6u, 12u}) {
+        const std::uint32_t latura = test::latura_cod(text, s, modul);
+        const std::uint32_t margine = 4 * modul;  // the drawn quiet zone stays inside
+        const std::uint32_t loc = kLatura - latura - 2 * margine;
+        for (std::uint32_t i = 0; i <= 12; ++i) {
+          const std::uint32_t y = margine + loc * i / 12;
+          const std::uint32_t x = margine + (loc * ((i * 5) % 13)) / 12;
+          Poza p = test::poza_alba(kLatura, kLatura);
+          test::deseneaza_cod(p, text, s, x, y, modul);
+          if (inversat) test::inverseaza(p);
+          EXPECT_EQ(incearca_cititoarele(p.pixeli, kLatura, kLatura, inversat), text)
+              << (s == Simbol::QR ? "QR" : "Data Matrix") << ", module " << modul << " at " << x
+              << "," << y << (inversat ? ", inverted" : "");
+        }
       }
-    }
 }
 
 // A scan in a narrow grey range (60-230), blurred and noisy: one global
@@ -331,7 +335,9 @@ void text_in_jur(Poza& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, 
 // itself finds: wherever zxing-cpp reads a QR symbol in the whole picture, or
 // a Data Matrix in a box of it alone (its detector misses one off the middle
 // row), the search finds it, with text around it, turned, blurred, noisy,
-// faint, inverted, at any module size and place.
+// faint, inverted, at any module size and place. Inverted comes two ways: the
+// whole scan (a negative), and a light-on-dark label on a white page whose
+// dark band around the symbol is one or two modules wide.
 TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
   const std::string text = test::cod("CERE", 41, 1, 1);
   const Degradare scanari[] = {
@@ -341,11 +347,17 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
       {.neclaritate = 1.0, .zgomot = 8},
       {.neclaritate = 0.8, .negru = 60, .alb = 230, .zgomot = 6},
   };
+  enum class Tipar { Normal, Negativ, Eticheta1, Eticheta2 };
   constexpr std::uint32_t kLatura = 640;
   for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
     for (std::uint32_t modul : {2u, 3u, 5u, 10u, 14u})
       for (std::size_t k = 0; k < std::size(scanari); ++k)
-        for (bool inversat : {false, true}) {
+        for (Tipar tipar : {Tipar::Normal, Tipar::Negativ, Tipar::Eticheta1, Tipar::Eticheta2}) {
+          const bool inversat = tipar != Tipar::Normal;
+          // Under 5 pixels a module a band of one or two modules closes at
+          // the map's half size and the label's L joins the paper around it:
+          // such labels are not found.
+          if (inversat && tipar != Tipar::Negativ && modul < 5) continue;
           const std::uint32_t latura = test::latura_cod(text, s, modul), liniste = 4 * modul;
           const std::uint32_t loc = kLatura - latura - 2 * liniste;
           const std::uint32_t i = static_cast<std::uint32_t>(k * 2 + inversat + modul);
@@ -354,32 +366,44 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           Poza p = test::poza_alba(kLatura, kLatura);
           text_in_jur(p, x - liniste, y - liniste, x + latura + liniste, y + latura + liniste, i);
           test::deseneaza_cod(p, text, s, x, y, modul);
+          if (tipar == Tipar::Eticheta1 || tipar == Tipar::Eticheta2) {
+            const std::uint32_t banda = (tipar == Tipar::Eticheta1 ? 1 : 2) * modul;
+            for (std::uint32_t r = y - banda; r < y + latura + banda; ++r)
+              for (std::uint32_t c = x - banda; c < x + latura + banda; ++c) {
+                auto& v = p.pixeli[std::size_t{r} * kLatura + c];
+                v = static_cast<std::uint8_t>(255 - v);
+              }
+          }
           Degradare d = scanari[k];
           d.samanta = i;
           p = test::degradeaza(p, d);
+          // The references read the symbol dark on light: the scan as printed,
+          // or a label's scan inverted. The search is given the negative or
+          // the label as it is and must find the symbol in its inverted reading.
+          Poza referinta = p;
+          if (tipar == Tipar::Eticheta1 || tipar == Tipar::Eticheta2) test::inverseaza(referinta);
           // The reference for Data Matrix: the symbol alone, its box cut out of the scan.
           const std::uint32_t bx = x - liniste, by = y - liniste, bl = latura + 2 * liniste;
           std::vector<std::uint8_t> singur(std::size_t{bl} * bl);
           for (std::uint32_t r = 0; r < bl; ++r)
-            std::copy_n(p.pixeli.begin() + std::ptrdiff_t(std::size_t(by + r) * kLatura + bx), bl,
-                        singur.begin() + std::ptrdiff_t(std::size_t{r} * bl));
-          // The references read the scan as printed; the search, given it
-          // inverted, must find the symbol in its inverted reading.
+            std::copy_n(
+                referinta.pixeli.begin() + std::ptrdiff_t(std::size_t(by + r) * kLatura + bx), bl,
+                singur.begin() + std::ptrdiff_t(std::size_t{r} * bl));
           ZXing::DecodeHints h;
           h.setTryHarder(true);
           h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
           const bool citit =
-              s == Simbol::QR
-                  ? ZXing::ReadBarcode(
-                        {p.pixeli.data(), int(kLatura), int(kLatura), ZXing::ImageFormat::Lum}, h)
-                        .isValid()
-                  : ZXing::ReadBarcode({singur.data(), int(bl), int(bl), ZXing::ImageFormat::Lum},
-                                       h)
-                        .isValid();
-          if (inversat) test::inverseaza(p);
+              s == Simbol::QR ? ZXing::ReadBarcode({referinta.pixeli.data(), int(kLatura),
+                                                    int(kLatura), ZXing::ImageFormat::Lum},
+                                                   h)
+                                    .isValid()
+                              : ZXing::ReadBarcode(
+                                    {singur.data(), int(bl), int(bl), ZXing::ImageFormat::Lum}, h)
+                                    .isValid();
+          if (tipar == Tipar::Negativ) test::inverseaza(p);
           const std::string caz =
-              fmt::format("{} module {} scan {}{} at {},{}", s == Simbol::QR ? "QR" : "Data Matrix",
-                          modul, k, inversat ? " inverted" : "", x, y);
+              fmt::format("{} module {} scan {} print {} at {},{}",
+                          s == Simbol::QR ? "QR" : "Data Matrix", modul, k, int(tipar), x, y);
           if (k == 0 && !inversat) {
             EXPECT_TRUE(citit) << "reference misses a clean symbol: " << caz;
           }
