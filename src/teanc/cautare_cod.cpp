@@ -181,7 +181,9 @@ constexpr std::uint32_t kFiguraDataMatrix = 14;  // 10 modules at the same size
 // glyphs make many such figures: they are not read.
 constexpr std::uint32_t kLaturaDataMatrixCod = 32;
 constexpr std::uint32_t kRazaMedie = 8;  // cells each side of the local mean
-constexpr int kSubMedie = 20;            // how much darker than around
+// How much darker than around a cell must be to be marked: low enough that
+// the modules of a faint scan (a contrast of 35 grey levels) still show.
+constexpr int kSubMedie = 12;
 
 struct Figura {
   std::uint32_t x0, y0, x1, y1;  // cells, inclusive

@@ -335,9 +335,9 @@ void text_in_jur(Poza& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, 
 // itself finds: wherever zxing-cpp reads a QR symbol in the whole picture, or
 // a Data Matrix in a box of it alone (its detector misses one off the middle
 // row), the search finds it, with text around it, turned, blurred, noisy,
-// faint, inverted, at any module size and place. Inverted comes two ways: the
-// whole scan (a negative), and a light-on-dark label on a white page whose
-// dark band around the symbol is one or two modules wide.
+// faint (down to a contrast of 35), inverted, at any module size and place. Inverted comes two
+// ways: the whole scan (a negative), and a light-on-dark label on a white page whose dark band
+// around the symbol is one or two modules wide.
 TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
   const std::string text = test::cod("CERE", 41, 1, 1);
   const Degradare scanari[] = {
@@ -346,6 +346,8 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
       {.grade = -2},
       {.neclaritate = 1.0, .zgomot = 8},
       {.neclaritate = 0.8, .negru = 60, .alb = 230, .zgomot = 6},
+      {.negru = 185, .alb = 225},
+      {.negru = 190, .alb = 225, .zgomot = 4},
   };
   enum class Tipar { Normal, Negativ, Eticheta1, Eticheta2 };
   constexpr std::uint32_t kLatura = 640;
