@@ -410,7 +410,10 @@ bool in_zona_intunecata(const Pixeli& c, std::uint32_t lc, std::uint32_t ic, con
 }
 
 struct Harta {
-  bool qr = false;                  // a QR symbol may stand here: the region is read
+  // A QR symbol may stand here: the region is read, within the box that
+  // holds every figure that asked for it (cells, inclusive).
+  bool qr = false;
+  Figura cutie_qr{~0u, ~0u, 0, 0, 0};
   std::vector<Figura> data_matrix;  // figures with a Data Matrix L, read centred
 };
 
@@ -437,6 +440,9 @@ Harta harta(const Medii& m, bool inversat) {
         std::max(f.latime(), f.inaltime()) >= minim_cod && are_colt_plin(c, m.latime, f, marca))
       h.data_matrix.push_back(f);
     h.qr = true;
+    Figura& q = h.cutie_qr;
+    q.x0 = std::min(q.x0, f.x0), q.y0 = std::min(q.y0, f.y0);
+    q.x1 = std::max(q.x1, f.x1), q.y1 = std::max(q.y1, f.y1);
   }
   return h;
 }
@@ -467,6 +473,25 @@ InJur in_jurul(const Vedere& r, const Figura& f) {
   }
   j.v = Vedere{j.copie.data(), l, i, l};
   return j;
+}
+
+// The QR reading sees the box of the figures that asked for it and
+// kMargineQr pixels around: paper without a figure holds no part of a
+// symbol (its finders and its modules make figures; the margin covers a
+// quiet zone and the corner of a turned symbol that its finders do not
+// reach), and on a noisy scan the speckled paper of the margins cost the
+// reader much of its time.
+constexpr std::int64_t kMargineQr = 96;
+
+Vedere in_cutia_qr(const Vedere& r, const Figura& f) {
+  const std::int64_t x0 = std::max<std::int64_t>(0, std::int64_t{f.x0} * kReducere - kMargineQr);
+  const std::int64_t y0 = std::max<std::int64_t>(0, std::int64_t{f.y0} * kReducere - kMargineQr);
+  const std::int64_t x1 =
+      std::min<std::int64_t>(r.latime, std::int64_t{f.x1 + 1} * kReducere + kMargineQr);
+  const std::int64_t y1 =
+      std::min<std::int64_t>(r.inaltime, std::int64_t{f.y1 + 1} * kReducere + kMargineQr);
+  return Vedere{r.rand(static_cast<std::uint32_t>(y0)) + x0, static_cast<std::uint32_t>(x1 - x0),
+                static_cast<std::uint32_t>(y1 - y0), r.pas};
 }
 
 // One polarity of one region, from its map at half size: Data Matrix, then QR.
@@ -500,7 +525,7 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   for (const Figura& f : h.data_matrix)
     if (auto text = citeste(in_jurul(binar, f).v, dm)) return text;
   if (!h.qr) return std::nullopt;
-  return citeste(binar, setari(ZXing::BarcodeFormat::QRCode, binarizor));
+  return citeste(in_cutia_qr(binar, h.cutie_qr), setari(ZXing::BarcodeFormat::QRCode, binarizor));
 }
 
 // Both polarities of one region (or one of them): one map at half size

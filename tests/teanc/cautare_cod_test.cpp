@@ -335,7 +335,8 @@ void text_in_jur(Poza& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, 
 // itself finds: wherever zxing-cpp reads a QR symbol in the whole picture, or
 // a Data Matrix in a box of it alone (its detector misses one off the middle
 // row), the search finds it, with text around it, turned, blurred, noisy,
-// faint (down to a contrast of 35), inverted, at any module size and place. Inverted comes two
+// faint (down to a contrast of 35), inverted, at any module size and place
+// (QR turned any way). Inverted comes two
 // ways: the whole scan (a negative), and a light-on-dark label on a white page whose dark band
 // around the symbol is one or two modules wide.
 TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
@@ -348,6 +349,8 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
       {.neclaritate = 0.8, .negru = 60, .alb = 230, .zgomot = 6},
       {.negru = 185, .alb = 225},
       {.negru = 190, .alb = 225, .zgomot = 4},
+      {.grade = 30},
+      {.grade = -45, .neclaritate = 0.6},
   };
   enum class Tipar { Normal, Negativ, Eticheta1, Eticheta2 };
   constexpr std::uint32_t kLatura = 640;
@@ -356,6 +359,9 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
       for (std::size_t k = 0; k < std::size(scanari); ++k)
         for (Tipar tipar : {Tipar::Normal, Tipar::Negativ, Tipar::Eticheta1, Tipar::Eticheta2}) {
           const bool inversat = tipar != Tipar::Normal;
+          // A Data Matrix is found by its L, which stands along the box of its
+          // figure only while the symbol is turned a few degrees.
+          if (s == Simbol::DataMatrix && std::abs(scanari[k].grade) > 5) continue;
           // Under 5 pixels a module a band of one or two modules closes at
           // the map's half size and the label's L joins the paper around it:
           // such labels are not found.
