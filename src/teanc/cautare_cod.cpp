@@ -447,32 +447,25 @@ Harta harta(const Medii& m, bool inversat) {
   return h;
 }
 
-// The figure's box grown by half its size and a few pixels each way, so the
-// symbol and its quiet zone stand whole and centred in it: a view where it
-// fits in the region, else a copy padded with light pixels.
-struct InJur {
-  Vedere v;
-  std::vector<std::uint8_t> copie;
+// A rectangle of the region in pixels, half open: [x0, x1) × [y0, y1).
+struct Dreptunghi {
+  std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Dreptunghi in(std::uint32_t latime, std::uint32_t inaltime) const {
+    return {std::max<std::int64_t>(x0, 0), std::max<std::int64_t>(y0, 0),
+            std::min<std::int64_t>(x1, latime), std::min<std::int64_t>(y1, inaltime)};
+  }
+  Dreptunghi cu(const Dreptunghi& d) const {
+    return {std::min(x0, d.x0), std::min(y0, d.y0), std::max(x1, d.x1), std::max(y1, d.y1)};
+  }
 };
 
-InJur in_jurul(const Vedere& r, const Figura& f) {
+// The figure's box grown by half its size and a few pixels each way, so the
+// symbol and its quiet zone stand whole and centred in it.
+Dreptunghi cutia_din_jur(const Figura& f) {
   const std::int64_t x0 = std::int64_t{f.x0} * kReducere, x1 = std::int64_t{f.x1 + 1} * kReducere;
   const std::int64_t y0 = std::int64_t{f.y0} * kReducere, y1 = std::int64_t{f.y1 + 1} * kReducere;
   const std::int64_t mx = (x1 - x0) / 2 + 8, my = (y1 - y0) / 2 + 8;
-  const std::int64_t a = x0 - mx, b = x1 + mx, c = y0 - my, d = y1 + my;
-  const auto l = static_cast<std::uint32_t>(b - a), i = static_cast<std::uint32_t>(d - c);
-  if (a >= 0 && c >= 0 && b <= r.latime && d <= r.inaltime)
-    return {Vedere{r.rand(static_cast<std::uint32_t>(c)) + a, l, i, r.pas}, {}};
-  InJur j{{}, std::vector<std::uint8_t>(std::size_t{l} * i, 255)};
-  const std::int64_t de_la = std::max<std::int64_t>(a, 0),
-                     pana_la = std::min<std::int64_t>(b, r.latime);
-  for (std::int64_t y = std::max<std::int64_t>(c, 0); y < std::min<std::int64_t>(d, r.inaltime);
-       ++y) {
-    const std::uint8_t* s = r.rand(static_cast<std::uint32_t>(y));
-    std::copy(s + de_la, s + pana_la, j.copie.data() + std::size_t(y - c) * l + (de_la - a));
-  }
-  j.v = Vedere{j.copie.data(), l, i, l};
-  return j;
+  return {x0 - mx, y0 - my, x1 + mx, y1 + my};
 }
 
 // The QR reading sees the box of the figures that asked for it and
@@ -483,15 +476,41 @@ InJur in_jurul(const Vedere& r, const Figura& f) {
 // reader much of its time.
 constexpr std::int64_t kMargineQr = 96;
 
-Vedere in_cutia_qr(const Vedere& r, const Figura& f) {
-  const std::int64_t x0 = std::max<std::int64_t>(0, std::int64_t{f.x0} * kReducere - kMargineQr);
-  const std::int64_t y0 = std::max<std::int64_t>(0, std::int64_t{f.y0} * kReducere - kMargineQr);
-  const std::int64_t x1 =
-      std::min<std::int64_t>(r.latime, std::int64_t{f.x1 + 1} * kReducere + kMargineQr);
-  const std::int64_t y1 =
-      std::min<std::int64_t>(r.inaltime, std::int64_t{f.y1 + 1} * kReducere + kMargineQr);
-  return Vedere{r.rand(static_cast<std::uint32_t>(y0)) + x0, static_cast<std::uint32_t>(x1 - x0),
-                static_cast<std::uint32_t>(y1 - y0), r.pas};
+Dreptunghi cutia_qr(const Figura& f) {
+  return {std::int64_t{f.x0} * kReducere - kMargineQr, std::int64_t{f.y0} * kReducere - kMargineQr,
+          std::int64_t{f.x1 + 1} * kReducere + kMargineQr,
+          std::int64_t{f.y1 + 1} * kReducere + kMargineQr};
+}
+
+// The binarised part of a region: only what the readings will see.
+struct Parte {
+  Vedere v;                                // the binarised pixels
+  std::int64_t x0 = 0, y0 = 0;             // where they stand in the region
+  std::uint32_t latime = 0, inaltime = 0;  // the region's size
+  const std::uint8_t* la(std::int64_t x, std::int64_t y) const {
+    return v.rand(static_cast<std::uint32_t>(y - y0)) + (x - x0);
+  }
+};
+
+// A rectangle of the part as a view where it lies inside the region, else a
+// copy padded with light pixels.
+struct InJur {
+  Vedere v;
+  std::vector<std::uint8_t> copie;
+};
+
+InJur decupeaza(const Parte& p, const Dreptunghi& d) {
+  const auto l = static_cast<std::uint32_t>(d.x1 - d.x0),
+             i = static_cast<std::uint32_t>(d.y1 - d.y0);
+  if (d.x0 >= 0 && d.y0 >= 0 && d.x1 <= p.latime && d.y1 <= p.inaltime)
+    return {Vedere{p.la(d.x0, d.y0), l, i, p.v.pas}, {}};
+  InJur j{{}, std::vector<std::uint8_t>(std::size_t{l} * i, 255)};
+  const Dreptunghi in = d.in(p.latime, p.inaltime);
+  for (std::int64_t y = in.y0; y < in.y1; ++y)
+    std::copy_n(p.la(in.x0, y), in.x1 - in.x0,
+                j.copie.data() + std::size_t(y - d.y0) * l + (in.x0 - d.x0));
+  j.v = Vedere{j.copie.data(), l, i, l};
+  return j;
 }
 
 // One polarity of one region, from its map at half size: Data Matrix, then QR.
@@ -499,21 +518,40 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   Tampoane& t = tampoane();
   const Harta h = harta(t.medii, inversat);
   if (h.data_matrix.empty() && !h.qr) return std::nullopt;
-  // Under five blocks a side the local method has no neighbourhood to
-  // compare with: the readers get the grey (inverted when asked) and
-  // binarise so small a picture themselves.
   const bool mica = v.latime < kBlocuriMinime * kBloc || v.inaltime < kBlocuriMinime * kBloc;
+  // Only the part the readings see is binarised: the Data Matrix boxes and
+  // the QR box, at least five blocks each way.
+  Dreptunghi d = h.qr ? cutia_qr(h.cutie_qr) : cutia_din_jur(h.data_matrix.front());
+  for (const Figura& f : h.data_matrix) d = d.cu(cutia_din_jur(f));
+  d = d.in(v.latime, v.inaltime);
+  constexpr std::int64_t kParteMinima = kBlocuriMinime * kBloc;
+  auto creste = [](std::int64_t& de_la, std::int64_t& pana_la, std::int64_t latura) {
+    const std::int64_t lipsa = kParteMinima - (pana_la - de_la);
+    if (lipsa <= 0) return;
+    de_la = std::max<std::int64_t>(0, de_la - lipsa);
+    pana_la = std::min(latura, de_la + kParteMinima);
+  };
+  if (mica) d = {0, 0, v.latime, v.inaltime};
+  creste(d.x0, d.x1, v.latime);
+  creste(d.y0, d.y1, v.inaltime);
+  const Vedere sursa{v.rand(static_cast<std::uint32_t>(d.y0)) + d.x0,
+                     static_cast<std::uint32_t>(d.x1 - d.x0),
+                     static_cast<std::uint32_t>(d.y1 - d.y0), v.pas};
   if (mica) {
+    // Under five blocks a side the local method has no neighbourhood to
+    // compare with: the readers get the grey (inverted when asked) and
+    // binarise so small a picture themselves.
     t.binar.resize(std::size_t{v.latime} * v.inaltime);
     for (std::uint32_t y = 0; y < v.inaltime; ++y)
       std::transform(
           v.rand(y), v.rand(y) + v.latime, t.binar.data() + std::size_t{y} * v.latime,
           [inversat](std::uint8_t p) { return static_cast<std::uint8_t>(inversat ? 255 - p : p); });
   } else {
-    binarizeaza(v, inversat, t.binarizare, t.binar);
+    binarizeaza(sursa, inversat, t.binarizare, t.binar);
   }
   const auto binarizor = mica ? ZXing::Binarizer::LocalAverage : ZXing::Binarizer::FixedThreshold;
-  const Vedere binar{t.binar.data(), v.latime, v.inaltime, v.latime};
+  const Parte parte{Vedere{t.binar.data(), sursa.latime, sursa.inaltime, sursa.latime}, d.x0, d.y0,
+                    v.latime, v.inaltime};
   // zxing-cpp 1.4's Data Matrix detector only finds a symbol that crosses the
   // middle row of the picture it is given (QR is found anywhere), so each
   // figure with an L is read in a box of its own, centred on it; together
@@ -523,9 +561,10 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   auto dm = setari(ZXing::BarcodeFormat::DataMatrix, binarizor);
   dm.setTryDownscale(false);  // the boxes are symbol-sized
   for (const Figura& f : h.data_matrix)
-    if (auto text = citeste(in_jurul(binar, f).v, dm)) return text;
+    if (auto text = citeste(decupeaza(parte, cutia_din_jur(f)).v, dm)) return text;
   if (!h.qr) return std::nullopt;
-  return citeste(in_cutia_qr(binar, h.cutie_qr), setari(ZXing::BarcodeFormat::QRCode, binarizor));
+  return citeste(decupeaza(parte, cutia_qr(h.cutie_qr).in(v.latime, v.inaltime)).v,
+                 setari(ZXing::BarcodeFormat::QRCode, binarizor));
 }
 
 // Both polarities of one region (or one of them): one map at half size
