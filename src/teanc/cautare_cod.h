@@ -6,7 +6,8 @@
 // and shared by its readings) with try-harder on. A quick map at
 // half size finds the figures a symbol is found by (a QR finder, a Data
 // Matrix L); a region or polarity without one is not read, so a page without
-// a code costs a few passes over its pixels, not twenty readings.
+// a code costs a few passes over its pixels, not twenty readings, and the
+// readings see only the part of a region around its figures.
 // Pure functions of the picture; safe on any number of threads at once (each
 // worker keeps its own map buffers).
 
