@@ -274,8 +274,20 @@ void marcheaza(const Medii& m, Pixeli& iesire) {
     // whole and the loop vectorises.
     const std::uint32_t mijloc_de_la = std::min(lc, r), mijloc_pana_la = lc > r ? lc - r : 0;
     for (std::uint32_t x = 0; x < mijloc_de_la; ++x) o[x] = celula(x, 0, std::min(lc, x + r + 1));
-    for (std::uint32_t x = mijloc_de_la; x < mijloc_pana_la; ++x)
-      o[x] = celula(x, x - r, x + r + 1);
+    {
+      // Here every box has the same number of cells: the constants are
+      // hoisted so the loop vectorises.
+      const std::int32_t n = randuri * std::int32_t(2 * r + 1), prag = kSubMedie * n;
+      const std::int32_t* __restrict st = pre + (mijloc_de_la - r);
+      const std::int32_t* __restrict dr = pre + (mijloc_de_la + r + 1);
+      const std::uint8_t* __restrict eu = al_meu + mijloc_de_la;
+      std::uint8_t* __restrict ie = o + mijloc_de_la;
+      for (std::uint32_t k = 0; k < mijloc_pana_la - std::min(mijloc_de_la, mijloc_pana_la); ++k) {
+        const std::int32_t suma = dr[k] - st[k], v = std::int32_t{eu[k]} * n;
+        ie[k] = static_cast<std::uint8_t>((v + prag < suma ? kMaiInchis : 0) |
+                                          (v > suma + prag ? kMaiDeschis : 0));
+      }
+    }
     for (std::uint32_t x = std::max(mijloc_de_la, mijloc_pana_la); x < lc; ++x)
       o[x] = celula(x, x > r ? x - r : 0, lc);
   }
