@@ -392,8 +392,8 @@ bool are_colt_plin(const Pixeli& c, std::uint32_t lc, const Figura& f, std::uint
 // figure's box the cells are dark. A side counts as dark when, along most of
 // it, one of the kZonaLinistita cells just outside is marked darker than
 // around; cells past the region's edge count as dark (the edge tells
-// nothing). The light paper between glyphs and lines of dark text opens onto
-// more paper on at least one of any two adjacent sides.
+// nothing). The light paper between the glyphs and lines of dark text opens
+// onto more paper on two opposite sides.
 constexpr std::uint32_t kZonaLinistita = 3;
 
 bool in_zona_intunecata(const Pixeli& c, std::uint32_t lc, std::uint32_t ic, const Figura& f) {
@@ -433,7 +433,7 @@ struct Harta {
 // could be part of a light-on-dark symbol, which stands inside its dark quiet
 // zone: one that reaches the region's edge is the paper around the text (and
 // a symbol cut by the edge is not read whole), one that opens onto light on
-// every corner is the paper between glyphs and lines. Shape tests of the
+// two opposite sides is the paper between glyphs and lines. Shape tests of the
 // finder do not hold there: at 2 pixels a module a module edge inside a cell
 // joins the finder with the modules around it.
 Harta harta(const Medii& m, bool inversat) {

@@ -336,9 +336,9 @@ void text_in_jur(Poza& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, 
 // a Data Matrix in a box of it alone (its detector misses one off the middle
 // row), the search finds it, with text around it, turned, blurred, noisy,
 // faint (down to a contrast of 35), inverted, at any module size and place
-// (QR turned any way). Inverted comes two
-// ways: the whole scan (a negative), and a light-on-dark label on a white page whose dark band
-// around the symbol is one or two modules wide.
+// (QR turned any way). Inverted comes two ways: the whole scan (a negative),
+// and a light-on-dark label on a white page whose dark band around the
+// symbol is one or two modules wide.
 TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
   const std::string text = test::cod("CERE", 41, 1, 1);
   const Degradare scanari[] = {
@@ -363,8 +363,8 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           // figure only while the symbol is turned a few degrees.
           if (s == Simbol::DataMatrix && std::abs(scanari[k].grade) > 5) continue;
           // Under 5 pixels a module a band of one or two modules closes at
-          // the map's half size and the label's L joins the paper around it:
-          // such labels are not found.
+          // the map's half size, and the label's light figures join the paper
+          // around it: such labels are not always found.
           if (inversat && tipar != Tipar::Negativ && modul < 5) continue;
           const std::uint32_t latura = test::latura_cod(text, s, modul), liniste = 4 * modul;
           const std::uint32_t loc = kLatura - latura - 2 * liniste;
