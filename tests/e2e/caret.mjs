@@ -41,8 +41,18 @@ export async function verificaCaretul(s, selector) {
     }, 10_000, `a caret in ${selector}`)
     .catch(() => null);
   assert.ok(prima, `the focused field ${selector} shows a caret`);
+  // The focus ring and the caret can still be settling in the first
+  // pictures: the reference is the first that the next one repeats.
+  let baza = prima;
+  for (let i = 0; i < 10; i++) {
+    await asteapta(350);
+    const urmatoarea = await interior(s, cutie);
+    if (urmatoarea.semnatura === baza.semnatura) break;
+    baza = urmatoarea;
+  }
+  assert.ok(baza.intunecati > 0, `the focused field ${selector} still shows a caret`);
   // Over more than two of GTK's default 600 ms blink phases.
-  const vederi = [prima];
+  const vederi = [baza];
   for (let i = 0; i < 4; i++) {
     await asteapta(350);
     vederi.push(await interior(s, cutie));
