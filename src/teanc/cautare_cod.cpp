@@ -6,7 +6,6 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -530,34 +529,36 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   Tampoane& t = tampoane();
   const Harta h = harta(t.medii, inversat);
   if (h.data_matrix.empty() && !h.qr) return std::nullopt;
+  // Under five blocks a side the local method has no neighbourhood to
+  // compare with: the readers get the whole region's grey (inverted when
+  // asked) and binarise so small a picture themselves. Otherwise only the
+  // part the readings see is binarised: the Data Matrix boxes and the QR
+  // box, at least five blocks each way.
   const bool mica = v.latime < kBlocuriMinime * kBloc || v.inaltime < kBlocuriMinime * kBloc;
-  // Only the part the readings see is binarised: the Data Matrix boxes and
-  // the QR box, at least five blocks each way.
-  Dreptunghi d = h.qr ? cutia_qr(h.cutie_qr) : cutia_din_jur(h.data_matrix.front());
-  for (const Figura& f : h.data_matrix) d = d.cu(cutia_din_jur(f));
-  d = d.in(v.latime, v.inaltime);
-  constexpr std::int64_t kParteMinima = kBlocuriMinime * kBloc;
-  auto creste = [](std::int64_t& de_la, std::int64_t& pana_la, std::int64_t latura) {
-    const std::int64_t lipsa = kParteMinima - (pana_la - de_la);
-    if (lipsa <= 0) return;
-    de_la = std::max<std::int64_t>(0, de_la - lipsa);
-    pana_la = std::min(latura, de_la + kParteMinima);
-  };
-  if (mica) d = {0, 0, v.latime, v.inaltime};
-  creste(d.x0, d.x1, v.latime);
-  creste(d.y0, d.y1, v.inaltime);
+  Dreptunghi d{0, 0, v.latime, v.inaltime};
+  if (!mica) {
+    d = h.qr ? cutia_qr(h.cutie_qr) : cutia_din_jur(h.data_matrix.front());
+    for (const Figura& f : h.data_matrix) d = d.cu(cutia_din_jur(f));
+    d = d.in(v.latime, v.inaltime);
+    auto creste = [](std::int64_t& de_la, std::int64_t& pana_la, std::int64_t latura) {
+      const std::int64_t lipsa = std::int64_t{kBlocuriMinime * kBloc} - (pana_la - de_la);
+      if (lipsa <= 0) return;
+      de_la = std::max<std::int64_t>(0, de_la - lipsa);
+      pana_la = std::min(latura, de_la + std::int64_t{kBlocuriMinime * kBloc});
+    };
+    creste(d.x0, d.x1, v.latime);
+    creste(d.y0, d.y1, v.inaltime);
+  }
   const Vedere sursa{v.rand(static_cast<std::uint32_t>(d.y0)) + d.x0,
                      static_cast<std::uint32_t>(d.x1 - d.x0),
                      static_cast<std::uint32_t>(d.y1 - d.y0), v.pas};
   if (mica) {
-    // Under five blocks a side the local method has no neighbourhood to
-    // compare with: the readers get the grey (inverted when asked) and
-    // binarise so small a picture themselves.
-    t.binar.resize(std::size_t{v.latime} * v.inaltime);
-    for (std::uint32_t y = 0; y < v.inaltime; ++y)
-      std::transform(
-          v.rand(y), v.rand(y) + v.latime, t.binar.data() + std::size_t{y} * v.latime,
-          [inversat](std::uint8_t p) { return static_cast<std::uint8_t>(inversat ? 255 - p : p); });
+    t.binar.resize(std::size_t{sursa.latime} * sursa.inaltime);
+    for (std::uint32_t y = 0; y < sursa.inaltime; ++y)
+      std::transform(sursa.rand(y), sursa.rand(y) + sursa.latime,
+                     t.binar.data() + std::size_t{y} * sursa.latime, [inversat](std::uint8_t p) {
+                       return static_cast<std::uint8_t>(inversat ? 255 - p : p);
+                     });
   } else {
     binarizeaza(sursa, inversat, t.binarizare, t.binar);
   }

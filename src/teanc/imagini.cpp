@@ -41,10 +41,6 @@ std::int64_t arie(const ImaginePagina& im) {
 
 // A sink for decoded bytes that counts every byte and refuses past `cap`,
 // so qpdf never hands over more than that; keeps the first `pastreaza`.
-// Reserved ahead for a stream's stored bytes, whatever larger /Length it
-// claims; a longer stream still grows past it.
-constexpr std::int64_t kRezervaFlux = std::int64_t{64} << 20;
-
 class PipelineOcteti : public Pipeline {
  public:
   PipelineOcteti(std::uint64_t cap, std::size_t pastreaza)
@@ -220,6 +216,10 @@ std::optional<std::array<std::uint8_t, 256>> paleta_gri(QPDFObjectHandle cs) {
   }
   return gri;
 }
+
+// Reserved ahead for a stream's stored bytes, whatever larger /Length it
+// claims; a longer stream still grows past it.
+constexpr std::int64_t kRezervaFlux = std::int64_t{64} << 20;
 
 // Fields of one image stream; nothing when the entry breaks the listing rules.
 std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite) {

@@ -8,6 +8,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <fmt/format.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 
