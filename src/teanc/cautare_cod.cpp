@@ -548,6 +548,14 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
     };
     creste(d.x0, d.x1, v.latime);
     creste(d.y0, d.y1, v.inaltime);
+    // The part's blocks stand where the region's stand, so what the readings
+    // see is what the region binarised whole would give them.
+    auto aliniaza = [](std::int64_t& de_la, std::int64_t& pana_la, std::int64_t latura) {
+      de_la -= de_la % kBloc;
+      pana_la = std::min(latura, (pana_la + kBloc - 1) / kBloc * kBloc);
+    };
+    aliniaza(d.x0, d.x1, v.latime);
+    aliniaza(d.y0, d.y1, v.inaltime);
   }
   const Vedere sursa{v.rand(static_cast<std::uint32_t>(d.y0)) + d.x0,
                      static_cast<std::uint32_t>(d.x1 - d.x0),

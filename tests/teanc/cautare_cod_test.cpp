@@ -422,5 +422,44 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
         }
 }
 
+// Whether the local binarisation leaves a blurred, faint symbol readable
+// depends on where it falls on the grid of 8 × 8 blocks. The search must
+// binarise what it reads as the whole picture's reading does, so it reads
+// every placement that reading reads (a part binarised on a grid of its own
+// lost most of these).
+TEST(CautareCod, OriundeCadeSimbolulPeGrilaBlocurilor) {
+  struct Caz {
+    Simbol s;
+    std::uint32_t modul;
+    Degradare scanare;
+  };
+  const Caz cazuri[] = {
+      {Simbol::DataMatrix, 6, {.neclaritate = 0.74, .negru = 119, .alb = 198}},
+      {Simbol::DataMatrix, 4, {.neclaritate = 0.7, .negru = 119, .alb = 200}},
+      {Simbol::QR, 3, {.neclaritate = 1.19, .negru = 112, .alb = 254}},
+  };
+  constexpr std::uint32_t kLatura = 640;
+  const std::string text = test::cod("CERE", 41, 1, 1);
+  for (const Caz& c : cazuri) {
+    const std::uint32_t colt = (kLatura - test::latura_cod(text, c.s, c.modul)) / 2;
+    int citite = 0;
+    for (std::uint32_t dy = 0; dy < 8; dy += 2)
+      for (std::uint32_t dx = 0; dx < 8; dx += 2) {
+        Poza p = test::poza_alba(kLatura, kLatura);
+        test::deseneaza_cod(p, text, c.s, colt + dx, colt + dy, c.modul);
+        p = test::degradeaza(p, c.scanare);
+        ZXing::DecodeHints h;
+        h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
+        const auto r = ZXing::ReadBarcode(
+            {p.pixeli.data(), int(kLatura), int(kLatura), ZXing::ImageFormat::Lum}, h);
+        if (!r.isValid()) continue;
+        ++citite;
+        EXPECT_EQ(id_gasit(p), ID(41)) << (c.s == Simbol::QR ? "QR" : "Data Matrix") << " module "
+                                       << c.modul << " moved " << dx << "," << dy;
+      }
+    EXPECT_GT(citite, 0) << "the reference reads no placement of module " << c.modul;
+  }
+}
+
 }  // namespace
 }  // namespace ziri::teanc
