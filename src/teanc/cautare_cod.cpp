@@ -524,6 +524,28 @@ InJur decupeaza(const Parte& p, const Dreptunghi& d) {
   return j;
 }
 
+// The part of a region its readings see: the Data Matrix boxes and the QR
+// box, at least kBlocuriMinime blocks each way. Its edges stand on the
+// region's block grid, so what the readings see is what the region
+// binarised whole would give them.
+Dreptunghi partea_citita(const Harta& h, std::uint32_t latime, std::uint32_t inaltime) {
+  Dreptunghi d = h.qr ? cutia_qr(h.cutie_qr) : cutia_din_jur(h.data_matrix.front());
+  for (const Figura& f : h.data_matrix) d = d.cu(cutia_din_jur(f));
+  d = d.in(latime, inaltime);
+  auto latura = [](std::int64_t& de_la, std::int64_t& pana_la, std::int64_t lungime) {
+    const std::int64_t lipsa = std::int64_t{kBlocuriMinime * kBloc} - (pana_la - de_la);
+    if (lipsa > 0) {
+      de_la = std::max<std::int64_t>(0, de_la - lipsa);
+      pana_la = std::min(lungime, de_la + std::int64_t{kBlocuriMinime * kBloc});
+    }
+    de_la -= de_la % kBloc;
+    pana_la = std::min(lungime, (pana_la + kBloc - 1) / kBloc * kBloc);
+  };
+  latura(d.x0, d.x1, latime);
+  latura(d.y0, d.y1, inaltime);
+  return d;
+}
+
 // One polarity of one region, from its map at half size: Data Matrix, then QR.
 std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   Tampoane& t = tampoane();
@@ -532,31 +554,10 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
   // Under five blocks a side the local method has no neighbourhood to
   // compare with: the readers get the whole region's grey (inverted when
   // asked) and binarise so small a picture themselves. Otherwise only the
-  // part the readings see is binarised: the Data Matrix boxes and the QR
-  // box, at least five blocks each way.
+  // part the readings see is binarised.
   const bool mica = v.latime < kBlocuriMinime * kBloc || v.inaltime < kBlocuriMinime * kBloc;
-  Dreptunghi d{0, 0, v.latime, v.inaltime};
-  if (!mica) {
-    d = h.qr ? cutia_qr(h.cutie_qr) : cutia_din_jur(h.data_matrix.front());
-    for (const Figura& f : h.data_matrix) d = d.cu(cutia_din_jur(f));
-    d = d.in(v.latime, v.inaltime);
-    auto creste = [](std::int64_t& de_la, std::int64_t& pana_la, std::int64_t latura) {
-      const std::int64_t lipsa = std::int64_t{kBlocuriMinime * kBloc} - (pana_la - de_la);
-      if (lipsa <= 0) return;
-      de_la = std::max<std::int64_t>(0, de_la - lipsa);
-      pana_la = std::min(latura, de_la + std::int64_t{kBlocuriMinime * kBloc});
-    };
-    creste(d.x0, d.x1, v.latime);
-    creste(d.y0, d.y1, v.inaltime);
-    // The part's blocks stand where the region's stand, so what the readings
-    // see is what the region binarised whole would give them.
-    auto aliniaza = [](std::int64_t& de_la, std::int64_t& pana_la, std::int64_t latura) {
-      de_la -= de_la % kBloc;
-      pana_la = std::min(latura, (pana_la + kBloc - 1) / kBloc * kBloc);
-    };
-    aliniaza(d.x0, d.x1, v.latime);
-    aliniaza(d.y0, d.y1, v.inaltime);
-  }
+  const Dreptunghi d =
+      mica ? Dreptunghi{0, 0, v.latime, v.inaltime} : partea_citita(h, v.latime, v.inaltime);
   const Vedere sursa{v.rand(static_cast<std::uint32_t>(d.y0)) + d.x0,
                      static_cast<std::uint32_t>(d.x1 - d.x0),
                      static_cast<std::uint32_t>(d.y1 - d.y0), v.pas};

@@ -332,6 +332,15 @@ void text_in_jur(Poza& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, 
     }
 }
 
+// Whether zxing-cpp alone (try-harder, QR and Data Matrix) reads a grey picture.
+bool zxing_citeste(const std::uint8_t* pixeli, std::uint32_t latime, std::uint32_t inaltime) {
+  ZXing::DecodeHints h;
+  h.setTryHarder(true);
+  h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
+  return ZXing::ReadBarcode({pixeli, int(latime), int(inaltime), ZXing::ImageFormat::Lum}, h)
+      .isValid();
+}
+
 // The quick look that skips regions must never cost a code the reader
 // itself finds: wherever zxing-cpp reads a QR symbol in the whole picture, or
 // a Data Matrix in a box of it alone (its detector misses one off the middle
@@ -398,17 +407,9 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
             std::copy_n(
                 referinta.pixeli.begin() + std::ptrdiff_t(std::size_t(by + r) * kLatura + bx), bl,
                 singur.begin() + std::ptrdiff_t(std::size_t{r} * bl));
-          ZXing::DecodeHints h;
-          h.setTryHarder(true);
-          h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
-          const bool citit =
-              s == Simbol::QR ? ZXing::ReadBarcode({referinta.pixeli.data(), int(kLatura),
-                                                    int(kLatura), ZXing::ImageFormat::Lum},
-                                                   h)
-                                    .isValid()
-                              : ZXing::ReadBarcode(
-                                    {singur.data(), int(bl), int(bl), ZXing::ImageFormat::Lum}, h)
-                                    .isValid();
+          const bool citit = s == Simbol::QR
+                                 ? zxing_citeste(referinta.pixeli.data(), kLatura, kLatura)
+                                 : zxing_citeste(singur.data(), bl, bl);
           if (tipar == Tipar::Negativ) test::inverseaza(p);
           const std::string caz =
               fmt::format("{} module {} scan {} print {} at {},{}",
@@ -448,11 +449,7 @@ TEST(CautareCod, OriundeCadeSimbolulPeGrilaBlocurilor) {
         Poza p = test::poza_alba(kLatura, kLatura);
         test::deseneaza_cod(p, text, c.s, colt + dx, colt + dy, c.modul);
         p = test::degradeaza(p, c.scanare);
-        ZXing::DecodeHints h;
-        h.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
-        const auto r = ZXing::ReadBarcode(
-            {p.pixeli.data(), int(kLatura), int(kLatura), ZXing::ImageFormat::Lum}, h);
-        if (!r.isValid()) continue;
+        if (!zxing_citeste(p.pixeli.data(), kLatura, kLatura)) continue;
         ++citite;
         EXPECT_EQ(id_gasit(p), ID(41)) << (c.s == Simbol::QR ? "QR" : "Data Matrix") << " module "
                                        << c.modul << " moved " << dx << "," << dy;
