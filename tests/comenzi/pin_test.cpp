@@ -314,16 +314,22 @@ TEST_F(Pin, UitaPinul) {
   EXPECT_FALSE(exista("zulvo-ziri.db"));
   EXPECT_FALSE(stare_app()["are_pin"]);
 
-  // A key file that cannot be removed: the message, and locked all the same.
-  reusit("seteaza_pin", pin("1234"));
-  fs::remove(dosar.cale() / "chei.json");
-  fs::create_directories(dosar.cale() / "chei.json" / "plin");
-  auto r = apel("uita_pinul");
-  EXPECT_FALSE(r.reusit);
-  EXPECT_EQ(r.text,
-            "Datele locale nu au putut fi șterse. Închideți aplicația și încercați din nou.");
-  EXPECT_EQ(r.text.size(), 85u);
-  EXPECT_FALSE(stare_app()["descuiat"]);
+  // The key file or the database cannot be removed: the message, and locked
+  // all the same.
+  for (const char* ramas : {"chei.json", "zulvo-ziri.db"}) {
+    reusit("seteaza_pin", pin("1234"));
+    seteaza("server", "s");
+    fs::remove(dosar.cale() / ramas);
+    fs::create_directories(dosar.cale() / ramas / "plin");
+    auto r = apel("uita_pinul");
+    EXPECT_FALSE(r.reusit) << ramas;
+    EXPECT_EQ(r.text,
+              "Datele locale nu au putut fi șterse. Închideți aplicația și încercați din nou.")
+        << ramas;
+    EXPECT_EQ(r.text.size(), 85u);
+    EXPECT_FALSE(stare_app()["descuiat"]) << ramas;
+    fs::remove_all(dosar.cale() / ramas);
+  }
 }
 
 // A wipe killed after any one of its removals leaves nothing that a PIN
