@@ -141,8 +141,9 @@ Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
   if (!seif::pin_valid(pin.vedere())) return eroare(seif::EroareSeif{seif::PinInvalid{}}.text());
   auto nou = seif::creeaza_seif(pin.vedere());
   if (!nou) return eroare(nou.error().text());
-  // A database left from an earlier key can never be decrypted again; left
-  // in place it would make every document list fail.
+  // A database left from an earlier key (a damaged key file, or a wipe killed
+  // after it removed the key file) can never be decrypted again; left in
+  // place it would make every document list fail.
   sterge_baza(stare.dosar_date);
   if (auto r = seif::FisierChei::scrie(stare, nou->fisier); !r) return eroare(r.error().text());
   stare.retine_cheia(std::move(nou->cheie));

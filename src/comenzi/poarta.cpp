@@ -112,9 +112,9 @@ void sterge_baza(const std::filesystem::path& dosar_date) {
 
 void sterge_datele_locale(StareComuna& stare) {
   stare.uita_cheia();
-  sterge_baza(stare.dosar_date);
   std::error_code ignorat;
   std::filesystem::remove(stare.dosar_date / seif::kNumeFisierChei, ignorat);
+  sterge_baza(stare.dosar_date);
 }
 
 }  // namespace ziri::comenzi

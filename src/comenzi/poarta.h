@@ -48,8 +48,10 @@ void marcheaza_esuat(StareComuna& stare, RezultatSemnare& rezultat, std::string_
 // Removes the database with its -wal and -shm, ignoring every file error.
 void sterge_baza(const std::filesystem::path& dosar_date);
 
-// Locks, then removes the database (as sterge_baza) and the key file,
-// ignoring every file error; callers that care check what is left.
+// Locks, then removes the key file first, so that from that instant the data
+// cannot be read whatever a kill leaves (a store without its key goes when
+// the next PIN is set), then the database as sterge_baza. Ignores every file
+// error; callers that care check what is left.
 void sterge_datele_locale(StareComuna& stare);
 
 }  // namespace ziri::comenzi

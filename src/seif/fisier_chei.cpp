@@ -1,11 +1,14 @@
 // The key file chei.json. The reader is strict in what it accepts as a key
 // file and silent about why; the writer replaces the file atomically, because
 // it is rewritten after every wrong PIN and holds the only wrapped data key.
+// Both remove the temporary files of writes that were killed before their
+// rename.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -32,6 +35,37 @@ constexpr citire_json::Camp kCampuri[5] = {
 
 std::string text_json(const std::string& s) {
   return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// mkstemp's template: the X's become ASCII letters and digits.
+constexpr std::string_view kSufixTemporar = ".XXXXXX";
+
+// Exactly a name that mkstemp makes from our template, so that no file of
+// anyone else's, however alike, is ever taken for one of ours.
+bool nume_temporar(std::string_view nume) {
+  const std::string_view baza = kNumeFisierChei;
+  if (!nume.starts_with(baza)) return false;
+  nume.remove_prefix(baza.size());
+  if (nume.size() != kSufixTemporar.size() || nume.front() != '.') return false;
+  return std::ranges::all_of(nume.substr(1), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+// A write killed between creating its temporary file and the rename leaves
+// that file for good, and it may hold the data key wrapped under a PIN that
+// never took effect. Only regular files of our exact temporary name go; a
+// folder or a link of that name stays. Errors are ignored: a leftover that
+// stays is removed at a later read or write.
+void sterge_temporarele(const std::filesystem::path& dosar) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dosar, ec), sfarsit; !ec && it != sfarsit;
+       it.increment(ec)) {
+    if (!nume_temporar(it->path().filename().native())) continue;
+    std::error_code ignorat;
+    if (it->symlink_status(ignorat).type() == std::filesystem::file_type::regular)
+      std::filesystem::remove(it->path(), ignorat);
+  }
 }
 
 std::string text_errno(int cod) { return std::error_code(cod, std::generic_category()).message(); }
@@ -72,6 +106,7 @@ std::optional<FisierChei> FisierChei::din_text(std::string_view text) {
 }
 
 std::optional<FisierChei> FisierChei::citeste(const std::filesystem::path& dosar) {
+  sterge_temporarele(dosar);
   std::string text;
   try {
     std::ifstream in(dosar / kNumeFisierChei, std::ios::binary);
@@ -100,11 +135,12 @@ void pregateste_dosarul(const std::filesystem::path& dosar) noexcept {
 std::expected<void, EroareSeif> FisierChei::scrie(const std::filesystem::path& dosar,
                                                   const FisierChei& fisier) {
   pregateste_dosarul(dosar);
+  sterge_temporarele(dosar);
 
   // Temp file in the same folder, flushed, then renamed over the old one: a
   // crash leaves either the old or the new file.
   auto tinta = dosar / kNumeFisierChei;
-  std::string sablon = (dosar / "chei.json.XXXXXX").string();
+  std::string sablon = tinta.string() + std::string(kSufixTemporar);
   Descriptor temp;
   temp.fd = ::mkstemp(sablon.data());
   auto esec = [](std::string detaliu) {

@@ -163,10 +163,14 @@ struct FisierChei {
   std::uint32_t incercari_gresite = 0;
 
   // The record in `dosar`/chei.json, or none for every failure: missing,
-  // unreadable, not UTF-8, or content the strict reader refuses.
+  // unreadable, not UTF-8, or content the strict reader refuses. Removes the
+  // temporary files that killed writes left (regular files named exactly
+  // "chei.json." and six ASCII letters or digits), and nothing else.
   static std::optional<FisierChei> citeste(const std::filesystem::path& dosar);
   // Writes chei.json in `dosar` (created if missing) atomically: a crash
-  // leaves the old or the new file, never a partial one. Error: ScriereFisier.
+  // leaves the old or the new file, never a partial one, and a failed write
+  // leaves no temporary file. Removes the leftovers as citeste() does.
+  // Error: ScriereFisier.
   static std::expected<void, EroareSeif> scrie(const std::filesystem::path& dosar,
                                                const FisierChei& fisier);
   static std::expected<void, EroareSeif> scrie(StareComuna& stare, const FisierChei& fisier) {

@@ -6,10 +6,12 @@
 #include <functional>
 
 #include "comenzi/apel.h"
+#include "comenzi/corpuri.h"
 #include "comenzi/poarta.h"
 #include "rulare/rulare.h"
 #include "seif/dosar_temp.h"
 #include "seif/seif.h"
+#include "seif/ucidere.h"
 
 namespace ziri::comenzi {
 namespace {
@@ -312,16 +314,53 @@ TEST_F(Pin, UitaPinul) {
   EXPECT_FALSE(exista("zulvo-ziri.db"));
   EXPECT_FALSE(stare_app()["are_pin"]);
 
-  // A key file that cannot be removed: the message, and locked all the same.
-  reusit("seteaza_pin", pin("1234"));
-  fs::remove(dosar.cale() / "chei.json");
-  fs::create_directories(dosar.cale() / "chei.json" / "plin");
-  auto r = apel("uita_pinul");
-  EXPECT_FALSE(r.reusit);
-  EXPECT_EQ(r.text,
-            "Datele locale nu au putut fi șterse. Închideți aplicația și încercați din nou.");
-  EXPECT_EQ(r.text.size(), 85u);
-  EXPECT_FALSE(stare_app()["descuiat"]);
+  // The key file or the database cannot be removed: the message, and locked
+  // all the same.
+  for (const char* ramas : {"chei.json", "zulvo-ziri.db"}) {
+    reusit("seteaza_pin", pin("1234"));
+    seteaza("server", "s");
+    fs::remove(dosar.cale() / ramas);
+    fs::create_directories(dosar.cale() / ramas / "plin");
+    auto r = apel("uita_pinul");
+    EXPECT_FALSE(r.reusit) << ramas;
+    EXPECT_EQ(r.text,
+              "Datele locale nu au putut fi șterse. Închideți aplicația și încercați din nou.")
+        << ramas;
+    EXPECT_EQ(r.text.size(), 85u);
+    EXPECT_FALSE(stare_app()["descuiat"]) << ramas;
+    fs::remove_all(dosar.cale() / ramas);
+  }
+}
+
+// A wipe killed after any one of its removals leaves nothing that a PIN
+// opens or counts on, and the next PIN starts on an empty store.
+TEST_F(Pin, StergereaUcisaDupaFiecareFisier) {
+  for (int ucis_dupa = 1;; ++ucis_dupa) {
+    SCOPED_TRACE(fmt::format("killed after removal {}", ucis_dupa));
+    reusit("seteaza_pin", pin("2468"));
+    seteaza("server", "vechi");
+    reusit("blocheaza");
+    // The write-ahead log and its index, as another connection keeps them.
+    for (const char* f : {"zulvo-ziri.db-wal", "zulvo-ziri.db-shm"})
+      std::ofstream(dosar.cale() / f) << "x";
+    auto f = *fisier();
+    f.incercari_gresite = 7;
+    ASSERT_TRUE(seif::FisierChei::scrie(dosar.cale(), f));
+    auto sfarsit = ziri::teste::ucide_dupa_apel([&] { (void)descuie(stare, "0000"); },
+                                                ziri::teste::apeluri_stergere(), ucis_dupa);
+
+    EXPECT_FALSE(exista("chei.json"));
+    EXPECT_FALSE(stare_app()["are_pin"]);
+    esuat("descuie", pin("2468"), "Nu există PIN setat pe acest calculator.");
+    esuat("descuie", pin("0000"), "Nu există PIN setat pe acest calculator.");
+    reusit("seteaza_pin", pin("1357"));
+    for (const char* f : {"zulvo-ziri.db", "zulvo-ziri.db-wal", "zulvo-ziri.db-shm"})
+      EXPECT_FALSE(exista(f)) << f;
+    reusit("lista_documente", "{}", "[]");
+    EXPECT_EQ(stare_app()["server"], "");
+    reusit("uita_pinul");
+    if (sfarsit == ziri::teste::Sfarsit::Terminat) break;
+  }
 }
 
 TEST_F(Pin, PinNouStergeBazaUneiCheiVechi) {

@@ -90,6 +90,9 @@ TEST_F(Poarta, StergeDateleLocale) {
   descuie();
   salveaza("a", "de_semnat");
   std::ofstream(dosar.cale() / "chei.json") << "{}";
+  // The write-ahead log and its index, as a connection still open keeps them.
+  for (const char* f : {"zulvo-ziri.db-wal", "zulvo-ziri.db-shm"})
+    std::ofstream(dosar.cale() / f) << "x";
   std::ofstream(dosar.cale() / "alt.txt") << "ramane";
   sterge_datele_locale(stare);
   EXPECT_FALSE(stare.stare_blocare());

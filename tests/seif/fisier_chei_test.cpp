@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "dosar_temp.h"
 #include "seif/seif.h"
+#include "ucidere.h"
 
 namespace ziri::seif {
 namespace {
@@ -49,13 +55,138 @@ TEST(FisierChei, OcteteleScrise) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), {}), 1);
 }
 
+// Every entry of a folder with its content ("/" for a folder, "->" and the
+// target for a link).
+std::map<std::string, std::string> continutul(const std::filesystem::path& dosar) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : std::filesystem::directory_iterator(dosar)) {
+    auto nume = e.path().filename().string();
+    if (e.is_symlink())
+      m[nume] = "->" + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      m[nume] = "/";
+    else
+      m[nume] = citeste_tot(e.path());
+  }
+  return m;
+}
+
+// A write that fails reports the system's text and leaves the folder as it
+// was: no temporary file stays behind, whichever step failed.
 TEST(FisierChei, ScriereaEsuataDaTextulSistemului) {
-  teste::DosarTemp dosar;
-  std::filesystem::create_directory(dosar.cale() / "chei.json");
-  auto r = FisierChei::scrie(dosar.cale(), exemplu());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "Is a directory");
-  EXPECT_FALSE(FisierChei::citeste(dosar.cale()));
+  using Scriere = std::function<std::expected<void, EroareSeif>(const std::filesystem::path&)>;
+  auto direct = [](const std::filesystem::path& d) { return FisierChei::scrie(d, exemplu()); };
+  // The write itself cut short: the file size limit, in a child of its own.
+  // The child sends back the error's text, empty for a success.
+  auto cu_limita = [](const std::filesystem::path& d) -> std::expected<void, EroareSeif> {
+    int teava[2];
+    if (::pipe(teava) != 0) throw std::runtime_error("pipe");
+    pid_t copil = ::fork();
+    if (copil == 0) {
+      ::close(teava[0]);
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limita{16, 16};
+      ::setrlimit(RLIMIT_FSIZE, &limita);
+      auto r = FisierChei::scrie(d, exemplu());
+      std::string text = r ? "" : r.error().text();
+      ::_exit(::write(teava[1], text.data(), text.size()) < 0 ? 1 : 0);
+    }
+    ::close(teava[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(teava[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+    ::close(teava[0]);
+    int stare = 0;
+    ::waitpid(copil, &stare, 0);
+    if (!WIFEXITED(stare) || WEXITSTATUS(stare) != 0) throw std::runtime_error("the child failed");
+    if (text.empty()) return {};
+    return std::unexpected(EroareSeif{ScriereFisier{text}});
+  };
+  struct Caz {
+    const char* ce;
+    std::function<void(const std::filesystem::path&)> pregateste;
+    Scriere scrie;
+    std::string text;
+    bool citit;
+  };
+  const Caz cazuri[] = {
+      {"a folder in the file's place",
+       [](const auto& d) { std::filesystem::create_directory(d / "chei.json"); }, direct,
+       "Is a directory", false},
+      {"a full folder in the file's place",
+       [](const auto& d) { std::filesystem::create_directories(d / "chei.json" / "plin"); }, direct,
+       "Is a directory", false},
+      {"the write cut short", [](const auto& d) { ASSERT_TRUE(FisierChei::scrie(d, exemplu(6))); },
+       cu_limita, "File too large", true},
+  };
+  for (const auto& c : cazuri) {
+    teste::DosarTemp dosar;
+    std::ofstream(dosar.cale() / "alt.txt") << "ramane";
+    c.pregateste(dosar.cale());
+    auto inainte = continutul(dosar.cale());
+    auto r = c.scrie(dosar.cale());
+    ASSERT_FALSE(r) << c.ce;
+    EXPECT_EQ(r.error().text(), c.text) << c.ce;
+    EXPECT_EQ(continutul(dosar.cale()), inainte) << c.ce;
+    EXPECT_EQ(FisierChei::citeste(dosar.cale()).has_value(), c.citit) << c.ce;
+  }
+}
+
+// A write killed after its temporary file holds the new record, before the
+// rename: the record never took effect, and the next read or write removes
+// it. Nothing else goes, however alike its name.
+TEST(FisierChei, ResturileScrierilorUciseDispar) {
+  const struct {
+    const char* nume;
+    bool ramane;
+  } puse[] = {
+      {"chei.json.a1B2c3", false},      {"chei.json.000000", false}, {"chei.json.ZZZZZZ", false},
+      {"chei.json.abcde", true},        {"chei.json.abcdefg", true}, {"chei.json.abc-ef", true},
+      {"chei.json.abcd\xc8\x99", true},  // six bytes, not all ASCII
+      {"chei.jsonXabcdef", true},       {"CHEI.JSON.abcdef", true},  {"chei.json.bak", true},
+      {"x.chei.json.abcdef", true},
+  };
+  struct Operatie {
+    const char* ce;
+    std::function<bool(const std::filesystem::path&)> ruleaza;
+    std::uint32_t incercari;  // the record in force afterwards
+  };
+  const Operatie operatii[] = {
+      {"read", [](const auto& d) { return FisierChei::citeste(d).has_value(); }, 0},
+      {"write", [](const auto& d) { return FisierChei::scrie(d, exemplu(9)).has_value(); }, 9},
+  };
+  for (const auto& op : operatii) {
+    teste::DosarTemp dosar;
+    const auto& d = dosar.cale();
+    ASSERT_TRUE(FisierChei::scrie(d, exemplu(0)));
+    auto sfarsit =
+        teste::ucide_dupa_apel([&] { (void)FisierChei::scrie(d, exemplu(5)); }, {SYS_fsync}, 1);
+    ASSERT_EQ(sfarsit, teste::Sfarsit::Ucis) << op.ce;
+    auto lasate = continutul(d);
+    ASSERT_EQ(lasate.size(), 2u) << op.ce << ": the killed write left no temporary file";
+    lasate.erase("chei.json");
+    EXPECT_TRUE(lasate.begin()->first.starts_with("chei.json.")) << op.ce;
+    EXPECT_EQ(lasate.begin()->second, exemplu(5).serializeaza()) << op.ce;
+
+    std::set<std::string> raman = {"chei.json", "tinta.txt", "chei.json.Dosar1",
+                                   "chei.json.Legat1"};
+    for (const auto& p : puse) {
+      std::ofstream(d / p.nume) << "pus";
+      if (p.ramane) raman.insert(p.nume);
+    }
+    std::ofstream(d / "tinta.txt") << "tinta";
+    std::filesystem::create_directories(d / "chei.json.Dosar1" / "plin");
+    std::filesystem::create_symlink(d / "tinta.txt", d / "chei.json.Legat1");
+
+    ASSERT_TRUE(op.ruleaza(d)) << op.ce;
+    std::set<std::string> gasite;
+    for (const auto& [nume, _] : continutul(d)) gasite.insert(nume);
+    EXPECT_EQ(gasite, raman) << op.ce;
+    EXPECT_TRUE(std::filesystem::exists(d / "chei.json.Dosar1" / "plin")) << op.ce;
+    auto f = FisierChei::din_text(citeste_tot(d / "chei.json"));
+    ASSERT_TRUE(f) << op.ce;
+    EXPECT_EQ(f->incercari_gresite, op.incercari) << op.ce;
+  }
 }
 
 TEST(FisierChei, Cititorul) {
@@ -157,6 +288,7 @@ TEST(FisierChei, UcidereaInTimpulScrierii) {
     ASSERT_TRUE(f) << "round " << runda << ": " << citeste_tot(dosar.cale() / "chei.json");
     EXPECT_GE(f->incercari_gresite, ultimul);
     ultimul = f->incercari_gresite;
+    EXPECT_EQ(continutul(dosar.cale()).size(), 1u) << "round " << runda << ": a leftover stayed";
   }
   EXPECT_GT(ultimul, 0u);
 }

@@ -76,7 +76,9 @@ TEST_F(Sesiune, CitireaStariiNuTineSesiuneaInViata) {
     ceas.acum += 1s;
     ++secunde;
     auto r = stare.stare_blocare();
-    if (r) EXPECT_EQ(*r, *anterior - 2);
+    if (r) {
+      EXPECT_EQ(*r, *anterior - 2);
+    }
     anterior = r ? std::optional<std::uint64_t>(*r + 1) : std::nullopt;
     (void)stare.cheie_activa_fara_atingere();
     ASSERT_LT(secunde, 400);
