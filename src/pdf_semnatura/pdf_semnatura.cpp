@@ -299,10 +299,13 @@ struct Asezare {
   std::string matrice;  // empty: none
 };
 
-// The fixed place where it lies inside the page's crop box; else the same
-// box (scaled down only where the page is smaller) in the bottom-right
-// corner of the page as it is shown, which a rotated page puts elsewhere in
-// its own coordinates.
+// The box as the page is shown, whatever its rotation: its gaps to the shown
+// bottom-right corner are those of the fixed place to the crop box's
+// bottom-right corner, where that place lies inside the crop box and the
+// shown page still holds the box at those gaps; else it stands in that
+// corner itself, scaled down only where the page is smaller. An upright page
+// keeps the fixed place itself. A rotated page turns the appearance back, so
+// its text reads upright.
 Asezare asezare(QPDFObjectHandle pagina) {
   constexpr Dreptunghi kFix{340, 40, 540, 100};
   constexpr double kLatime = 200, kInaltime = 60;
@@ -321,32 +324,41 @@ Asezare asezare(QPDFObjectHandle pagina) {
   QPDFObjectHandle r = ajutor.getAttribute("/Rotate", false);
   long long rotire = r.isInteger() ? ((r.getIntValue() % 360) + 360) % 360 : 0;
   if (rotire % 90 != 0) rotire = 0;
-  if (kFix.x0 >= c.x0 && kFix.y0 >= c.y0 && kFix.x1 <= c.x1 && kFix.y1 <= c.y1) return {};
+  bool fix_inauntru = kFix.x0 >= c.x0 && kFix.y0 >= c.y0 && kFix.x1 <= c.x1 && kFix.y1 <= c.y1;
+  if (rotire == 0 && fix_inauntru) return {};
 
+  // The shown page, origin in its shown bottom-left corner; the box in it
+  // is always upright, 200 by 60 or scaled down.
   bool culcat = rotire == 90 || rotire == 270;
-  double w = culcat ? kInaltime : kLatime, h = culcat ? kLatime : kInaltime;
-  double scara = std::min({1.0, (c.x1 - c.x0) / w, (c.y1 - c.y0) / h});
-  w *= scara;
-  h *= scara;
-  // The shown bottom-right corner, in the page's own coordinates.
-  double x0 = 0, y0 = 0;
+  double latime = culcat ? c.y1 - c.y0 : c.x1 - c.x0;
+  double inaltime = culcat ? c.x1 - c.x0 : c.y1 - c.y0;
+  double w = kLatime, h = kInaltime, dreapta = 0, jos = 0;
+  if (fix_inauntru) dreapta = c.x1 - kFix.x1, jos = kFix.y0 - c.y0;
+  if (!fix_inauntru || dreapta + w > latime || jos + h > inaltime) {
+    double scara = std::min({1.0, latime / w, inaltime / h});
+    w *= scara, h *= scara, dreapta = 0, jos = 0;
+  }
+  double u0 = latime - dreapta - w, u1 = latime - dreapta, v0 = jos, v1 = jos + h;
+  // Back into the page's own coordinates: a shown point (u, v) on a page
+  // that the viewer turns clockwise by `rotire`.
+  Dreptunghi d;
   std::string matrice;
   switch (rotire) {
     case 0:
-      x0 = c.x1 - w, y0 = c.y0;
+      d = {c.x0 + u0, c.y0 + v0, c.x0 + u1, c.y0 + v1};
       break;
     case 90:
-      x0 = c.x1 - w, y0 = c.y1 - h, matrice = "[0 1 -1 0 0 0]";
+      d = {c.x1 - v1, c.y0 + u0, c.x1 - v0, c.y0 + u1}, matrice = "[0 1 -1 0 0 0]";
       break;
     case 180:
-      x0 = c.x0, y0 = c.y1 - h, matrice = "[-1 0 0 -1 0 0]";
+      d = {c.x1 - u1, c.y1 - v1, c.x1 - u0, c.y1 - v0}, matrice = "[-1 0 0 -1 0 0]";
       break;
     default:
-      x0 = c.x0, y0 = c.y0, matrice = "[0 -1 1 0 0 0]";
+      d = {c.x0 + v0, c.y1 - u1, c.x0 + v1, c.y1 - u0}, matrice = "[0 -1 1 0 0 0]";
       break;
   }
-  return {fmt::format("[{} {} {} {}]", numar_pdf(x0), numar_pdf(y0), numar_pdf(x0 + w),
-                      numar_pdf(y0 + h)),
+  return {fmt::format("[{} {} {} {}]", numar_pdf(d.x0), numar_pdf(d.y0), numar_pdf(d.x1),
+                      numar_pdf(d.y1)),
           matrice};
 }
 
