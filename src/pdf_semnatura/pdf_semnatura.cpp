@@ -480,9 +480,12 @@ std::vector<Intrare> toate_intrarile(QPDF& pdf, const std::vector<Intrare>& noi)
   return rezultat;
 }
 
-std::unique_ptr<QPDF> incarca(std::span<const std::uint8_t> octeti) {
+// `repara`: false where a file must read through its own cross-reference
+// data; qpdf then throws where it would rebuild them.
+std::unique_ptr<QPDF> incarca(std::span<const std::uint8_t> octeti, bool repara = true) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
+  pdf->setAttemptRecovery(repara);
   pdf->processMemoryFile("document", reinterpret_cast<const char*>(octeti.data()), octeti.size());
   return pdf;
 }
@@ -743,10 +746,11 @@ std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t>
 
 // The output of a repaired file, read back on its own last section: it
 // must load without a repair and lead from the catalog to the new field.
+// Warnings do not count: the input's objects give theirs again (a name
+// with a stray # in a PDF 1.0 file), and they gave them before signing.
 bool se_citeste_inapoi(std::span<const std::uint8_t> iesire, const Actualizare& a) {
   try {
-    auto pdf = incarca(iesire);
-    if (pdf->anyWarnings()) return false;
+    auto pdf = incarca(iesire, false);
     QPDFObjectHandle formular = pdf->getRoot().getKey("/AcroForm");
     if (!formular.isIndirect() || formular.getObjectID() != a.n + 5) return false;
     QPDFObjectHandle camp = pdf->getObjectByID(static_cast<int>(a.n + 4), 0);
@@ -755,7 +759,7 @@ bool se_citeste_inapoi(std::span<const std::uint8_t> iesire, const Actualizare& 
     QPDFObjectHandle adnotari = pagina.getKey("/Annots");
     if (!adnotari.isArray() || adnotari.getArrayNItems() < 1) return false;
     QPDFObjectHandle ultima = adnotari.getArrayItem(adnotari.getArrayNItems() - 1);
-    return ultima.isIndirect() && ultima.getObjectID() == a.n + 4 && !pdf->anyWarnings();
+    return ultima.isIndirect() && ultima.getObjectID() == a.n + 4;
   } catch (const std::exception&) {
     return false;
   }

@@ -59,11 +59,13 @@ using ConstruiesteSemnatura = std::function<std::expected<Octeti, std::string>(
 // input's highest; the update's cross-reference section has the form (table
 // or stream) of the input's last one. Where qpdf had to repair the file on
 // reading, that section lists every object where the reading found it, with
-// no link to the broken ones; an output that does not then read back is
-// refused as invalid. Encrypted files and certified ones that allow no
-// change are refused. The callback is called at most once, only after the
-// whole file is written and its byte range fixed, so a document refused
-// before then never reaches the token.
+// no link to the broken ones; an output that does not then read back through
+// that section, or whose new field the catalog does not lead to, is refused
+// as invalid (warnings its objects give, as the input's did, are no reason).
+// Encrypted files and certified ones that allow no change are refused. The
+// callback is called at most once, only after the whole file is written and
+// its byte range fixed, so a document refused before then never reaches the
+// token.
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
                                               const InfoSemnatura& info,
                                               const ConstruiesteSemnatura& construieste_semnatura);

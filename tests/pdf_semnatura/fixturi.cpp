@@ -95,4 +95,26 @@ std::vector<std::uint8_t> fa_pdf(const Forma& forma) {
   return {buf->getBuffer(), buf->getBuffer() + buf->getSize()};
 }
 
+std::vector<std::uint8_t> fa_pdf_1_0_cu_diez() {
+  const std::string continut = "BT /F#Regular 24 Tf 72 720 Td (Pagina 1) Tj ET";
+  const std::vector<std::string> obiecte = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F#Regular "
+      "4 0 R >> >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /Name /F#Regular /BaseFont /Helvetica >>",
+      fmt::format("<< /Length {} >>\nstream\n{}\nendstream", continut.size(), continut),
+  };
+  std::string text = "%PDF-1.0\n";
+  std::string xref = fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", obiecte.size() + 1);
+  for (std::size_t i = 0; i < obiecte.size(); ++i) {
+    xref += fmt::format("{:010} 00000 n\r\n", text.size());
+    text += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, obiecte[i]);
+  }
+  std::size_t pozitie = text.size();
+  text += xref + fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                             obiecte.size() + 1, pozitie);
+  return {text.begin(), text.end()};
+}
+
 }  // namespace fixturi

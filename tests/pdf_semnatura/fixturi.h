@@ -26,4 +26,9 @@ struct Forma {
 
 std::vector<std::uint8_t> fa_pdf(const Forma& forma);
 
+// A one-page PDF 1.0 whose font is named /F#Regular in the page's resources,
+// the font and the content: before PDF 1.2 a # is a plain letter of a name,
+// which qpdf reads with a warning.
+std::vector<std::uint8_t> fa_pdf_1_0_cu_diez();
+
 }  // namespace fixturi

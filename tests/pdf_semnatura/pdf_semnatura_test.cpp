@@ -388,6 +388,38 @@ Octeti octeti_inainte_de_antet(Octeti pdf) {
   return pdf;
 }
 
+// A PDF 1.0 file whose names hold a # (a plain letter before PDF 1.2): qpdf
+// warns about them, in the input and again in the output, which is sound.
+TEST_F(Pdf, NumeCuDiezInPdf10) {
+  if (unelte_lipsa({"qpdf", "pdfsig", "pdftotext", "openssl"})) GTEST_SKIP() << "unelte lipsă";
+  Octeti intrare = fixturi::fa_pdf_1_0_cu_diez();
+  ajutor::scrie(dosar.cale() / "intrare.pdf", intrare);
+  // Warnings, no error: exit code 3.
+  auto check = ajutor::ruleaza("qpdf --check '" + (dosar.cale() / "intrare.pdf").string() + "'");
+  ASSERT_EQ(check.cod, 3) << check.text;
+  ASSERT_NE(check.text.find("stray #"), std::string::npos) << check.text;
+
+  Octeti semnat = semneaza(intrare);
+  ASSERT_FALSE(semnat.empty());
+  EXPECT_TRUE(are_prefixul(semnat, intrare));
+  Octeti de_doua_ori = semneaza(semnat);
+  ASSERT_FALSE(de_doua_ori.empty());
+  EXPECT_TRUE(are_prefixul(de_doua_ori, semnat));
+  for (auto [pdf, cate] : {std::pair{&semnat, 1u}, std::pair{&de_doua_ori, 2u}}) {
+    SCOPED_TRACE(cate);
+    verifica(*pdf, cate, false);
+    fs::path cale = dosar.cale() / "diez_semnat.pdf";
+    ajutor::scrie(cale, *pdf);
+    auto check_semnat = ajutor::ruleaza("qpdf --check '" + cale.string() + "'");
+    EXPECT_EQ(check_semnat.cod, 3) << check_semnat.text;
+    // The rewritten page still names the font as the content calls it.
+    auto text = ajutor::ruleaza("pdftotext '" + cale.string() + "' -");
+    EXPECT_NE(text.text.find("Pagina 1"), std::string::npos) << text.text;
+    std::string actualizare(pdf->begin() + static_cast<long>(intrare.size()), pdf->end());
+    EXPECT_NE(actualizare.find("/F#Regular 4 0 R"), std::string::npos);
+  }
+}
+
 // An NSS database holding the test signer, for pdfsig as the peer signer.
 class PdfCuSemnatarStrain : public Pdf {
  protected:
