@@ -9,6 +9,7 @@
 #include <optional>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -26,6 +27,7 @@ constexpr std::string_view kIntervalProvizoriu = "[0 1000000000 1000000000 10000
 constexpr std::string_view kNumeCamp = "SemnaturaZULVO";
 
 EroarePdf invalid() { return EroarePdf{EroarePdf::PdfInvalid{}}; }
+EroarePdf criptat() { return EroarePdf{EroarePdf::Criptat{}}; }
 
 enum class FormaXref { Tabel, Flux };
 
@@ -541,6 +543,27 @@ std::vector<std::size_t> sectiuni_cautate(std::span<const std::uint8_t> pdf) {
   return gasite;
 }
 
+bool caracter_obisnuit(std::uint8_t c) {
+  return !spatiu_pdf(c) &&
+         std::string_view("()<>[]{}/%").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// Whether a file qpdf could not load is encrypted: it lacks the user
+// password, or the security handler is one qpdf does not know, whose
+// trailer (or cross-reference stream) still names /Encrypt in the bytes.
+bool criptat_nedeschis(const std::exception& e, std::span<const std::uint8_t> pdf) {
+  if (auto* q = dynamic_cast<const QPDFExc*>(&e); q && q->getErrorCode() == qpdf_e_password)
+    return true;
+  constexpr std::string_view kCheie = "/Encrypt";
+  std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  for (std::size_t s : sectiuni_cautate(pdf)) {
+    std::size_t sfarsit = std::min(text.find("startxref", s), text.find("stream", s));
+    for (std::size_t p = text.find(kCheie, s); p < sfarsit; p = text.find(kCheie, p + 1))
+      if (p + kCheie.size() < pdf.size() && !caracter_obisnuit(pdf[p + kCheie.size()])) return true;
+  }
+  return false;
+}
+
 // Where the number of a section's /Prev (or other `cheie`) stands, and its value.
 struct Legatura {
   std::size_t pozitie, lungime, valoare;
@@ -680,11 +703,12 @@ Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
   std::unique_ptr<QPDF> pdf;
   try {
     pdf = incarca(de_citit);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (criptat_nedeschis(e, de_citit)) return {std::unexpected(criptat()), true};
     return {std::unexpected(invalid()), false};
   }
   // Signing an encrypted file would need its objects encrypted too.
-  if (pdf->isEncrypted()) return {std::unexpected(invalid()), true};
+  if (pdf->isEncrypted()) return {std::unexpected(criptat()), true};
   try {
     long long n = cel_mai_mare(*pdf);
     auto citit = citeste(*pdf, lungime, n, info);
@@ -781,8 +805,26 @@ std::string EroarePdf::text() const {
     std::string operator()(const CertificatNemodificabil&) const {
       return "documentul este certificat și nu permite modificări";
     }
+    std::string operator()(const Criptat&) const {
+      return "documentul este protejat cu parolă și nu poate fi semnat";
+    }
   } vizitator;
   return std::visit(vizitator, fel);
+}
+
+std::expected<void, EroarePdf> verifica_criptarea(std::span<const std::uint8_t> pdf) {
+  try {
+    auto intrare = pdf.subspan(inceput_antet(pdf));
+    try {
+      if (!incarca(intrare)->isEncrypted()) return {};
+    } catch (const std::exception& e) {
+      if (!criptat_nedeschis(e, intrare)) return {};
+    }
+    return std::unexpected(criptat());
+  } catch (...) {
+    // Left to semneaza_pdf, which reads the file again and says why.
+    return {};
+  }
 }
 
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,

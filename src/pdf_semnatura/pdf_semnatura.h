@@ -27,7 +27,7 @@ struct InfoSemnatura {
 };
 
 struct EroarePdf {
-  struct PdfInvalid {};  // not loadable, encrypted, or no usable catalog/page
+  struct PdfInvalid {};  // not loadable, or no usable catalog/page
   struct FaraPagini {};
   struct LocNegasit {};
   struct SemnaturaPreaMare {};  // the CMS is longer than 16384 bytes
@@ -36,8 +36,10 @@ struct EroarePdf {
   };
   // Certified with no change allowed (DocMDP P 1): a signature would break it.
   struct CertificatNemodificabil {};
+  // Encrypted, whatever the security handler, with or without a user password.
+  struct Criptat {};
   std::variant<PdfInvalid, FaraPagini, LocNegasit, SemnaturaPreaMare, Semnare,
-               CertificatNemodificabil>
+               CertificatNemodificabil, Criptat>
       fel;
 
   std::string text() const;
@@ -69,6 +71,12 @@ using ConstruiesteSemnatura = std::function<std::expected<Octeti, std::string>(
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
                                               const InfoSemnatura& info,
                                               const ConstruiesteSemnatura& construieste_semnatura);
+
+// Refuses an encrypted file (Criptat) as semneaza_pdf does; any other file
+// passes, also one semneaza_pdf refuses for another reason. Reads only the
+// cross-reference data and the trailer, and needs no signer: a batch asks it
+// before it opens the token. Throws nothing.
+std::expected<void, EroarePdf> verifica_criptarea(std::span<const std::uint8_t> pdf);
 
 // "D:YYYYMMDDHHmmSS+HH'mm'" of a local time and its offset east of UTC;
 // seconds of the offset are dropped.

@@ -117,4 +117,56 @@ std::vector<std::uint8_t> fa_pdf_1_0_cu_diez() {
   return {text.begin(), text.end()};
 }
 
+std::vector<std::uint8_t> cripteaza(const std::vector<std::uint8_t>& pdf, Criptare fel,
+                                    const std::string& utilizator) {
+  QPDF q;
+  q.processMemoryFile("fixtura", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  QPDFWriter scriitor(q);
+  scriitor.setOutputMemory();
+  scriitor.setStaticID(true);
+  const char* u = utilizator.c_str();
+  const char* proprietar = "proprietar";
+  switch (fel) {
+    case Criptare::Rc4_40:
+      scriitor.setR2EncryptionParametersInsecure(u, proprietar, true, false, true, true);
+      break;
+    case Criptare::Rc4_128:
+      scriitor.setR3EncryptionParametersInsecure(u, proprietar, true, true, true, true, true, false,
+                                                 qpdf_r3p_full);
+      break;
+    case Criptare::Aes128:
+      scriitor.setR4EncryptionParametersInsecure(u, proprietar, true, true, true, true, true, false,
+                                                 qpdf_r3p_full, true, true);
+      break;
+    case Criptare::Aes256:
+      scriitor.setR6EncryptionParameters(u, proprietar, true, true, true, true, true, false,
+                                         qpdf_r3p_full, true);
+      break;
+  }
+  scriitor.write();
+  auto buf = scriitor.getBufferSharedPointer();
+  return {buf->getBuffer(), buf->getBuffer() + buf->getSize()};
+}
+
+std::vector<std::uint8_t> cu_criptare_cu_cheie_publica(const std::vector<std::uint8_t>& pdf) {
+  QPDF q;
+  q.processMemoryFile("fixtura", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  long long marime = q.getTrailer().getKey("/Size").getIntValue();
+  std::string radacina = q.getTrailer().getKey("/Root").unparse();
+  std::string text(pdf.begin(), pdf.end());
+  std::size_t anterior = std::stoul(text.substr(text.rfind("startxref") + 9));
+  std::size_t obiect = text.size();
+  text += fmt::format(
+      "{} 0 obj\n<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /Length 128 "
+      "/Recipients [<3000>] >>\nendobj\n",
+      marime);
+  std::size_t pozitie = text.size();
+  text += fmt::format(
+      "xref\n{} 1\n{:010} 00000 n\r\ntrailer\n<< /Size {} /Root {} /Encrypt {} 0 R /Prev {} "
+      "/ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>] >>\n"
+      "startxref\n{}\n%%EOF\n",
+      marime, obiect, marime + 1, radacina, marime, anterior, pozitie);
+  return {text.begin(), text.end()};
+}
+
 }  // namespace fixturi

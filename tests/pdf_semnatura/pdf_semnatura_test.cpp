@@ -320,16 +320,6 @@ TEST_F(Pdf, ASouaSemnaturaLasaPrimaValida) {
 }
 
 TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
-  Octeti criptat_intrare = fixturi::fa_pdf({});
-  ajutor::scrie(dosar.cale() / "simplu.pdf", criptat_intrare);
-  auto r1 = ajutor::ruleaza("qpdf --encrypt '' proprietar 256 -- '" +
-                            (dosar.cale() / "simplu.pdf").string() + "' '" +
-                            (dosar.cale() / "criptat.pdf").string() + "'");
-  ASSERT_EQ(r1.cod, 0) << r1.text;
-  auto r2 = ajutor::ruleaza("qpdf --encrypt utilizator proprietar 256 -- '" +
-                            (dosar.cale() / "simplu.pdf").string() + "' '" +
-                            (dosar.cale() / "cu_parola.pdf").string() + "'");
-  ASSERT_EQ(r2.cod, 0) << r2.text;
   Octeti fara_pagini = fixturi::fa_pdf({0});
   fixturi::Forma bucla;
   bucla.bucla = true;
@@ -344,9 +334,6 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
       {"gol", Octeti{}, "documentul nu e un PDF valid"},
       {"fără pagini", fara_pagini, "documentul nu are nicio pagină"},
       {"buclă în arborele de pagini", fixturi::fa_pdf(bucla), "documentul nu e un PDF valid"},
-      {"criptat", ajutor::citeste(dosar.cale() / "criptat.pdf"), "documentul nu e un PDF valid"},
-      {"cu parolă", ajutor::citeste(dosar.cale() / "cu_parola.pdf"),
-       "documentul nu e un PDF valid"},
   };
   for (auto& caz : cazuri) {
     SCOPED_TRACE(caz.nume);
@@ -386,6 +373,54 @@ Octeti octeti_inainte_de_antet(Octeti pdf) {
   std::string gunoi = "GUNOI 0123456789 inainte de antet\r\n";
   pdf.insert(pdf.begin(), gunoi.begin(), gunoi.end());
   return pdf;
+}
+
+// Encrypted, whatever the handler and algorithm, with or without a password
+// to open it: refused with the reason, before the signer is asked, also by
+// the check a batch makes before it opens the token.
+TEST_F(Pdf, DocumenteCriptateRefuzateCuMotiv) {
+  using fixturi::Criptare;
+  const std::string kCriptat = "documentul este protejat cu parolă și nu poate fi semnat";
+  const Octeti simplu =
+      fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, false});
+  struct Caz {
+    std::string nume;
+    Octeti intrare;
+  };
+  std::vector<Caz> cazuri;
+  const std::pair<Criptare, const char*> algoritmi[] = {{Criptare::Rc4_40, "RC4 40"},
+                                                        {Criptare::Rc4_128, "RC4 128"},
+                                                        {Criptare::Aes128, "AES-128"},
+                                                        {Criptare::Aes256, "AES-256"}};
+  for (auto [fel, nume] : algoritmi)
+    for (std::string utilizator : {"", "utilizator"})
+      cazuri.push_back(
+          {fmt::format("{}, {}", nume, utilizator.empty() ? "fără parolă" : "cu parolă"),
+           fixturi::cripteaza(simplu, fel, utilizator)});
+  cazuri.push_back({"cheie publică", fixturi::cu_criptare_cu_cheie_publica(simplu)});
+  // Found through qpdf's repair of the cross-reference data.
+  cazuri.push_back({"AES-256 cu parolă, startxref decalat",
+                    startxref_decalat(fixturi::cripteaza(simplu, Criptare::Aes256, "utilizator"))});
+  if (!corpus_lipsa())
+    for (const char* f : {"c27-aes256-field.pdf", "c28-lopw.pdf", "c29-v4aes.pdf"})
+      cazuri.push_back({f, ajutor::citeste(kCorpus / f)});
+  for (auto& caz : cazuri) {
+    SCOPED_TRACE(caz.nume);
+    apeluri = 0;
+    auto r = semneaza_pdf(caz.intrare, info_test(), semnatar());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), kCriptat);
+    EXPECT_TRUE(std::holds_alternative<EroarePdf::Criptat>(r.error().fel));
+    EXPECT_EQ(apeluri, 0);
+    auto verificat = verifica_criptarea(caz.intrare);
+    ASSERT_FALSE(verificat);
+    EXPECT_EQ(verificat.error().text(), kCriptat);
+  }
+  // Not encrypted: the check lets it by, also where signing refuses it later.
+  std::string nu_pdf = "acesta nu e un PDF";
+  for (const Octeti& intrare : {simplu, fixturi::fa_pdf({0}), Octeti(nu_pdf.begin(), nu_pdf.end()),
+                                Octeti{}, fixturi::fa_pdf_1_0_cu_diez()})
+    EXPECT_TRUE(verifica_criptarea(intrare));
 }
 
 // A PDF 1.0 file whose names hold a # (a plain letter before PDF 1.2): qpdf
