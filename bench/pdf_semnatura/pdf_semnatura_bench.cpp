@@ -69,6 +69,17 @@ void semneaza_pdf_fara_cms(benchmark::State& stare) {
   }
 }
 
+// The check a batch makes of every document before it opens the token, on
+// top of signing it.
+void verifica_criptarea(benchmark::State& stare) {
+  const auto& pdf = document(static_cast<int>(stare.range(0)));
+  for (auto _ : stare) {
+    auto r = ziri::pdf_semnatura::verifica_criptarea(pdf);
+    if (!r) stare.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+
 void rescriere_qpdf(benchmark::State& stare) {
   const auto& pdf = document(static_cast<int>(stare.range(0)));
   for (auto _ : stare) {
@@ -88,5 +99,6 @@ void rescriere_qpdf(benchmark::State& stare) {
 
 BENCHMARK(semneaza_pdf)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(semneaza_pdf_fara_cms)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(verifica_criptarea)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(rescriere_qpdf)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -26,6 +27,7 @@ constexpr std::string_view kIntervalProvizoriu = "[0 1000000000 1000000000 10000
 constexpr std::string_view kNumeCamp = "SemnaturaZULVO";
 
 EroarePdf invalid() { return EroarePdf{EroarePdf::PdfInvalid{}}; }
+EroarePdf criptat() { return EroarePdf{EroarePdf::Criptat{}}; }
 
 enum class FormaXref { Tabel, Flux };
 
@@ -299,10 +301,13 @@ struct Asezare {
   std::string matrice;  // empty: none
 };
 
-// The fixed place where it lies inside the page's crop box; else the same
-// box (scaled down only where the page is smaller) in the bottom-right
-// corner of the page as it is shown, which a rotated page puts elsewhere in
-// its own coordinates.
+// The box as the page is shown, whatever its rotation: its gaps to the shown
+// bottom-right corner are those of the fixed place to the crop box's
+// bottom-right corner, where that place lies inside the crop box and the
+// shown page still holds the box at those gaps; else it stands in that
+// corner itself, scaled down only where the page is smaller. An upright page
+// keeps the fixed place itself. A rotated page turns the appearance back, so
+// its text reads upright.
 Asezare asezare(QPDFObjectHandle pagina) {
   constexpr Dreptunghi kFix{340, 40, 540, 100};
   constexpr double kLatime = 200, kInaltime = 60;
@@ -321,32 +326,41 @@ Asezare asezare(QPDFObjectHandle pagina) {
   QPDFObjectHandle r = ajutor.getAttribute("/Rotate", false);
   long long rotire = r.isInteger() ? ((r.getIntValue() % 360) + 360) % 360 : 0;
   if (rotire % 90 != 0) rotire = 0;
-  if (kFix.x0 >= c.x0 && kFix.y0 >= c.y0 && kFix.x1 <= c.x1 && kFix.y1 <= c.y1) return {};
+  bool fix_inauntru = kFix.x0 >= c.x0 && kFix.y0 >= c.y0 && kFix.x1 <= c.x1 && kFix.y1 <= c.y1;
+  if (rotire == 0 && fix_inauntru) return {};
 
+  // The shown page, origin in its shown bottom-left corner; the box in it
+  // is always upright, 200 by 60 or scaled down.
   bool culcat = rotire == 90 || rotire == 270;
-  double w = culcat ? kInaltime : kLatime, h = culcat ? kLatime : kInaltime;
-  double scara = std::min({1.0, (c.x1 - c.x0) / w, (c.y1 - c.y0) / h});
-  w *= scara;
-  h *= scara;
-  // The shown bottom-right corner, in the page's own coordinates.
-  double x0 = 0, y0 = 0;
+  double latime = culcat ? c.y1 - c.y0 : c.x1 - c.x0;
+  double inaltime = culcat ? c.x1 - c.x0 : c.y1 - c.y0;
+  double w = kLatime, h = kInaltime, dreapta = 0, jos = 0;
+  if (fix_inauntru) dreapta = c.x1 - kFix.x1, jos = kFix.y0 - c.y0;
+  if (!fix_inauntru || dreapta + w > latime || jos + h > inaltime) {
+    double scara = std::min({1.0, latime / w, inaltime / h});
+    w *= scara, h *= scara, dreapta = 0, jos = 0;
+  }
+  double u0 = latime - dreapta - w, u1 = latime - dreapta, v0 = jos, v1 = jos + h;
+  // Back into the page's own coordinates: a shown point (u, v) on a page
+  // that the viewer turns clockwise by `rotire`.
+  Dreptunghi d;
   std::string matrice;
   switch (rotire) {
     case 0:
-      x0 = c.x1 - w, y0 = c.y0;
+      d = {c.x0 + u0, c.y0 + v0, c.x0 + u1, c.y0 + v1};
       break;
     case 90:
-      x0 = c.x1 - w, y0 = c.y1 - h, matrice = "[0 1 -1 0 0 0]";
+      d = {c.x1 - v1, c.y0 + u0, c.x1 - v0, c.y0 + u1}, matrice = "[0 1 -1 0 0 0]";
       break;
     case 180:
-      x0 = c.x0, y0 = c.y1 - h, matrice = "[-1 0 0 -1 0 0]";
+      d = {c.x1 - u1, c.y1 - v1, c.x1 - u0, c.y1 - v0}, matrice = "[-1 0 0 -1 0 0]";
       break;
     default:
-      x0 = c.x0, y0 = c.y0, matrice = "[0 -1 1 0 0 0]";
+      d = {c.x0 + v0, c.y1 - u1, c.x0 + v1, c.y1 - u0}, matrice = "[0 -1 1 0 0 0]";
       break;
   }
-  return {fmt::format("[{} {} {} {}]", numar_pdf(x0), numar_pdf(y0), numar_pdf(x0 + w),
-                      numar_pdf(y0 + h)),
+  return {fmt::format("[{} {} {} {}]", numar_pdf(d.x0), numar_pdf(d.y0), numar_pdf(d.x1),
+                      numar_pdf(d.y1)),
           matrice};
 }
 
@@ -468,9 +482,12 @@ std::vector<Intrare> toate_intrarile(QPDF& pdf, const std::vector<Intrare>& noi)
   return rezultat;
 }
 
-std::unique_ptr<QPDF> incarca(std::span<const std::uint8_t> octeti) {
+// `repara`: false where a file must read through its own cross-reference
+// data; qpdf then throws where it would rebuild them.
+std::unique_ptr<QPDF> incarca(std::span<const std::uint8_t> octeti, bool repara = true) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
+  pdf->setAttemptRecovery(repara);
   pdf->processMemoryFile("document", reinterpret_cast<const char*>(octeti.data()), octeti.size());
   return pdf;
 }
@@ -524,6 +541,27 @@ std::vector<std::size_t> sectiuni_cautate(std::span<const std::uint8_t> pdf) {
   std::sort(gasite.begin(), gasite.end());
   gasite.erase(std::unique(gasite.begin(), gasite.end()), gasite.end());
   return gasite;
+}
+
+bool caracter_obisnuit(std::uint8_t c) {
+  return !spatiu_pdf(c) &&
+         std::string_view("()<>[]{}/%").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// Whether a file qpdf could not load is encrypted: it lacks the user
+// password, or the security handler is one qpdf does not know, whose
+// trailer (or cross-reference stream) still names /Encrypt in the bytes.
+bool criptat_nedeschis(const std::exception& e, std::span<const std::uint8_t> pdf) {
+  if (auto* q = dynamic_cast<const QPDFExc*>(&e); q && q->getErrorCode() == qpdf_e_password)
+    return true;
+  constexpr std::string_view kCheie = "/Encrypt";
+  std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  for (std::size_t s : sectiuni_cautate(pdf)) {
+    std::size_t sfarsit = std::min(text.find("startxref", s), text.find("stream", s));
+    for (std::size_t p = text.find(kCheie, s); p < sfarsit; p = text.find(kCheie, p + 1))
+      if (p + kCheie.size() < pdf.size() && !caracter_obisnuit(pdf[p + kCheie.size()])) return true;
+  }
+  return false;
 }
 
 // Where the number of a section's /Prev (or other `cheie`) stands, and its value.
@@ -665,11 +703,12 @@ Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
   std::unique_ptr<QPDF> pdf;
   try {
     pdf = incarca(de_citit);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (criptat_nedeschis(e, de_citit)) return {std::unexpected(criptat()), true};
     return {std::unexpected(invalid()), false};
   }
   // Signing an encrypted file would need its objects encrypted too.
-  if (pdf->isEncrypted()) return {std::unexpected(invalid()), true};
+  if (pdf->isEncrypted()) return {std::unexpected(criptat()), true};
   try {
     long long n = cel_mai_mare(*pdf);
     auto citit = citeste(*pdf, lungime, n, info);
@@ -731,10 +770,11 @@ std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t>
 
 // The output of a repaired file, read back on its own last section: it
 // must load without a repair and lead from the catalog to the new field.
+// Warnings do not count: the input's objects give theirs again (a name
+// with a stray # in a PDF 1.0 file), and they gave them before signing.
 bool se_citeste_inapoi(std::span<const std::uint8_t> iesire, const Actualizare& a) {
   try {
-    auto pdf = incarca(iesire);
-    if (pdf->anyWarnings()) return false;
+    auto pdf = incarca(iesire, false);
     QPDFObjectHandle formular = pdf->getRoot().getKey("/AcroForm");
     if (!formular.isIndirect() || formular.getObjectID() != a.n + 5) return false;
     QPDFObjectHandle camp = pdf->getObjectByID(static_cast<int>(a.n + 4), 0);
@@ -743,7 +783,7 @@ bool se_citeste_inapoi(std::span<const std::uint8_t> iesire, const Actualizare& 
     QPDFObjectHandle adnotari = pagina.getKey("/Annots");
     if (!adnotari.isArray() || adnotari.getArrayNItems() < 1) return false;
     QPDFObjectHandle ultima = adnotari.getArrayItem(adnotari.getArrayNItems() - 1);
-    return ultima.isIndirect() && ultima.getObjectID() == a.n + 4 && !pdf->anyWarnings();
+    return ultima.isIndirect() && ultima.getObjectID() == a.n + 4;
   } catch (const std::exception&) {
     return false;
   }
@@ -765,8 +805,26 @@ std::string EroarePdf::text() const {
     std::string operator()(const CertificatNemodificabil&) const {
       return "documentul este certificat și nu permite modificări";
     }
+    std::string operator()(const Criptat&) const {
+      return "documentul este protejat cu parolă și nu poate fi semnat";
+    }
   } vizitator;
   return std::visit(vizitator, fel);
+}
+
+std::expected<void, EroarePdf> verifica_criptarea(std::span<const std::uint8_t> pdf) {
+  try {
+    auto intrare = pdf.subspan(inceput_antet(pdf));
+    try {
+      if (!incarca(intrare)->isEncrypted()) return {};
+    } catch (const std::exception& e) {
+      if (!criptat_nedeschis(e, intrare)) return {};
+    }
+    return std::unexpected(criptat());
+  } catch (...) {
+    // Left to semneaza_pdf, which reads the file again and says why.
+    return {};
+  }
 }
 
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,

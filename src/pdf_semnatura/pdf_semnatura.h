@@ -27,7 +27,7 @@ struct InfoSemnatura {
 };
 
 struct EroarePdf {
-  struct PdfInvalid {};  // not loadable, encrypted, or no usable catalog/page
+  struct PdfInvalid {};  // not loadable, or no usable catalog/page
   struct FaraPagini {};
   struct LocNegasit {};
   struct SemnaturaPreaMare {};  // the CMS is longer than 16384 bytes
@@ -36,8 +36,10 @@ struct EroarePdf {
   };
   // Certified with no change allowed (DocMDP P 1): a signature would break it.
   struct CertificatNemodificabil {};
+  // Encrypted, whatever the security handler, with or without a user password.
+  struct Criptat {};
   std::variant<PdfInvalid, FaraPagini, LocNegasit, SemnaturaPreaMare, Semnare,
-               CertificatNemodificabil>
+               CertificatNemodificabil, Criptat>
       fel;
 
   std::string text() const;
@@ -49,21 +51,32 @@ struct EroarePdf {
 using ConstruiesteSemnatura = std::function<std::expected<Octeti, std::string>(
     std::span<const std::span<const std::uint8_t>>)>;
 
-// Signs `pdf`: the field goes on the last page (at its fixed place when that
-// lies inside the crop box, else in the shown bottom-right corner), the
-// signature into a reserved place of 16384 bytes. The input's bytes are kept
-// as they are and the update appended, so earlier signatures stay valid.
-// The new objects take the numbers after the input's highest; the update's
-// cross-reference section has the form (table or stream) of the input's
-// last one. Where qpdf had to repair the file on reading, that section lists
-// every object where the reading found it, with no link to the broken ones;
-// an output that does not then read back is refused as invalid. Encrypted
-// files and certified ones that allow no change are refused. The callback
-// is called at most once, only after the whole file is written and its
-// byte range fixed, so a document refused before then never reaches the token.
+// Signs `pdf`: the field goes on the last page, near the bottom-right corner
+// of the page as it is shown, at the gaps the fixed place [340 40 540 100]
+// has to the crop box's corner (an upright page: that place itself), or in
+// the corner itself where those gaps do not fit; on a rotated page its text
+// still reads upright. The signature goes into a reserved place of 16384
+// bytes. The input's bytes are kept as they are and the update appended, so
+// earlier signatures stay valid. The new objects take the numbers after the
+// input's highest; the update's cross-reference section has the form (table
+// or stream) of the input's last one. Where qpdf had to repair the file on
+// reading, that section lists every object where the reading found it, with
+// no link to the broken ones; an output that does not then read back through
+// that section, or whose new field the catalog does not lead to, is refused
+// as invalid (warnings its objects give, as the input's did, are no reason).
+// Encrypted files and certified ones that allow no change are refused. The
+// callback is called at most once, only after the whole file is written and
+// its byte range fixed, so a document refused before then never reaches the
+// token.
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
                                               const InfoSemnatura& info,
                                               const ConstruiesteSemnatura& construieste_semnatura);
+
+// Refuses an encrypted file (Criptat) as semneaza_pdf does; any other file
+// passes, also one semneaza_pdf refuses for another reason. Reads only the
+// cross-reference data and the trailer, and needs no signer: a batch asks it
+// before it opens the token. Throws nothing.
+std::expected<void, EroarePdf> verifica_criptarea(std::span<const std::uint8_t> pdf);
 
 // "D:YYYYMMDDHHmmSS+HH'mm'" of a local time and its offset east of UTC;
 // seconds of the offset are dropped.

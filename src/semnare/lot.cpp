@@ -1,4 +1,5 @@
 // One signing batch: one token session for a group of PDFs.
+#include <algorithm>
 #include <exception>
 
 #include "cms_semnatura/cms_semnatura.h"
@@ -25,8 +26,40 @@ std::expected<void, std::string> verifica_certificatul(const TokenAles& token,
   return {};
 }
 
+namespace {
+
+// What can be refused without the token, before it is opened: an encrypted
+// document.
+std::vector<std::optional<std::string>> refuzuri_fara_token(
+    const std::vector<DocumentDeSemnat>& intrari) {
+  std::vector<std::optional<std::string>> refuzuri;
+  refuzuri.reserve(intrari.size());
+  for (const auto& intrare : intrari) {
+    auto verificat = pdf_semnatura::verifica_criptarea(intrare.pdf);
+    refuzuri.push_back(verificat ? std::nullopt : std::optional(verificat.error().text()));
+  }
+  return refuzuri;
+}
+
+DocumentSemnat refuzat(DocumentDeSemnat& intrare, std::string eroare) {
+  Octeti().swap(intrare.pdf);
+  return {std::move(intrare.id), {}, std::move(eroare)};
+}
+
+}  // namespace
+
 std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
     const Lot& lot, std::string_view pin_token, std::vector<DocumentDeSemnat> intrari) {
+  auto refuzuri = refuzuri_fara_token(intrari);
+  // A group whose every document is refused so never asks for the token.
+  if (!intrari.empty() && std::ranges::all_of(refuzuri, [](auto& r) { return r.has_value(); })) {
+    std::vector<DocumentSemnat> rezultat;
+    rezultat.reserve(intrari.size());
+    for (std::size_t i = 0; i < intrari.size(); ++i)
+      rezultat.push_back(refuzat(intrari[i], std::move(*refuzuri[i])));
+    return rezultat;
+  }
+
   auto sesiune = token::pregateste_semnarea(lot.token.cale_driver, lot.token.slot, pin_token,
                                             lot.token.certificat);
   if (!sesiune) return std::unexpected(sesiune.error().text());
@@ -55,7 +88,12 @@ std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
 
   std::vector<DocumentSemnat> rezultat;
   rezultat.reserve(intrari.size());
-  for (auto& intrare : intrari) {
+  for (std::size_t i = 0; i < intrari.size(); ++i) {
+    auto& intrare = intrari[i];
+    if (refuzuri[i]) {
+      rezultat.push_back(refuzat(intrare, std::move(*refuzuri[i])));
+      continue;
+    }
     DocumentSemnat iesire{std::move(intrare.id), {}, std::nullopt};
     // One bad document must not take the others down, whatever it throws.
     try {

@@ -61,9 +61,10 @@ std::expected<void, std::string> verifica_certificatul(const TokenAles& token,
 // Signs the documents in order in one logged-in session, each with its visible
 // signature and a CMS whose signed attributes the token signs; every CMS of
 // the batch carries the same signingTime. A document that fails gets its
-// error text and the batch goes on. Only opening the token fails the whole
-// batch (its display text, no entries); an empty list still logs in. The PIN
-// is only borrowed for the log-in.
+// error text and the batch goes on. An encrypted document is refused before
+// the token is opened, and a batch of nothing else never opens it. Only
+// opening the token fails the whole batch (its display text, no entries); an
+// empty list still logs in. The PIN is only borrowed for the log-in.
 std::expected<std::vector<DocumentSemnat>, std::string> semneaza_cu_tokenul(
     const Lot& lot, std::string_view pin_token, std::vector<DocumentDeSemnat> intrari);
 

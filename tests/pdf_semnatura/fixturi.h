@@ -26,4 +26,20 @@ struct Forma {
 
 std::vector<std::uint8_t> fa_pdf(const Forma& forma);
 
+// A one-page PDF 1.0 whose font is named /F#Regular in the page's resources,
+// the font and the content: before PDF 1.2 a # is a plain letter of a name,
+// which qpdf reads with a warning.
+std::vector<std::uint8_t> fa_pdf_1_0_cu_diez();
+
+// The standard security handler's algorithms.
+enum class Criptare { Rc4_40, Rc4_128, Aes128, Aes256 };
+
+// `pdf` encrypted; an empty `utilizator` opens without a password.
+std::vector<std::uint8_t> cripteaza(const std::vector<std::uint8_t>& pdf, Criptare fel,
+                                    const std::string& utilizator);
+
+// `pdf` (a table form one) with an update whose trailer names the encryption
+// dictionary of a public-key handler, which qpdf cannot open.
+std::vector<std::uint8_t> cu_criptare_cu_cheie_publica(const std::vector<std::uint8_t>& pdf);
+
 }  // namespace fixturi

@@ -215,6 +215,16 @@ bool unelte_lipsa(std::initializer_list<const char*> unelte) {
   return true;
 }
 
+// The public test PDFs, read where they lie: missing, they fail the test
+// under CI and skip it elsewhere, as a missing tool does.
+const fs::path kCorpus = ZIRI_CORPUS_PDF;
+bool corpus_lipsa() {
+  if (fs::is_directory(kCorpus)) return false;
+  const char* ci = std::getenv("CI");
+  if (ci && std::string(ci) == "true") ADD_FAILURE() << "lipsește " << kCorpus;
+  return true;
+}
+
 TEST_F(Pdf, FixturiSemnateIncremental) {
   using fixturi::Adnotari;
   using fixturi::Formular;
@@ -310,16 +320,6 @@ TEST_F(Pdf, ASouaSemnaturaLasaPrimaValida) {
 }
 
 TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
-  Octeti criptat_intrare = fixturi::fa_pdf({});
-  ajutor::scrie(dosar.cale() / "simplu.pdf", criptat_intrare);
-  auto r1 = ajutor::ruleaza("qpdf --encrypt '' proprietar 256 -- '" +
-                            (dosar.cale() / "simplu.pdf").string() + "' '" +
-                            (dosar.cale() / "criptat.pdf").string() + "'");
-  ASSERT_EQ(r1.cod, 0) << r1.text;
-  auto r2 = ajutor::ruleaza("qpdf --encrypt utilizator proprietar 256 -- '" +
-                            (dosar.cale() / "simplu.pdf").string() + "' '" +
-                            (dosar.cale() / "cu_parola.pdf").string() + "'");
-  ASSERT_EQ(r2.cod, 0) << r2.text;
   Octeti fara_pagini = fixturi::fa_pdf({0});
   fixturi::Forma bucla;
   bucla.bucla = true;
@@ -334,9 +334,6 @@ TEST_F(Pdf, DocumenteRefuzateFaraApelulSemnatarului) {
       {"gol", Octeti{}, "documentul nu e un PDF valid"},
       {"fără pagini", fara_pagini, "documentul nu are nicio pagină"},
       {"buclă în arborele de pagini", fixturi::fa_pdf(bucla), "documentul nu e un PDF valid"},
-      {"criptat", ajutor::citeste(dosar.cale() / "criptat.pdf"), "documentul nu e un PDF valid"},
-      {"cu parolă", ajutor::citeste(dosar.cale() / "cu_parola.pdf"),
-       "documentul nu e un PDF valid"},
   };
   for (auto& caz : cazuri) {
     SCOPED_TRACE(caz.nume);
@@ -376,6 +373,86 @@ Octeti octeti_inainte_de_antet(Octeti pdf) {
   std::string gunoi = "GUNOI 0123456789 inainte de antet\r\n";
   pdf.insert(pdf.begin(), gunoi.begin(), gunoi.end());
   return pdf;
+}
+
+// Encrypted, whatever the handler and algorithm, with or without a password
+// to open it: refused with the reason, before the signer is asked, also by
+// the check a batch makes before it opens the token.
+TEST_F(Pdf, DocumenteCriptateRefuzateCuMotiv) {
+  using fixturi::Criptare;
+  const std::string kCriptat = "documentul este protejat cu parolă și nu poate fi semnat";
+  const Octeti simplu =
+      fixturi::fa_pdf({2, fixturi::Adnotari::Directe, fixturi::Formular::Direct, false});
+  struct Caz {
+    std::string nume;
+    Octeti intrare;
+  };
+  std::vector<Caz> cazuri;
+  const std::pair<Criptare, const char*> algoritmi[] = {{Criptare::Rc4_40, "RC4 40"},
+                                                        {Criptare::Rc4_128, "RC4 128"},
+                                                        {Criptare::Aes128, "AES-128"},
+                                                        {Criptare::Aes256, "AES-256"}};
+  for (auto [fel, nume] : algoritmi)
+    for (std::string utilizator : {"", "utilizator"})
+      cazuri.push_back(
+          {fmt::format("{}, {}", nume, utilizator.empty() ? "fără parolă" : "cu parolă"),
+           fixturi::cripteaza(simplu, fel, utilizator)});
+  cazuri.push_back({"cheie publică", fixturi::cu_criptare_cu_cheie_publica(simplu)});
+  // Found through qpdf's repair of the cross-reference data.
+  cazuri.push_back({"AES-256 cu parolă, startxref decalat",
+                    startxref_decalat(fixturi::cripteaza(simplu, Criptare::Aes256, "utilizator"))});
+  if (!corpus_lipsa())
+    for (const char* f : {"c27-aes256-field.pdf", "c28-lopw.pdf", "c29-v4aes.pdf"})
+      cazuri.push_back({f, ajutor::citeste(kCorpus / f)});
+  for (auto& caz : cazuri) {
+    SCOPED_TRACE(caz.nume);
+    apeluri = 0;
+    auto r = semneaza_pdf(caz.intrare, info_test(), semnatar());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), kCriptat);
+    EXPECT_TRUE(std::holds_alternative<EroarePdf::Criptat>(r.error().fel));
+    EXPECT_EQ(apeluri, 0);
+    auto verificat = verifica_criptarea(caz.intrare);
+    ASSERT_FALSE(verificat);
+    EXPECT_EQ(verificat.error().text(), kCriptat);
+  }
+  // Not encrypted: the check lets it by, also where signing refuses it later.
+  std::string nu_pdf = "acesta nu e un PDF";
+  for (const Octeti& intrare : {simplu, fixturi::fa_pdf({0}), Octeti(nu_pdf.begin(), nu_pdf.end()),
+                                Octeti{}, fixturi::fa_pdf_1_0_cu_diez()})
+    EXPECT_TRUE(verifica_criptarea(intrare));
+}
+
+// A PDF 1.0 file whose names hold a # (a plain letter before PDF 1.2): qpdf
+// warns about them, in the input and again in the output, which is sound.
+TEST_F(Pdf, NumeCuDiezInPdf10) {
+  if (unelte_lipsa({"qpdf", "pdfsig", "pdftotext", "openssl"})) GTEST_SKIP() << "unelte lipsă";
+  Octeti intrare = fixturi::fa_pdf_1_0_cu_diez();
+  ajutor::scrie(dosar.cale() / "intrare.pdf", intrare);
+  // Warnings, no error: exit code 3.
+  auto check = ajutor::ruleaza("qpdf --check '" + (dosar.cale() / "intrare.pdf").string() + "'");
+  ASSERT_EQ(check.cod, 3) << check.text;
+  ASSERT_NE(check.text.find("stray #"), std::string::npos) << check.text;
+
+  Octeti semnat = semneaza(intrare);
+  ASSERT_FALSE(semnat.empty());
+  EXPECT_TRUE(are_prefixul(semnat, intrare));
+  Octeti de_doua_ori = semneaza(semnat);
+  ASSERT_FALSE(de_doua_ori.empty());
+  EXPECT_TRUE(are_prefixul(de_doua_ori, semnat));
+  for (auto [pdf, cate] : {std::pair{&semnat, 1u}, std::pair{&de_doua_ori, 2u}}) {
+    SCOPED_TRACE(cate);
+    verifica(*pdf, cate, false);
+    fs::path cale = dosar.cale() / "diez_semnat.pdf";
+    ajutor::scrie(cale, *pdf);
+    auto check_semnat = ajutor::ruleaza("qpdf --check '" + cale.string() + "'");
+    EXPECT_EQ(check_semnat.cod, 3) << check_semnat.text;
+    // The rewritten page still names the font as the content calls it.
+    auto text = ajutor::ruleaza("pdftotext '" + cale.string() + "' -");
+    EXPECT_NE(text.text.find("Pagina 1"), std::string::npos) << text.text;
+    std::string actualizare(pdf->begin() + static_cast<long>(intrare.size()), pdf->end());
+    EXPECT_NE(actualizare.find("/F#Regular 4 0 R"), std::string::npos);
+  }
 }
 
 // An NSS database holding the test signer, for pdfsig as the peer signer.
@@ -545,6 +622,29 @@ std::optional<std::array<int, 4>> cadru_albastru(const Imagine& im) {
   return cutie;
 }
 
+// Where the signature's box shows on the last page, and that its text reads
+// upright: the lines start near the frame's left edge, which a box turned
+// upside down would put near the right one.
+void caseta_aratata(const fs::path& dosar, const Octeti& semnat, int pagini,
+                    const std::array<int, 4>& asteptat) {
+  Imagine im = randeaza_ultima(dosar, semnat, pagini);
+  auto cadru = cadru_albastru(im);
+  ASSERT_TRUE(cadru) << "caseta nu se vede";
+  // The stroke is a pixel wide and anti-aliased: a pixel either way.
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR((*cadru)[i], asteptat[i], 2) << i;
+  auto& c = *cadru;
+  std::optional<std::array<int, 2>> text;  // the dark pixels' first and last column
+  for (int y = c[1] + 2; y <= c[3] - 2; ++y)
+    for (int x = c[0] + 2; x <= c[2] - 2; ++x) {
+      const std::uint8_t* p = &im.rgb[3 * (static_cast<std::size_t>(y) * im.latime + x)];
+      if (p[0] > 200 || p[1] > 200 || p[2] > 200) continue;
+      if (!text) text = std::array<int, 2>{x, x};
+      (*text)[0] = std::min((*text)[0], x), (*text)[1] = std::max((*text)[1], x);
+    }
+  ASSERT_TRUE(text) << "caseta nu are text";
+  EXPECT_LT((*text)[0] - c[0], c[2] - (*text)[1]) << "textul nu stă drept";
+}
+
 TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
   if (unelte_lipsa({"pdftoppm"})) GTEST_SKIP() << "pdftoppm lipsește";
   struct Caz {
@@ -554,15 +654,26 @@ TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
     std::string decupata = "";    // the CropBox, empty: none
   };
   Caz cazuri[] = {
-      // A4 upright: the fixed place [340 40 540 100].
+      // A4 upright: the fixed place [340 40 540 100], 55 from the right edge
+      // and 40 from the bottom; turned, the box keeps those gaps to the
+      // corner shown bottom-right.
       {"A4", "[0 0 595 842]", 0, {340, 742, 540, 802}},
+      {"A4 rotit 90", "[0 0 595 842]", 90, {587, 495, 787, 555}},
+      {"A4 rotit 180", "[0 0 595 842]", 180, {340, 742, 540, 802}},
+      {"A4 rotit 270", "[0 0 595 842]", 270, {587, 495, 787, 555}},
+      {"A4 rotit -90", "[0 0 595 842]", -90, {587, 495, 787, 555}},
+      // The gaps are measured from the box's own corner, not from the origin.
+      {"origine nenulă", "[20 30 615 872]", 0, {320, 772, 520, 832}},
+      {"origine nenulă, rotită 90", "[20 30 615 872]", 90, {567, 525, 767, 585}},
+      {"A4 decupată, rotită 270", "[0 0 595 842]", 270, {567, 475, 767, 535}, "[20 20 575 822]"},
+      // The fixed place outside the box: in the shown corner itself.
       {"300 x 300", "[0 0 300 300]", 0, {100, 240, 300, 300}},
       {"cutie decalată", "[100 100 712 892]", 0, {412, 732, 612, 792}},
-      // The fixed place lies inside: kept, shown turned with the page.
-      {"A4 rotit 90", "[0 0 595 842]", 90, {40, 340, 100, 540}},
       {"decalată, rotită 90", "[100 100 712 892]", 90, {592, 552, 792, 612}},
       {"300 x 300 rotită 180", "[0 0 300 300]", 180, {100, 240, 300, 300}},
       {"300 x 300 rotită 270", "[0 0 300 300]", 270, {100, 240, 300, 300}},
+      // Holds the fixed place upright, but turned it is too narrow for its gaps.
+      {"600 x 250 rotită 90", "[0 0 600 250]", 90, {50, 540, 250, 600}},
       // Smaller than the box: scaled down to the page's height.
       {"150 x 30", "[0 0 150 30]", 0, {50, 0, 150, 30}},
       // The crop box, not the media box, is what is shown.
@@ -585,11 +696,40 @@ TEST_F(Pdf, CasetaVizibilaPePaginiMiciDecalateSiRotite) {
     ASSERT_FALSE(semnat.empty());
     EXPECT_TRUE(are_prefixul(semnat, intrare));
     verifica(semnat, 1);
-    Imagine im = randeaza_ultima(dosar.cale(), semnat, 2);
-    auto cadru = cadru_albastru(im);
-    ASSERT_TRUE(cadru) << "caseta nu se vede";
-    // The stroke is a pixel wide and anti-aliased: a pixel either way.
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR((*cadru)[i], caz.asteptat[i], 2) << i;
+    caseta_aratata(dosar.cale(), semnat, 2, caz.asteptat);
+  }
+}
+
+TEST_F(Pdf, CasetaPePaginiCulcateReale) {
+  if (unelte_lipsa({"pdftoppm", "qpdf"}) || corpus_lipsa()) GTEST_SKIP() << "unelte lipsă";
+  struct Caz {
+    std::string nume, fisier;
+    int rotire;  // added to the last page with qpdf, 0: the page as it is
+    std::array<int, 4> asteptat;
+  };
+  const Caz cazuri[] = {
+      // 612 x 396 by its MediaBox: the fixed place, upright.
+      {"culcată prin MediaBox", "c10-simple20.pdf", 0, {340, 296, 540, 356}},
+      // A4 portrait (595.28 x 841.89) that /Rotate 90 shows landscape.
+      {"culcată prin /Rotate", "c01-minimal.pdf", 90, {587, 495, 787, 555}},
+  };
+  for (auto& caz : cazuri) {
+    SCOPED_TRACE(caz.nume);
+    fs::path cale = kCorpus / caz.fisier, intrare_cale = cale;
+    ASSERT_TRUE(fs::exists(cale)) << cale;
+    if (caz.rotire != 0) {
+      intrare_cale = dosar.cale() / "rotit.pdf";
+      auto r = ajutor::ruleaza(fmt::format("qpdf '{}' --rotate=+{}:z '{}'", cale.string(),
+                                           caz.rotire, intrare_cale.string()));
+      ASSERT_EQ(r.cod, 0) << r.text;
+    }
+    Octeti intrare = ajutor::citeste(intrare_cale);
+    Octeti semnat = semneaza(intrare);
+    ASSERT_FALSE(semnat.empty());
+    EXPECT_TRUE(are_prefixul(semnat, intrare));
+    verifica(semnat, 1);
+    int pagini = static_cast<int>(incarca(intrare)->getAllPages().size());
+    caseta_aratata(dosar.cale(), semnat, pagini, caz.asteptat);
   }
 }
 

@@ -86,6 +86,7 @@ TEST(TextPdf, TexteleErorilor) {
       {{EroarePdf::Semnare{"PIN-ul tokenului e greșit"}}, "PIN-ul tokenului e greșit"},
       {{EroarePdf::CertificatNemodificabil{}},
        "documentul este certificat și nu permite modificări"},
+      {{EroarePdf::Criptat{}}, "documentul este protejat cu parolă și nu poate fi semnat"},
   };
   for (auto& c : cazuri) EXPECT_EQ(c.e.text(), c.text);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 
+#include "fixturi.h"
 #include "semnare/semnare.h"
 #include "token/mediu.h"
 
@@ -89,6 +90,51 @@ TEST_F(Lot, UnDocumentStricatLaMijloc) {
 
   verifica_cu_pdfsig(token.dosar(), (*rezultat)[0].pdf, "unu");
   verifica_cu_pdfsig(token.dosar(), (*rezultat)[2].pdf, "trei");
+}
+
+// An encrypted document is refused with its reason before the token is
+// opened: alone (whatever the PIN) it never reaches the token.
+TEST_F(Lot, DocumenteCriptateRefuzateInainteDeToken) {
+  using fixturi::Criptare;
+  const std::string kCriptat = "documentul este protejat cu parolă și nu poate fi semnat";
+  const Octeti criptat = fixturi::cripteaza(pdf_simplu(1), Criptare::Aes256, "");
+  const Octeti cu_parola = fixturi::cripteaza(pdf_simplu(2), Criptare::Rc4_128, "utilizator");
+  struct Caz {
+    const char* nume;
+    std::vector<Octeti> pdfuri;
+    std::vector<bool> semnate;
+    std::string pin;
+    long autentificari;
+  };
+  const std::vector<Caz> cazuri{
+      {"doar criptate", {criptat, cu_parola}, {false, false}, kPin, 0},
+      {"doar criptate, PIN greșit", {cu_parola}, {false}, "000000", 0},
+      {"criptat între altele",
+       {pdf_simplu(1), criptat, pdf_simplu(3), cu_parola},
+       {true, false, true, false},
+       kPin,
+       1},
+  };
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.nume);
+    stub.configureaza(setari);
+    auto rezultat = semneaza(documente(c.pdfuri), c.pin);
+    ASSERT_TRUE(rezultat) << rezultat.error();
+    ASSERT_EQ(rezultat->size(), c.pdfuri.size());
+    for (std::size_t i = 0; i < c.pdfuri.size(); ++i) {
+      const auto& d = (*rezultat)[i];
+      EXPECT_EQ(d.id, fmt::format("doc{}", i + 1));
+      if (c.semnate[i]) {
+        EXPECT_FALSE(d.eroare) << *d.eroare;
+        verifica_cu_pdfsig(token.dosar(), d.pdf, fmt::format("criptat_intre_altele{}", i));
+      } else {
+        EXPECT_EQ(d.eroare.value_or(""), kCriptat);
+        EXPECT_TRUE(d.pdf.empty());
+      }
+    }
+    EXPECT_EQ(stub.apeluri("C_Initialize"), c.autentificari);
+    EXPECT_EQ(stub.apeluri("C_Login"), c.autentificari);
+  }
 }
 
 TEST_F(Lot, EroriCareOpresc) {
