@@ -37,6 +37,23 @@ struct SectiuneXref {
   FormaXref forma = FormaXref::Tabel;
 };
 
+// The numbers of the objects the update adds, in the order it writes them,
+// all of generation 0 and after the input's highest number in use. The
+// objects, the trailer's /Size and the read-back all take them from here.
+struct NumereObiecteNoi {
+  long long font = 0, aspect = 0, semnatura = 0, camp = 0, formular = 0;
+  long long flux_xref = 0;  // the section itself, when it is a stream
+
+  static constexpr NumereObiecteNoi dupa(long long cel_mai_mare) {
+    return {cel_mai_mare + 1, cel_mai_mare + 2, cel_mai_mare + 3,
+            cel_mai_mare + 4, cel_mai_mare + 5, cel_mai_mare + 6};
+  }
+  // /Size: one past the highest number the update's section lists.
+  constexpr long long marime(FormaXref forma) const {
+    return (forma == FormaXref::Flux ? flux_xref : formular) + 1;
+  }
+};
+
 bool spatiu_pdf(std::uint8_t c) {
   return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
 }
@@ -185,7 +202,7 @@ int octeti_necesari(std::uint64_t v) {
 
 // What the update's section says besides its entries.
 struct Trailer {
-  long long marime_fara_flux;  // /Size when no stream lists itself
+  NumereObiecteNoi numere;
   QPDFObjGen radacina;
   std::string info_id;                  // " /Info ... /ID [...]", each only when there is one
   std::optional<std::size_t> anterior;  // /Prev: only where the old chain is sound
@@ -213,11 +230,11 @@ void scrie_xref(std::string& text, std::size_t baza, std::vector<Intrare> intrar
                             intrari[i].tip == 0 ? 'f' : 'n');
     }
     text += fmt::format("trailer\n<< {} >>\nstartxref\n{}\n%%EOF\n",
-                        trailer_comun(trailer, trailer.marime_fara_flux), pozitie);
+                        trailer_comun(trailer, trailer.numere.marime(forma)), pozitie);
     return;
   }
-  // A cross-reference stream lists itself too, as the number after the rest.
-  long long numar_flux = trailer.marime_fara_flux;
+  // A cross-reference stream lists itself too.
+  long long numar_flux = trailer.numere.flux_xref;
   std::size_t pozitie = baza + text.size();
   intrari.push_back({numar_flux, 1, pozitie, 0});
   std::sort(intrari.begin(), intrari.end(), dupa_numar);
@@ -235,8 +252,8 @@ void scrie_xref(std::string& text, std::size_t baza, std::vector<Intrare> intrar
   text += fmt::format(
       "{} 0 obj\n<< /Type /XRef {} /Index {} /W [1 {} {}] /Length {} >>\nstream\n{}\nendstream\n"
       "endobj\nstartxref\n{}\n%%EOF\n",
-      numar_flux, trailer_comun(trailer, numar_flux + 1), tablou(index), latime2, latime3,
-      date.size(), date, pozitie);
+      numar_flux, trailer_comun(trailer, trailer.numere.marime(forma)), tablou(index), latime2,
+      latime3, date.size(), date, pozitie);
 }
 
 // The trailer's /ID with its first half kept and a new second half, so a
@@ -276,6 +293,11 @@ struct Dreptunghi {
   double x0, y0, x1, y1;
 };
 
+// The box, and its appearance, is 200 by 60 units; on an upright page that
+// holds it, it stands at this place.
+constexpr double kLatimeCaseta = 200, kInaltimeCaseta = 60;
+constexpr Dreptunghi kLocFix{340, 40, 340 + kLatimeCaseta, 40 + kInaltimeCaseta};
+
 std::optional<Dreptunghi> cutie(QPDFObjectHandle tablou) {
   if (!tablou.isArray() || tablou.getArrayNItems() != 4) return std::nullopt;
   double v[4];
@@ -295,9 +317,14 @@ std::string numar_pdf(double v) {
   return t == "-0" ? "0" : t;
 }
 
+std::string dreptunghi_pdf(const Dreptunghi& d) {
+  return fmt::format("[{} {} {} {}]", numar_pdf(d.x0), numar_pdf(d.y0), numar_pdf(d.x1),
+                     numar_pdf(d.y1));
+}
+
 // Where the widget stands, and the matrix that turns its appearance upright.
 struct Asezare {
-  std::string rect = "[340 40 540 100]";
+  Dreptunghi rect = kLocFix;
   std::string matrice;  // empty: none
 };
 
@@ -309,8 +336,6 @@ struct Asezare {
 // keeps the fixed place itself. A rotated page turns the appearance back, so
 // its text reads upright.
 Asezare asezare(QPDFObjectHandle pagina) {
-  constexpr Dreptunghi kFix{340, 40, 540, 100};
-  constexpr double kLatime = 200, kInaltime = 60;
   QPDFPageObjectHelper ajutor(pagina);
   auto media = cutie(ajutor.getMediaBox());
   auto decupata = cutie(ajutor.getCropBox());
@@ -326,7 +351,8 @@ Asezare asezare(QPDFObjectHandle pagina) {
   QPDFObjectHandle r = ajutor.getAttribute("/Rotate", false);
   long long rotire = r.isInteger() ? ((r.getIntValue() % 360) + 360) % 360 : 0;
   if (rotire % 90 != 0) rotire = 0;
-  bool fix_inauntru = kFix.x0 >= c.x0 && kFix.y0 >= c.y0 && kFix.x1 <= c.x1 && kFix.y1 <= c.y1;
+  bool fix_inauntru =
+      kLocFix.x0 >= c.x0 && kLocFix.y0 >= c.y0 && kLocFix.x1 <= c.x1 && kLocFix.y1 <= c.y1;
   if (rotire == 0 && fix_inauntru) return {};
 
   // The shown page, origin in its shown bottom-left corner; the box in it
@@ -334,8 +360,8 @@ Asezare asezare(QPDFObjectHandle pagina) {
   bool culcat = rotire == 90 || rotire == 270;
   double latime = culcat ? c.y1 - c.y0 : c.x1 - c.x0;
   double inaltime = culcat ? c.x1 - c.x0 : c.y1 - c.y0;
-  double w = kLatime, h = kInaltime, dreapta = 0, jos = 0;
-  if (fix_inauntru) dreapta = c.x1 - kFix.x1, jos = kFix.y0 - c.y0;
+  double w = kLatimeCaseta, h = kInaltimeCaseta, dreapta = 0, jos = 0;
+  if (fix_inauntru) dreapta = c.x1 - kLocFix.x1, jos = kLocFix.y0 - c.y0;
   if (!fix_inauntru || dreapta + w > latime || jos + h > inaltime) {
     double scara = std::min({1.0, latime / w, inaltime / h});
     w *= scara, h *= scara, dreapta = 0, jos = 0;
@@ -359,15 +385,13 @@ Asezare asezare(QPDFObjectHandle pagina) {
       d = {c.x0 + v0, c.y1 - u1, c.x0 + v1, c.y1 - u0}, matrice = "[0 -1 1 0 0 0]";
       break;
   }
-  return {fmt::format("[{} {} {} {}]", numar_pdf(d.x0), numar_pdf(d.y0), numar_pdf(d.x1),
-                      numar_pdf(d.y1)),
-          matrice};
+  return {d, matrice};
 }
 
 // The update, but for its cross-reference section: written once the reading
 // is done, since a repair qpdf makes while reading changes what it lists.
 struct Citire {
-  long long n = 0;  // the highest object number in use
+  NumereObiecteNoi numere;
   std::string text;
   std::size_t continut = 0;
   std::size_t interval = 0;
@@ -406,59 +430,61 @@ std::expected<Citire, EroarePdf> citeste(QPDF& pdf, std::size_t baza, long long 
   QPDFObjectHandle campuri = formular.getKey("/Fields");
 
   Citire a;
-  a.n = n;
+  a.numere = NumereObiecteNoi::dupa(n);
+  const NumereObiecteNoi& numar = a.numere;
   // The input may end without an end of line after %%EOF.
   a.text = "\n";
   auto& obiecte = a.obiecte;
-  long long font = n + 1, aspect = n + 2, semnatura = n + 3, camp = n + 4, formular_nou = n + 5;
   Asezare loc = asezare(pagina);
 
   adauga_obiect(
-      a.text, baza, obiecte, font, 0,
+      a.text, baza, obiecte, numar.font, 0,
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   std::string continut_aspect = text_aspect(info);
-  adauga_obiect(a.text, baza, obiecte, aspect, 0,
-                fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 200 60]{} /Resources << "
+  adauga_obiect(a.text, baza, obiecte, numar.aspect, 0,
+                fmt::format("<< /Type /XObject /Subtype /Form /BBox {}{} /Resources << "
                             "/Font << /Helv {} >> >> /Length {} >>\nstream\n{}\nendstream",
-                            loc.matrice.empty() ? "" : " /Matrix " + loc.matrice, referinta(font),
-                            continut_aspect.size(), continut_aspect));
+                            dreptunghi_pdf({0, 0, kLatimeCaseta, kInaltimeCaseta}),
+                            loc.matrice.empty() ? "" : " /Matrix " + loc.matrice,
+                            referinta(numar.font), continut_aspect.size(), continut_aspect));
 
   std::string inceput_sig =
       "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Contents ";
   std::string dupa_continut = " /ByteRange ";
-  std::size_t pozitie_sig = a.text.size() + fmt::formatted_size("{} 0 obj\n", semnatura);
+  std::size_t pozitie_sig = a.text.size() + fmt::formatted_size("{} 0 obj\n", numar.semnatura);
   a.continut = pozitie_sig + inceput_sig.size();
   a.interval = a.continut + 2 * kOctetiRezervati + 2 + dupa_continut.size();
   adauga_obiect(
-      a.text, baza, obiecte, semnatura, 0,
+      a.text, baza, obiecte, numar.semnatura, 0,
       fmt::format("{}<{}>{}{} /Name {} /M {} /Reason {} >>", inceput_sig,
                   std::string(2 * kOctetiRezervati, '0'), dupa_continut, kIntervalProvizoriu,
                   sir_text_pdf(fara_diacritice(info.nume)), sir_text_pdf(info.data_pdf),
                   sir_text_pdf("Semnatura electronica a documentului")));
 
-  adauga_obiect(a.text, baza, obiecte, camp, 0,
+  adauga_obiect(a.text, baza, obiecte, numar.camp, 0,
                 fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /Rect {} /T {} "
                             "/V {} /F 4 /P {} /AP << /N {} >> >>",
-                            loc.rect, sir_text_pdf(nume_camp_liber(campuri)), referinta(semnatura),
-                            referinta(pagina.getObjGen()), referinta(aspect)));
+                            dreptunghi_pdf(loc.rect), sir_text_pdf(nume_camp_liber(campuri)),
+                            referinta(numar.semnatura), referinta(pagina.getObjGen()),
+                            referinta(numar.aspect)));
 
   std::vector<std::string> lista_campuri = elemente(campuri);
-  lista_campuri.push_back(referinta(camp));
+  lista_campuri.push_back(referinta(numar.camp));
   std::string corp_formular = "<<";
   for (auto& [k, v] : formular.getDictAsMap())
     if (k != "/Fields" && k != "/SigFlags")
       corp_formular += fmt::format(" {} {}", cheie(k), v.unparse());
   corp_formular += fmt::format(" /Fields {} /SigFlags 3 >>", tablou(lista_campuri));
-  adauga_obiect(a.text, baza, obiecte, formular_nou, 0, corp_formular);
+  adauga_obiect(a.text, baza, obiecte, numar.formular, 0, corp_formular);
 
   std::vector<std::string> adnotari = elemente(pagina.getKey("/Annots"));
-  adnotari.push_back(referinta(camp));
+  adnotari.push_back(referinta(numar.camp));
   a.pagina = pagina.getObjGen();
   a.radacina = radacina_ref.getObjGen();
   adauga_obiect(a.text, baza, obiecte, a.pagina.getObj(), a.pagina.getGen(),
                 dictionar_schimbat(pagina, "/Annots", tablou(adnotari)));
   adauga_obiect(a.text, baza, obiecte, a.radacina.getObj(), a.radacina.getGen(),
-                dictionar_schimbat(radacina_ref, "/AcroForm", referinta(formular_nou)));
+                dictionar_schimbat(radacina_ref, "/AcroForm", referinta(numar.formular)));
   return a;
 }
 
@@ -510,7 +536,7 @@ struct Actualizare {
   // Set when the update lists every object: the file needed a repair, and
   // the output is read back before anything is signed.
   bool de_verificat = false;
-  long long n = 0;
+  NumereObiecteNoi numere;
   QPDFObjGen pagina;
 };
 
@@ -720,14 +746,14 @@ Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
     QPDFObjectHandle trailer = pdf->getTrailer();
     Trailer t;
     t.radacina = citit->radacina;
-    t.marime_fara_flux = citit->n + 6;
+    t.numere = citit->numere;
     if (trailer.hasKey("/Info")) t.info_id += " /Info " + trailer.getKey("/Info").unparse();
     t.info_id += id_nou(trailer.getKey("/ID"));
     Actualizare a;
     a.text = std::move(citit->text);
     a.continut = citit->continut;
     a.interval = citit->interval;
-    a.n = citit->n;
+    a.numere = citit->numere;
     a.pagina = citit->pagina;
     if (sanatos && legat && anterioara) {
       t.anterior = anterioara->pozitie;
@@ -776,14 +802,14 @@ bool se_citeste_inapoi(std::span<const std::uint8_t> iesire, const Actualizare& 
   try {
     auto pdf = incarca(iesire, false);
     QPDFObjectHandle formular = pdf->getRoot().getKey("/AcroForm");
-    if (!formular.isIndirect() || formular.getObjectID() != a.n + 5) return false;
-    QPDFObjectHandle camp = pdf->getObjectByID(static_cast<int>(a.n + 4), 0);
+    if (!formular.isIndirect() || formular.getObjectID() != a.numere.formular) return false;
+    QPDFObjectHandle camp = pdf->getObjectByID(static_cast<int>(a.numere.camp), 0);
     QPDFObjectHandle pagina = camp.getKey("/P");
     if (!pagina.isDictionary() || pagina.getObjGen() != a.pagina) return false;
     QPDFObjectHandle adnotari = pagina.getKey("/Annots");
     if (!adnotari.isArray() || adnotari.getArrayNItems() < 1) return false;
     QPDFObjectHandle ultima = adnotari.getArrayItem(adnotari.getArrayNItems() - 1);
-    return ultima.isIndirect() && ultima.getObjectID() == a.n + 4;
+    return ultima.isIndirect() && ultima.getObjectID() == a.numere.camp;
   } catch (const std::exception&) {
     return false;
   }
