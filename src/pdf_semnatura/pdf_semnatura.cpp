@@ -390,7 +390,7 @@ Asezare asezare(QPDFObjectHandle pagina) {
 
 // The update, but for its cross-reference section: written once the reading
 // is done, since a repair qpdf makes while reading changes what it lists.
-struct Citire {
+struct ObiecteScrise {
   NumereObiecteNoi numere;
   std::string text;
   std::size_t continut = 0;
@@ -399,7 +399,7 @@ struct Citire {
   QPDFObjGen radacina, pagina;
 };
 
-long long cel_mai_mare(QPDF& pdf) {
+long long cel_mai_mare_numar(QPDF& pdf) {
   long long n = 0;
   for (auto& [og, _] : pdf.getXRefTable()) n = std::max<long long>(n, og.getObj());
   if (auto marime = pdf.getTrailer().getKey("/Size");
@@ -410,8 +410,8 @@ long long cel_mai_mare(QPDF& pdf) {
 
 // Reads what the update needs and writes its objects, numbered after `n`.
 // `baza`: where the update starts, in the offsets of the file's sections.
-std::expected<Citire, EroarePdf> citeste(QPDF& pdf, std::size_t baza, long long n,
-                                         const InfoSemnatura& info) {
+std::expected<ObiecteScrise, EroarePdf> scrie_obiectele(QPDF& pdf, std::size_t baza, long long n,
+                                                        const InfoSemnatura& info) {
   QPDFObjectHandle trailer = pdf.getTrailer();
   QPDFObjectHandle radacina_ref = trailer.getKey("/Root");
   if (!radacina_ref.isIndirect() || !radacina_ref.isDictionary()) return std::unexpected(invalid());
@@ -429,7 +429,7 @@ std::expected<Citire, EroarePdf> citeste(QPDF& pdf, std::size_t baza, long long 
   if (!formular.isDictionary()) formular = QPDFObjectHandle::newDictionary();
   QPDFObjectHandle campuri = formular.getKey("/Fields");
 
-  Citire a;
+  ObiecteScrise a;
   a.numere = NumereObiecteNoi::dupa(n);
   const NumereObiecteNoi& numar = a.numere;
   // The input may end without an end of line after %%EOF.
@@ -723,9 +723,9 @@ struct Incercare {
 // Reads `de_citit` (the input, or a mended copy of it) and writes the
 // update to the input's `lungime` bytes: linked by /Prev to `anterioara`
 // when the reading was sound and `legat`, else listing every object.
-Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
-                   const std::optional<SectiuneXref>& anterioara, bool legat,
-                   const InfoSemnatura& info) {
+Incercare scrie_din_citire(std::span<const std::uint8_t> de_citit, std::size_t lungime,
+                           const std::optional<SectiuneXref>& anterioara, bool legat,
+                           const InfoSemnatura& info) {
   std::unique_ptr<QPDF> pdf;
   try {
     pdf = incarca(de_citit);
@@ -736,31 +736,32 @@ Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
   // Signing an encrypted file would need its objects encrypted too.
   if (pdf->isEncrypted()) return {std::unexpected(criptat()), true};
   try {
-    long long n = cel_mai_mare(*pdf);
-    auto citit = citeste(*pdf, lungime, n, info);
+    long long n = cel_mai_mare_numar(*pdf);
+    auto scrise = scrie_obiectele(*pdf, lungime, n, info);
     // A repair while reading may find objects numbered past `n`: once more
     // with what the repaired reading lists.
-    if (long long dupa = cel_mai_mare(*pdf); dupa > n) citit = citeste(*pdf, lungime, dupa, info);
+    if (long long dupa = cel_mai_mare_numar(*pdf); dupa > n)
+      scrise = scrie_obiectele(*pdf, lungime, dupa, info);
     bool sanatos = !pdf->anyWarnings();
-    if (!citit) return {std::unexpected(citit.error()), sanatos};
+    if (!scrise) return {std::unexpected(scrise.error()), sanatos};
     QPDFObjectHandle trailer = pdf->getTrailer();
     Trailer t;
-    t.radacina = citit->radacina;
-    t.numere = citit->numere;
+    t.radacina = scrise->radacina;
+    t.numere = scrise->numere;
     if (trailer.hasKey("/Info")) t.info_id += " /Info " + trailer.getKey("/Info").unparse();
     t.info_id += id_nou(trailer.getKey("/ID"));
     Actualizare a;
-    a.text = std::move(citit->text);
-    a.continut = citit->continut;
-    a.interval = citit->interval;
-    a.numere = citit->numere;
-    a.pagina = citit->pagina;
+    a.text = std::move(scrise->text);
+    a.continut = scrise->continut;
+    a.interval = scrise->interval;
+    a.numere = scrise->numere;
+    a.pagina = scrise->pagina;
     if (sanatos && legat && anterioara) {
       t.anterior = anterioara->pozitie;
-      scrie_xref(a.text, lungime, std::move(citit->obiecte), anterioara->forma, t);
+      scrie_xref(a.text, lungime, std::move(scrise->obiecte), anterioara->forma, t);
       return {std::move(a), true};
     }
-    auto intrari = toate_intrarile(*pdf, citit->obiecte);
+    auto intrari = toate_intrarile(*pdf, scrise->obiecte);
     bool comprimate =
         std::any_of(intrari.begin(), intrari.end(), [](auto& e) { return e.tip == 2; });
     FormaXref forma = comprimate || (anterioara && anterioara->forma == FormaXref::Flux)
@@ -776,17 +777,17 @@ Incercare incearca(std::span<const std::uint8_t> de_citit, std::size_t lungime,
 
 // Writes the update without touching the input's bytes, or earlier
 // signatures would no longer cover theirs.
-std::expected<Actualizare, EroarePdf> actualizeaza(std::span<const std::uint8_t> fisier,
-                                                   const InfoSemnatura& info) {
+std::expected<Actualizare, EroarePdf> scrie_actualizarea(std::span<const std::uint8_t> fisier,
+                                                         const InfoSemnatura& info) {
   std::span<const std::uint8_t> intrare = fisier.subspan(inceput_antet(fisier));
   auto anterioara = ultima_sectiune(intrare);
-  Incercare prima = incearca(intrare, intrare.size(), anterioara, true, info);
+  Incercare prima = scrie_din_citire(intrare, intrare.size(), anterioara, true, info);
   if (prima.definitiv) return std::move(prima.rezultat);
   // Sections a startxref or a /Prev misses by a few bytes: read through a
   // mended copy. qpdf's own repair cannot find objects in object streams.
   if (auto vedere = vedere_reparata(intrare, anterioara)) {
     Incercare a_doua =
-        incearca(vedere->octeti, intrare.size(), vedere->ultima, vedere->lant_intreg, info);
+        scrie_din_citire(vedere->octeti, intrare.size(), vedere->ultima, vedere->lant_intreg, info);
     if (a_doua.definitiv && a_doua.rezultat) a_doua.rezultat->de_verificat = true;
     if (a_doua.definitiv || !prima.rezultat) return std::move(a_doua.rezultat);
   }
@@ -856,7 +857,7 @@ std::expected<void, EroarePdf> verifica_criptarea(std::span<const std::uint8_t> 
 std::expected<Octeti, EroarePdf> semneaza_pdf(std::span<const std::uint8_t> pdf,
                                               const InfoSemnatura& info,
                                               const ConstruiesteSemnatura& construieste_semnatura) {
-  auto actualizare = actualizeaza(pdf, info);
+  auto actualizare = scrie_actualizarea(pdf, info);
   if (!actualizare) return std::unexpected(actualizare.error());
   Octeti iesire;
   iesire.reserve(pdf.size() + actualizare->text.size());
