@@ -51,6 +51,12 @@ std::size_t inceput_antet(std::span<const std::uint8_t> pdf) {
   return gasit == sfarsit ? 0 : static_cast<std::size_t>(gasit - pdf.begin());
 }
 
+std::size_t sfarsit_trailer(std::span<const std::uint8_t> pdf, std::size_t sectiune) {
+  std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  // A table's trailer, or the stream's dictionary, ends before these.
+  return std::min(text.find("startxref", sectiune), text.find("stream", sectiune));
+}
+
 std::vector<std::size_t> sectiuni_cautate(std::span<const std::uint8_t> pdf) {
   std::vector<std::size_t> gasite;
   std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());

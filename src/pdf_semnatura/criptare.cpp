@@ -20,7 +20,7 @@ bool criptat_nedeschis(const std::exception& e, std::span<const std::uint8_t> pd
   constexpr std::string_view kCheie = "/Encrypt";
   std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
   for (std::size_t s : sectiuni_cautate(pdf)) {
-    std::size_t sfarsit = std::min(text.find("startxref", s), text.find("stream", s));
+    std::size_t sfarsit = sfarsit_trailer(pdf, s);
     for (std::size_t p = text.find(kCheie, s); p < sfarsit; p = text.find(kCheie, p + 1))
       if (p + kCheie.size() < pdf.size() && !caracter_obisnuit(pdf[p + kCheie.size()])) return true;
   }

@@ -57,6 +57,10 @@ std::optional<SectiuneXref> ultima_sectiune(std::span<const std::uint8_t> pdf);
 // /Type /XRef.
 std::vector<std::size_t> sectiuni_cautate(std::span<const std::uint8_t> pdf);
 
+// Where the trailer (or the stream's dictionary) of the section at
+// `sectiune` has ended at the latest; npos where nothing ends it.
+std::size_t sfarsit_trailer(std::span<const std::uint8_t> pdf, std::size_t sectiune);
+
 // --- Reading with qpdf (incarcare.cpp, criptare.cpp, reparare.cpp).
 
 // `repara`: false where a file must read through its own cross-reference

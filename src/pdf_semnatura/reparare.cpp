@@ -18,10 +18,8 @@ struct Legatura {
 std::optional<Legatura> legatura(std::span<const std::uint8_t> pdf, std::size_t sectiune,
                                  std::string_view cheie = "/Prev") {
   std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
-  // A table's trailer, or the stream's dictionary, ends before these.
-  std::size_t sfarsit = std::min(text.find("startxref", sectiune), text.find("stream", sectiune));
   std::size_t p = text.find(cheie, sectiune);
-  if (p == std::string_view::npos || p > sfarsit) return std::nullopt;
+  if (p == std::string_view::npos || p > sfarsit_trailer(pdf, sectiune)) return std::nullopt;
   std::size_t i = p + cheie.size();
   while (i < pdf.size() && spatiu_pdf(pdf[i])) ++i;
   std::size_t inceput = i;
