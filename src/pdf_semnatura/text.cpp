@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <qpdf/QUtil.hh>
 
-#include "pdf_semnatura/aspect.h"
+#include "pdf_semnatura/intern.h"
 
 namespace ziri::pdf_semnatura {
 
