@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 
 #include "comun.h"
@@ -341,20 +342,49 @@ bool zxing_citeste(const std::uint8_t* pixeli, std::uint32_t latime, std::uint32
       .isValid();
 }
 
+// A square of side `latura` at (x, y) of a picture `poza` pixels a side,
+// and the square that holds it once the picture is turned `grade` about its
+// centre as `degradeaza` turns it.
+struct Asezare {
+  std::uint32_t x, y;             // where it is drawn
+  std::uint32_t rx, ry, rlatura;  // where it lies turned
+};
+// The square is moved towards the centre until it lies, turned, inside the
+// picture (past the picture's edge a turned symbol loses its quiet zone), or
+// to the centre when it is too large for that.
+Asezare asezare_rotita(std::uint32_t x, std::uint32_t y, std::uint32_t latura, std::uint32_t poza,
+                       double grade) {
+  const double a = grade * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+  const double centru = poza / 2.0, ox = x + latura / 2.0 - centru, oy = y + latura / 2.0 - centru;
+  const auto l =
+      std::min(poza, static_cast<std::uint32_t>(std::ceil(latura * (std::abs(c) + std::abs(s)))));
+  const double nx = c * ox + s * oy, ny = -s * ox + c * oy;
+  const double departe = std::max(std::abs(nx), std::abs(ny)), loc = (poza - l) / 2.0;
+  const double f = departe > loc ? loc / departe : 1;
+  auto la = [&](double mijloc, double jumatate) {
+    return static_cast<std::uint32_t>(std::lround(centru + mijloc * f - jumatate));
+  };
+  return {la(ox, latura / 2.0), la(oy, latura / 2.0), la(nx, l / 2.0), la(ny, l / 2.0), l};
+}
+
 // The quick look that skips regions must never cost a code the reader
 // itself finds: wherever zxing-cpp reads a QR symbol in the whole picture, or
 // a Data Matrix in a box of it alone (its detector misses one off the middle
 // row), the search finds it, with text around it, turned, blurred, noisy,
-// faint (down to a contrast of 35), inverted, at any module size and place
-// (QR turned any way). Inverted comes two ways: the whole scan (a negative),
-// and a light-on-dark label on a white page whose dark band around the
-// symbol is one or two modules wide.
+// faint (down to a contrast of 35), inverted, at any module size and place,
+// either symbol turned any way. Inverted comes two ways: the whole scan (a
+// negative), and a light-on-dark label on a white page whose dark band around
+// the symbol is one or two modules wide.
 TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
   const std::string text = test::cod("CERE", 41, 1, 1);
   const Degradare scanari[] = {
       {},
       {.grade = 3},
       {.grade = -2},
+      {.grade = 6},
+      {.grade = -8, .neclaritate = 0.7, .zgomot = 5},
+      {.grade = 10},
+      {.grade = -15, .negru = 60, .alb = 230},
       {.neclaritate = 1.0, .zgomot = 8},
       {.neclaritate = 0.8, .negru = 60, .alb = 230, .zgomot = 6},
       {.negru = 185, .alb = 225},
@@ -369,9 +399,6 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
       for (std::size_t k = 0; k < std::size(scanari); ++k)
         for (Tipar tipar : {Tipar::Normal, Tipar::Negativ, Tipar::Eticheta1, Tipar::Eticheta2}) {
           const bool inversat = tipar != Tipar::Normal;
-          // A Data Matrix is found by its L, which stands along the box of its
-          // figure only while the symbol is turned a few degrees.
-          if (s == Simbol::DataMatrix && std::abs(scanari[k].grade) > 5) continue;
           // Under 5 pixels a module a band of one or two modules closes at
           // the map's half size, and the label's light figures join the paper
           // around it: such labels are not always found.
@@ -379,8 +406,10 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           const std::uint32_t latura = test::latura_cod(text, s, modul), liniste = 4 * modul;
           const std::uint32_t loc = kLatura - latura - 2 * liniste;
           const std::uint32_t i = static_cast<std::uint32_t>(k * 2 + inversat + modul);
-          const std::uint32_t x = liniste + loc * (i % 5) / 4,
-                              y = liniste + loc * ((i * 3) % 7) / 6;
+          const auto [x0, y0, bx, by, bl] =
+              asezare_rotita(loc * (i % 5) / 4, loc * ((i * 3) % 7) / 6, latura + 2 * liniste,
+                             kLatura, scanari[k].grade);
+          const std::uint32_t x = x0 + liniste, y = y0 + liniste;
           Poza p = test::poza_alba(kLatura, kLatura);
           text_in_jur(p, x - liniste, y - liniste, x + latura + liniste, y + latura + liniste, i);
           test::deseneaza_cod(p, text, s, x, y, modul);
@@ -400,8 +429,8 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           // the label as it is and must find the symbol in its inverted reading.
           Poza referinta = p;
           if (tipar == Tipar::Eticheta1 || tipar == Tipar::Eticheta2) test::inverseaza(referinta);
-          // The reference for Data Matrix: the symbol alone, its box cut out of the scan.
-          const std::uint32_t bx = x - liniste, by = y - liniste, bl = latura + 2 * liniste;
+          // The reference for Data Matrix: the symbol alone, the box that holds
+          // it and its quiet zone as turned cut out of the scan.
           std::vector<std::uint8_t> singur(std::size_t{bl} * bl);
           for (std::uint32_t r = 0; r < bl; ++r)
             std::copy_n(
@@ -455,6 +484,67 @@ TEST(CautareCod, OriundeCadeSimbolulPeGrilaBlocurilor) {
                                        << c.modul << " moved " << dx << "," << dy;
       }
     EXPECT_GT(citite, 0) << "the reference reads no placement of module " << c.modul;
+  }
+}
+
+// The plain reading a search without a quick map makes: each corner crop,
+// then the whole picture, each read by zxing-cpp with one global threshold
+// as Data Matrix, QR, and both on inverted grey; whether any gives a text.
+bool citire_simpla(const Poza& p) {
+  auto citeste = [](const std::uint8_t* pixeli, std::uint32_t latime, std::uint32_t inaltime,
+                    std::size_t pas) {
+    if (latime < 60 || inaltime < 60) return false;
+    std::vector<std::uint8_t> copie(std::size_t{latime} * inaltime);
+    for (bool inversat : {false, true}) {
+      for (std::uint32_t y = 0; y < inaltime; ++y)
+        for (std::uint32_t x = 0; x < latime; ++x) {
+          const std::uint8_t v = pixeli[y * pas + x];
+          copie[std::size_t{y} * latime + x] = inversat ? 255 - v : v;
+        }
+      for (auto format : {ZXing::BarcodeFormat::DataMatrix, ZXing::BarcodeFormat::QRCode}) {
+        ZXing::DecodeHints h;
+        h.setTryHarder(true);
+        h.setBinarizer(ZXing::Binarizer::GlobalHistogram);
+        h.setFormats(format);
+        if (ZXing::ReadBarcode({copie.data(), int(latime), int(inaltime), ZXing::ImageFormat::Lum},
+                               h)
+                .isValid())
+          return true;
+      }
+    }
+    return false;
+  };
+  for (const Decupaj& d : decupajele(p.latime, p.inaltime))
+    if (citeste(p.pixeli.data() + std::size_t{d.rand} * p.latime + d.coloana, d.latura, d.latura,
+                p.latime))
+      return true;
+  return citeste(p.pixeli.data(), p.latime, p.inaltime, p.latime);
+}
+
+// A Data Matrix turned 6 to 10 degrees, on a page with text: the search reads
+// it wherever the plain reading does.
+TEST(CautareCod, DataMatrixRotitCaCitireaSimpla) {
+  const std::string text = test::cod("CERE", 41, 1, 1);
+  constexpr std::uint32_t kLatura = 640;
+  for (double grade : {6.0, 7.0, 8.0, -10.0}) {
+    int citite = 0;
+    for (std::uint32_t modul : {3u, 4u, 6u})
+      for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t latura = test::latura_cod(text, Simbol::DataMatrix, modul);
+        const std::uint32_t liniste = 4 * modul, loc = kLatura - latura - 2 * liniste;
+        const auto [x0, y0, bx, by, bl] = asezare_rotita(loc * i / 2, loc * ((i + 1) % 3) / 2,
+                                                         latura + 2 * liniste, kLatura, grade);
+        const std::uint32_t x = x0 + liniste, y = y0 + liniste;
+        Poza p = test::poza_alba(kLatura, kLatura);
+        text_in_jur(p, x - liniste, y - liniste, x + latura + liniste, y + latura + liniste, i);
+        test::deseneaza_cod(p, text, Simbol::DataMatrix, x, y, modul);
+        p = test::degradeaza(p, {.grade = grade, .samanta = i});
+        if (!citire_simpla(p)) continue;
+        ++citite;
+        EXPECT_EQ(id_gasit(p), ID(41))
+            << grade << " degrees, module " << modul << " at " << x << "," << y;
+      }
+    EXPECT_GT(citite, 0) << "the plain reading reads no placement at " << grade << " degrees";
   }
 }
 
