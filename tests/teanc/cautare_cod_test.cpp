@@ -71,6 +71,43 @@ std::string ID(std::uint32_t k) {
   return s;
 }
 
+// The picture turned `sferturi` quarter turns clockwise, pixel for pixel.
+Poza intoarsa(const Poza& p, int sferturi) {
+  Poza o = p;
+  for (int k = 0; k < sferturi % 4; ++k) {
+    Poza r{o.inaltime, o.latime, test::Octeti(o.pixeli.size())};
+    for (std::uint32_t y = 0; y < o.inaltime; ++y)
+      for (std::uint32_t x = 0; x < o.latime; ++x)
+        r.pixeli[std::size_t{x} * r.latime + (o.inaltime - 1 - y)] =
+            o.pixeli[std::size_t{y} * o.latime + x];
+    o = std::move(r);
+  }
+  return o;
+}
+
+// A 1000 × 1400 page whose code, in corner `colt`, was printed turned `sferturi`
+// quarter turns clockwise and `grade` more (counter-clockwise), as a sheet
+// fed the wrong way round, and a little askew, scans.
+Poza pagina_cu_cod_intors(const std::string& text, Simbol s, Colt colt, int sferturi,
+                          double grade) {
+  constexpr std::uint32_t kModul = 4, kMargine = 20;
+  const std::uint32_t latura = test::latura_cod(text, s, kModul);
+  const std::uint32_t t = latura * 3 / 2 + 8 * kModul;  // room for the code turned
+  Poza placa = test::poza_alba(t, t);
+  test::deseneaza_cod(placa, text, s, (t - latura) / 2, (t - latura) / 2, kModul);
+  if (grade != 0) placa = test::degradeaza(placa, {.grade = grade});
+  placa = intoarsa(placa, sferturi);
+  Poza p = test::poza_alba(1000, 1400);
+  const bool dreapta = colt == Colt::JosDreapta || colt == Colt::SusDreapta;
+  const bool jos = colt == Colt::JosDreapta || colt == Colt::JosStanga;
+  const std::uint32_t x = dreapta ? p.latime - kMargine - t : kMargine;
+  const std::uint32_t y = jos ? p.inaltime - kMargine - t : kMargine;
+  for (std::uint32_t r = 0; r < t; ++r)
+    std::copy_n(placa.pixeli.begin() + std::ptrdiff_t{r} * t, t,
+                p.pixeli.begin() + std::ptrdiff_t(std::size_t(y + r) * p.latime + x));
+  return p;
+}
+
 TEST(CautareCod, UnCodInFiecareColtSiInMijloc) {
   const std::string text = test::cod("CEREC", 5, 2, 3);
   for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
@@ -80,6 +117,21 @@ TEST(CautareCod, UnCodInFiecareColtSiInMijloc) {
       ASSERT_TRUE(gasit) << "simbol " << int(s) << " colt " << int(c);
       EXPECT_EQ(*gasit, (CodPagina{"CEREC", ID(5), 2, 3}));
     }
+}
+
+// Pages are fed upside down or turned: a code turned by quarter turns, and a
+// few degrees more, is read in every corner.
+TEST(CautareCod, CodIntorsInFiecareColt) {
+  const std::string text = test::cod("CEREC", 6, 1, 2);
+  for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
+    for (Colt c : {Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta, Colt::JosStanga})
+      for (int sferturi : {1, 2, 3})
+        for (double grade : {0.0, 8.0, -8.0}) {
+          const auto gasit = cauta(pagina_cu_cod_intors(text, s, c, sferturi, grade));
+          EXPECT_EQ(gasit, (CodPagina{"CEREC", ID(6), 1, 2}))
+              << (s == Simbol::QR ? "QR" : "Data Matrix") << " in corner " << int(c) << ", "
+              << 90 * sferturi << " + " << grade << " degrees";
+        }
 }
 
 TEST(CautareCod, OrdineaRegiunilor) {
@@ -127,6 +179,10 @@ TEST(CautareCod, PrimulTextCititDecideRegiunea) {
        true},
       // Data Matrix is read before QR in every region, the whole picture included.
       {"a Data Matrix of other text hides the QR code beside it", vecini, false},
+      // Its L is found at any corner of its box.
+      {"the same, the page turned 90 degrees", intoarsa(vecini, 1), false},
+      {"the same, the page upside down", intoarsa(vecini, 2), false},
+      {"the same, the page turned 270 degrees", intoarsa(vecini, 3), false},
       {"a later region still finds the code", apoi_sus, true},
       {"a piece code for an unknown type is no code",
        pagina_cu({{"ZV1-XYZ-" + test::id_din(1) + "-1-1", {Simbol::QR, Colt::JosDreapta}}}), false},
@@ -200,10 +256,11 @@ TEST(CautareCod, DecodareaRefuzaPozeMiciSauNepotrivite) {
 
 // A symbol as another encoder draws it, `modul` pixels per module, at (x, y).
 void deseneaza_libdmtx(Poza& p, const std::string& text, std::uint32_t x, std::uint32_t y,
-                       int modul) {
+                       int modul, DmtxSymbolSize marime = DmtxSymbolSquareAuto) {
   DmtxEncode* e = dmtxEncodeCreate();
   ASSERT_NE(e, nullptr);
   dmtxEncodeSetProp(e, DmtxPropModuleSize, modul);
+  dmtxEncodeSetProp(e, DmtxPropSizeRequest, marime);
   dmtxEncodeSetProp(e, DmtxPropMarginSize, 2 * modul);
   dmtxEncodeSetProp(e, DmtxPropPixelPacking, DmtxPack8bppK);
   std::string copie = text;
@@ -212,10 +269,12 @@ void deseneaza_libdmtx(Poza& p, const std::string& text, std::uint32_t x, std::u
             DmtxPass);
   const int w = dmtxImageGetProp(e->image, DmtxPropWidth);
   const int h = dmtxImageGetProp(e->image, DmtxPropHeight);
-  for (int r = 0; r < h; ++r)
+  const bool incape = std::int64_t{x} + w <= p.latime && std::int64_t{y} + h <= p.inaltime;
+  for (int r = 0; incape && r < h; ++r)
     for (int c = 0; c < w; ++c)
       p.pixeli[std::size_t(y + r) * p.latime + x + c] = e->image->pxl[r * w + c];
   dmtxEncodeDestroy(&e);
+  ASSERT_TRUE(incape) << "a " << w << " x " << h << " symbol drawn at " << x << "," << y;
 }
 
 void deseneaza_qrencode(Poza& p, const std::string& text, std::uint32_t x, std::uint32_t y,
@@ -233,26 +292,58 @@ void deseneaza_qrencode(Poza& p, const std::string& text, std::uint32_t x, std::
     }
 }
 
+// `p` made `f` times smaller, each f × f block of pixels averaged: a code at
+// a module size between whole pixels.
+Poza micsorata(const Poza& p, std::uint32_t f) {
+  Poza o = test::poza_alba(p.latime / f, p.inaltime / f);
+  for (std::uint32_t y = 0; y < o.inaltime; ++y)
+    for (std::uint32_t x = 0; x < o.latime; ++x) {
+      std::uint32_t suma = 0;
+      for (std::uint32_t b = 0; b < f; ++b)
+        for (std::uint32_t a = 0; a < f; ++a)
+          suma += p.pixeli[std::size_t(y * f + b) * p.latime + x * f + a];
+      o.pixeli[std::size_t{y} * o.latime + x] =
+          static_cast<std::uint8_t>((suma + f * f / 2) / (f * f));
+    }
+  return o;
+}
+
 TEST(CautareCod, SimboluriDeLaAltiCodificatori) {
   struct Caz {
     const char* nume;
     bool dmtx;
     std::uint32_t x, y;
     std::uint32_t k;
+    std::uint32_t modul = 4;
+    DmtxSymbolSize marime = DmtxSymbolSquareAuto;
+    std::uint32_t micsorare = 1;  // drawn this many times larger, then averaged
   };
   const Caz cazuri[] = {
       {"libdmtx, bottom right", true, 820, 1220, 21},
       {"libdmtx, bottom left", true, 30, 1250, 22},
-      {"libqrencode, top right", false, 800, 30, 23},
-      {"libqrencode, middle", false, 450, 600, 24},
+      {"libqrencode, top right", false, 800, 30, 23, 3},
+      {"libqrencode, middle", false, 450, 600, 24, 3},
+      // The smallest rectangle that holds a piece code: its short side is 32
+      // pixels at 2 a module and fewer below, so it is sized by its long side.
+      {"libdmtx 16 x 36, 2 pixels a module, top left", true, 40, 40, 25, 2, DmtxSymbol16x36},
+      {"libdmtx 16 x 36, 1.75 pixels a module, top right", true, 880, 44, 26, 7, DmtxSymbol16x36,
+       4},
+      {"libdmtx 16 x 36, 3 pixels a module, bottom right", true, 850, 1300, 27, 3, DmtxSymbol16x36},
   };
   for (const auto& c : cazuri) {
     Poza p = test::poza_alba(1000, 1400);
     const std::string text = test::cod("FMON", c.k, 1, 1);
-    if (c.dmtx)
-      deseneaza_libdmtx(p, text, c.x, c.y, 4);
-    else
-      deseneaza_qrencode(p, text, c.x, c.y, 3);
+    if (c.dmtx) {
+      Poza placa = test::poza_alba(160 * c.micsorare, 160 * c.micsorare);
+      deseneaza_libdmtx(placa, text, 0, 0, static_cast<int>(c.modul), c.marime);
+      placa = micsorata(placa, c.micsorare);
+      for (std::uint32_t r = 0; r < placa.inaltime; ++r)
+        std::copy_n(placa.pixeli.begin() + std::ptrdiff_t{r} * placa.latime,
+                    std::min(placa.latime, p.latime - c.x),
+                    p.pixeli.begin() + std::ptrdiff_t(std::size_t(c.y + r) * p.latime + c.x));
+    } else {
+      deseneaza_qrencode(p, text, c.x, c.y, c.modul);
+    }
     EXPECT_EQ(id_gasit(p), ID(c.k)) << c.nume;
   }
 }
@@ -484,6 +575,29 @@ TEST(CautareCod, OriundeCadeSimbolulPeGrilaBlocurilor) {
                                        << c.modul << " moved " << dx << "," << dy;
       }
     EXPECT_GT(citite, 0) << "the reference reads no placement of module " << c.modul;
+  }
+}
+
+// A faint Data Matrix of 2 pixels a module, turned: its modules are one cell
+// of the half-size map, and along a slanted edge neighbouring modules' cells
+// touch only at their corners. Its L is one figure only if figures join
+// across corners.
+TEST(CautareCod, ModulDeDoiPixeliRotit) {
+  const std::string text = test::cod("CERE", 41, 1, 1);
+  constexpr std::uint32_t kLatura = 400;
+  for (double grade : {22.5, 30.0, 45.0}) {
+    int citite = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      const std::uint32_t latura = test::latura_cod(text, Simbol::DataMatrix, 2);
+      Poza p = test::poza_alba(kLatura, kLatura);
+      test::deseneaza_cod(p, text, Simbol::DataMatrix, (kLatura - latura) / 2 + i % 4,
+                          (kLatura - latura) / 2 + i / 4, 2);
+      p = test::degradeaza(p, {.grade = grade + i * 0.13, .negru = 110, .alb = 210});
+      if (!zxing_citeste(p.pixeli.data(), kLatura, kLatura)) continue;
+      ++citite;
+      EXPECT_EQ(id_gasit(p), ID(41)) << grade << " degrees, placement " << i;
+    }
+    EXPECT_GT(citite, 0) << "the reference reads no placement at " << grade << " degrees";
   }
 }
 
