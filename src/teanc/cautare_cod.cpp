@@ -6,8 +6,10 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace ziri::teanc {
@@ -183,10 +185,13 @@ constexpr std::uint32_t kRazaMedie = 8;  // cells each side of the local mean
 // How much darker than around a cell must be to be marked: low enough that
 // the modules of a faint scan (a contrast of 35 grey levels) still show.
 constexpr int kSubMedie = 12;
+// The two arms of a turned L: at most this cosine apart from a right angle.
+constexpr double kColtDrept = 0.3;
 
 struct Figura {
   std::uint32_t x0, y0, x1, y1;  // cells, inclusive
   std::uint32_t celule = 0;
+  std::uint32_t serie = 0;  // its first run, the root of its runs (see `figurile`)
   std::uint32_t latime() const { return x1 - x0 + 1; }
   std::uint32_t inaltime() const { return y1 - y0 + 1; }
 };
@@ -299,16 +304,25 @@ void marcheaza(const Medii& m, Pixeli& iesire) {
 struct Serii {
   std::vector<std::uint32_t> de_la, pana_la, parinte;  // per run; parinte: union-find
   std::vector<Figura> figura;                          // per run; whole at each root
+  std::vector<std::uint32_t> primul_din_rand;          // per row and one more: its first run
+  std::uint32_t radacina(std::uint32_t i) {
+    while (parinte[i] != i) i = parinte[i] = parinte[parinte[i]];
+    return i;
+  }
 };
+
+// The runs of the last `figurile` call of this thread.
+Serii& serii() {
+  thread_local Serii s;
+  return s;
+}
 
 std::vector<Figura> figurile(const Pixeli& c, std::uint32_t lc, std::uint32_t ic,
                              std::uint32_t minim, std::uint8_t marca) {
-  thread_local Serii s;
+  Serii& s = serii();
   s.de_la.clear(), s.pana_la.clear(), s.parinte.clear(), s.figura.clear();
-  auto radacina = [&](std::uint32_t i) {
-    while (s.parinte[i] != i) i = s.parinte[i] = s.parinte[s.parinte[i]];
-    return i;
-  };
+  s.primul_din_rand.clear();
+  auto radacina = [&](std::uint32_t i) { return s.radacina(i); };
   // The root keeps the lower run index, which is the figure's first cell.
   auto uneste = [&](std::uint32_t a, std::uint32_t b) {
     a = radacina(a), b = radacina(b);
@@ -325,6 +339,7 @@ std::vector<Figura> figurile(const Pixeli& c, std::uint32_t lc, std::uint32_t ic
   for (std::uint32_t y = 0; y < ic; ++y) {
     const std::uint8_t* r = c.data() + std::size_t{y} * lc;
     const std::size_t aici = s.de_la.size();
+    s.primul_din_rand.push_back(static_cast<std::uint32_t>(aici));
     std::size_t k = sus_de_la;
     for (std::uint32_t x = 0; x < lc;) {
       const void* gasit = std::memchr(r + x, marca, lc - x);
@@ -343,12 +358,72 @@ std::vector<Figura> figurile(const Pixeli& c, std::uint32_t lc, std::uint32_t ic
     }
     sus_de_la = aici, sus_pana_la = s.de_la.size();
   }
+  s.primul_din_rand.push_back(static_cast<std::uint32_t>(s.de_la.size()));
   std::vector<Figura> figuri;
   for (std::uint32_t i = 0; i < s.parinte.size(); ++i) {
     const Figura& f = s.figura[i];
-    if (s.parinte[i] == i && f.latime() >= minim && f.inaltime() >= minim) figuri.push_back(f);
+    if (s.parinte[i] == i && f.latime() >= minim && f.inaltime() >= minim) {
+      figuri.push_back(f);
+      figuri.back().serie = i;
+    }
   }
   return figuri;
+}
+
+// A cell of the half-size map.
+struct Celula {
+  std::int32_t x = 0, y = 0;
+};
+
+// A figure's outermost cells in the four diagonal directions (top left, top
+// right, bottom right, bottom left) and in the four side directions (top,
+// right, bottom, left), each set in order round the figure. Whatever a
+// symbol's turn, one set holds its corners: the diagonal one up to some way
+// short of 45°, the other one near 45°.
+struct Colturi {
+  std::array<Celula, 4> diagonale, laturi;
+};
+
+// The corners of figures of the last `figurile` call, from the runs inside
+// each figure's box that belong to it. In each row only the figure's
+// leftmost and rightmost cells can be outermost.
+std::vector<Colturi> colturile(std::span<const Figura> figuri) {
+  Serii& s = serii();
+  std::vector<Colturi> colturi(figuri.size());
+  auto ia = [](Celula& unde, std::int32_t& cel_mai, std::int32_t valoare, Celula c) {
+    if (valoare > cel_mai) cel_mai = valoare, unde = c;
+  };
+  for (std::size_t k = 0; k < figuri.size(); ++k) {
+    const Figura& f = figuri[k];
+    Colturi& c = colturi[k];
+    std::array<std::int32_t, 8> v;  // per direction, the furthest so far
+    v.fill(std::numeric_limits<std::int32_t>::min());
+    for (std::uint32_t y = f.y0; y <= f.y1; ++y) {
+      // A row's runs are in order: from the first that reaches the box.
+      const auto de_la = s.pana_la.begin() + s.primul_din_rand[y];
+      const auto pana_la = s.pana_la.begin() + s.primul_din_rand[y + 1];
+      auto i =
+          static_cast<std::uint32_t>(std::lower_bound(de_la, pana_la, f.x0) - s.pana_la.begin());
+      std::int32_t stanga = -1, dreapta = -1;
+      for (; i < s.primul_din_rand[y + 1] && s.de_la[i] <= f.x1; ++i)
+        if (s.radacina(i) == f.serie) {
+          if (stanga < 0) stanga = static_cast<std::int32_t>(s.de_la[i]);
+          dreapta = static_cast<std::int32_t>(s.pana_la[i]);
+        }
+      if (stanga < 0) continue;
+      const auto yy = static_cast<std::int32_t>(y);
+      const Celula a{stanga, yy}, b{dreapta, yy};
+      ia(c.diagonale[0], v[0], -(a.x + a.y), a);
+      ia(c.diagonale[1], v[1], b.x - b.y, b);
+      ia(c.diagonale[2], v[2], b.x + b.y, b);
+      ia(c.diagonale[3], v[3], a.y - a.x, a);
+      ia(c.laturi[0], v[4], -a.y, a);
+      ia(c.laturi[1], v[5], b.x, b);
+      ia(c.laturi[2], v[6], a.y, a);
+      ia(c.laturi[3], v[7], -a.x, a);
+    }
+  }
+  return colturi;
 }
 
 // A Data Matrix L: two sides of the figure's box that meet at a corner are
@@ -420,6 +495,95 @@ bool in_zona_intunecata(const Pixeli& c, std::uint32_t lc, std::uint32_t ic, con
   return (st || dr) && (su || jo);
 }
 
+// Whether an L with arms of these lengths (cells) can hold a piece code: a
+// square symbol of 22 modules a side at least, or a 16 × 36 or 16 × 48 one,
+// at 1.5 pixels a module or more, a cell off at each end. Glyphs of text
+// make many smaller Ls once the arms may slant.
+constexpr double kCeluleModul = 1.5 / kReducere, kAbatere = 2;
+constexpr double kLaturaPatrat = 22 * kCeluleModul - kAbatere;
+constexpr double kScurtDreptunghi = 16 * kCeluleModul - kAbatere;
+constexpr double kLungDreptunghi = 36 * kCeluleModul - kAbatere;
+
+bool are_forma_de_cod(double scurt, double lung) {
+  if (lung <= scurt * 1.5) return scurt >= kLaturaPatrat;
+  return lung <= scurt * 3.5 && scurt >= kScurtDreptunghi && lung >= kLungDreptunghi;
+}
+
+// Whether a box can hold such an L turned some way: a turned square's box is
+// no smaller than the square, a turned rectangle's is at least as wide as
+// its short side and, the longer way, as its two sides turned 45°.
+bool cutia_poate_tine_cod(const Figura& f) {
+  const double scurt = std::min(f.latime(), f.inaltime()),
+               lung = std::max(f.latime(), f.inaltime());
+  return scurt >= kLaturaPatrat || (scurt >= kScurtDreptunghi &&
+                                    lung >= (kScurtDreptunghi + kLungDreptunghi) / std::sqrt(2.0));
+}
+
+// A Data Matrix L turned any way: two sides of the figure's outline (from one
+// set of its corners) that meet at a right angle, with a piece code's
+// lengths, are both covered by the figure. A side counts a point as covered
+// when a marked cell lies within a tenth of the side inward from it; a thin
+// stroke's outline has two long sides in line, not at a right angle.
+// `in_zona` asks of a light figure what `in_zona_intunecata` asks of its box,
+// here beyond the outline: the box of a turned symbol reaches past its quiet
+// zone at the corners, where a wide dark zone is no darker than around.
+bool are_l_rotit(const Pixeli& c, std::uint32_t lc, std::uint32_t ic, const Colturi& colturi,
+                 std::uint8_t marca, bool in_zona) {
+  constexpr int kAfara = -1;  // a cell past the region's edge
+  auto celula = [&](double x, double y) {
+    const double rx = x + 0.5, ry = y + 0.5;
+    if (rx < 0 || ry < 0) return kAfara;
+    const auto cx = static_cast<std::uint32_t>(rx), cy = static_cast<std::uint32_t>(ry);
+    if (cx >= lc || cy >= ic) return kAfara;
+    return int{c[std::size_t{cy} * lc + cx]};
+  };
+  auto are_l = [&](const std::array<Celula, 4>& p) {
+    // The corners where two sides of a code's lengths meet at a right
+    // angle: only their sides are looked along.
+    std::array<bool, 4> colt{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Celula o = p[i], u = p[(i + 3) % 4], v = p[(i + 1) % 4];
+      const double ux = u.x - o.x, uy = u.y - o.y, vx = v.x - o.x, vy = v.y - o.y;
+      const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+      colt[i] = std::abs(ux * vx + uy * vy) <= kColtDrept * lu * lv &&
+                are_forma_de_cod(std::min(lu, lv), std::max(lu, lv));
+    }
+    if (std::none_of(colt.begin(), colt.end(), [](bool b) { return b; })) return false;
+    const double mx = (p[0].x + p[1].x + p[2].x + p[3].x) / 4.0;
+    const double my = (p[0].y + p[1].y + p[2].y + p[3].y) / 4.0;
+    // Side i, from p[i] to p[i + 1]: covered inward (the L), or dark just
+    // beyond it (the quiet zone); each gives up once too many points fail.
+    auto latura = [&](std::size_t i, bool zona) {
+      const Celula a = p[i], b = p[(i + 1) % 4];
+      const double dx = b.x - a.x, dy = b.y - a.y, lungime = std::hypot(dx, dy);
+      if (lungime == 0) return false;
+      double nx = -dy / lungime, ny = dx / lungime;  // into the figure
+      if (nx * (mx - a.x) + ny * (my - a.y) < 0) nx = -nx, ny = -ny;
+      const int adancime = zona ? int{kZonaLinistita} : std::max(2, int(lungime / 10));
+      const int pasi = static_cast<int>(std::max(std::abs(dx), std::abs(dy)));
+      const int lipsa_maxima = (zona ? 4 : 2) * (pasi + 1);  // tenths of the points
+      for (int k = 0, lipsa = 0; k <= pasi; ++k) {
+        const double px = a.x + dx * k / pasi, py = a.y + dy * k / pasi;
+        bool gasit = false;
+        for (int d = zona ? 1 : 0; !gasit && d <= adancime - (zona ? 0 : 1); ++d) {
+          const int v = zona ? celula(px - nx * d, py - ny * d) : celula(px + nx * d, py + ny * d);
+          gasit = zona ? v == kAfara || v == kMaiInchis : v == marca;
+        }
+        if (!gasit && 10 * ++lipsa > lipsa_maxima) return false;
+      }
+      return true;
+    };
+    bool l = false;
+    for (std::size_t i = 0; i < 4 && !l; ++i)
+      l = colt[i] && latura((i + 3) % 4, false) && latura(i, false);
+    if (!l || !in_zona) return l;
+    for (std::size_t i = 0; i < 4; ++i)
+      if (latura((i + 3) % 4, true) && latura(i, true)) return true;
+    return false;
+  };
+  return are_l(colturi.diagonale) || are_l(colturi.laturi);
+}
+
 struct Harta {
   // A QR symbol may stand here: the region is read, within the box that
   // holds every figure that asked for it (cells, inclusive).
@@ -443,18 +607,40 @@ Harta harta(const Medii& m, bool inversat) {
       figurile(c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere, marca);
   const std::uint32_t minim = (kFiguraDataMatrix + kReducere - 1) / kReducere;
   const std::uint32_t minim_cod = (kLaturaDataMatrixCod + kReducere - 1) / kReducere;
+  // Figures of a Data Matrix's size: whether the L was found upright, in its
+  // dark surround where that is asked.
+  struct MarimeDm {
+    Figura f;
+    bool drept, in_zona, rotit;  // rotit: looked at again turned
+  };
+  std::vector<MarimeDm> marimea_dm;
   for (const Figura& f : figuri) {
-    if (inversat && (f.x0 == 0 || f.y0 == 0 || f.x1 + 1 == m.latime || f.y1 + 1 == m.inaltime ||
-                     !in_zona_intunecata(c, m.latime, m.inaltime, f)))
+    if (inversat && (f.x0 == 0 || f.y0 == 0 || f.x1 + 1 == m.latime || f.y1 + 1 == m.inaltime))
       continue;
+    const bool in_zona = !inversat || in_zona_intunecata(c, m.latime, m.inaltime, f);
     if (f.latime() >= minim && f.inaltime() >= minim &&
-        std::max(f.latime(), f.inaltime()) >= minim_cod && are_colt_plin(c, m.latime, f, marca))
-      h.data_matrix.push_back(f);
+        std::max(f.latime(), f.inaltime()) >= minim_cod) {
+      const bool drept = in_zona && are_colt_plin(c, m.latime, f, marca);
+      marimea_dm.push_back({f, drept, in_zona, !drept && cutia_poate_tine_cod(f)});
+    }
+    if (!in_zona) continue;
     h.qr = true;
     Figura& q = h.cutie_qr;
     q.x0 = std::min(q.x0, f.x0), q.y0 = std::min(q.y0, f.y0);
     q.x1 = std::max(q.x1, f.x1), q.y1 = std::max(q.y1, f.y1);
   }
+  // The upright test misses an L turned more than a few degrees: its arms
+  // leave the sides of the box. Those figures are looked at again by their
+  // outline's corners.
+  std::vector<Figura> rotite;
+  for (const MarimeDm& d : marimea_dm)
+    if (d.rotit) rotite.push_back(d.f);
+  std::vector<Colturi> colturi;
+  if (!rotite.empty()) colturi = colturile(rotite);
+  for (std::size_t k = 0; const MarimeDm& d : marimea_dm)
+    if (d.drept ||
+        (d.rotit && are_l_rotit(c, m.latime, m.inaltime, colturi[k++], marca, !d.in_zona)))
+      h.data_matrix.push_back(d.f);
   return h;
 }
 

@@ -22,7 +22,24 @@ TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini) {
   // uncoded page may only be the page right after it, so a document whose last
   // page was read never swallows the next document's unread first page.
   std::uint64_t ultimul_numar = 0;
-  for (const auto& p : pagini) {
+  // For each uncoded page, the coded page that ends its run of uncoded pages,
+  // if that page's document may claim it: the run's last n - 1 pages before a
+  // page printed n can be that document's pages 1 ... n - 1.
+  std::vector<const CodPagina*> revendicata_de(pagini.size(), nullptr);
+  {
+    const CodPagina* urmatorul = nullptr;
+    std::uint64_t distanta = 0;
+    for (std::size_t i = pagini.size(); i-- > 0;) {
+      if (pagini[i].cod_gasit) {
+        urmatorul = &*pagini[i].cod_gasit;
+        distanta = 0;
+      } else if (urmatorul && ++distanta < urmatorul->pagina) {
+        revendicata_de[i] = urmatorul;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < pagini.size(); ++k) {
+    const PaginaTeanc& p = pagini[k];
     if (p.cod_gasit) {
       const auto& c = *p.cod_gasit;
       auto gasita = std::find_if(t.bucati.begin(), t.bucati.end(),
@@ -45,8 +62,12 @@ TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini) {
     }
     if (curenta) {
       auto& b = t.bucati[*curenta];
+      // A page the next document may also claim could be either's: it is
+      // given to neither, and never handed forward.
+      const CodPagina* alta = revendicata_de[k];
+      const bool disputata = alta && !(alta->tip == b.tip && alta->id == b.id);
       if (static_cast<std::uint32_t>(b.pagini.size()) < b.total_asteptat &&
-          ultimul_numar + 1 <= b.total_asteptat) {
+          ultimul_numar + 1 <= b.total_asteptat && !disputata) {
         b.pagini.push_back(p.numar_pagina);
         ++ultimul_numar;
         continue;

@@ -66,7 +66,9 @@ struct TeancCitit {
 // Gathers coded pages by tip and id. A page without a code joins the current
 // piece only as the page right after the last one whose printed number is
 // known, and only while that number is at most the piece's N; otherwise it is
-// left unassigned. Never fails.
+// left unassigned. It is also left unassigned when the next coded page, of
+// another document and printed n, is at most n - 1 pages after it: it may be
+// that document's page. Never fails.
 TeancCitit grupeaza_bucatile(std::span<const PaginaTeanc> pagini);
 
 // Compact JSON, keys in field order; the only error is Serializare.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 
 #include "comun.h"
@@ -70,6 +71,43 @@ std::string ID(std::uint32_t k) {
   return s;
 }
 
+// The picture turned `sferturi` quarter turns clockwise, pixel for pixel.
+Poza intoarsa(const Poza& p, int sferturi) {
+  Poza o = p;
+  for (int k = 0; k < sferturi % 4; ++k) {
+    Poza r{o.inaltime, o.latime, test::Octeti(o.pixeli.size())};
+    for (std::uint32_t y = 0; y < o.inaltime; ++y)
+      for (std::uint32_t x = 0; x < o.latime; ++x)
+        r.pixeli[std::size_t{x} * r.latime + (o.inaltime - 1 - y)] =
+            o.pixeli[std::size_t{y} * o.latime + x];
+    o = std::move(r);
+  }
+  return o;
+}
+
+// A 1000 × 1400 page whose code, in corner `colt`, was printed turned `sferturi`
+// quarter turns clockwise and `grade` more (counter-clockwise), as a sheet
+// fed the wrong way round, and a little askew, scans.
+Poza pagina_cu_cod_intors(const std::string& text, Simbol s, Colt colt, int sferturi,
+                          double grade) {
+  constexpr std::uint32_t kModul = 4, kMargine = 20;
+  const std::uint32_t latura = test::latura_cod(text, s, kModul);
+  const std::uint32_t t = latura * 3 / 2 + 8 * kModul;  // room for the code turned
+  Poza placa = test::poza_alba(t, t);
+  test::deseneaza_cod(placa, text, s, (t - latura) / 2, (t - latura) / 2, kModul);
+  if (grade != 0) placa = test::degradeaza(placa, {.grade = grade});
+  placa = intoarsa(placa, sferturi);
+  Poza p = test::poza_alba(1000, 1400);
+  const bool dreapta = colt == Colt::JosDreapta || colt == Colt::SusDreapta;
+  const bool jos = colt == Colt::JosDreapta || colt == Colt::JosStanga;
+  const std::uint32_t x = dreapta ? p.latime - kMargine - t : kMargine;
+  const std::uint32_t y = jos ? p.inaltime - kMargine - t : kMargine;
+  for (std::uint32_t r = 0; r < t; ++r)
+    std::copy_n(placa.pixeli.begin() + std::ptrdiff_t{r} * t, t,
+                p.pixeli.begin() + std::ptrdiff_t(std::size_t(y + r) * p.latime + x));
+  return p;
+}
+
 TEST(CautareCod, UnCodInFiecareColtSiInMijloc) {
   const std::string text = test::cod("CEREC", 5, 2, 3);
   for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
@@ -79,6 +117,21 @@ TEST(CautareCod, UnCodInFiecareColtSiInMijloc) {
       ASSERT_TRUE(gasit) << "simbol " << int(s) << " colt " << int(c);
       EXPECT_EQ(*gasit, (CodPagina{"CEREC", ID(5), 2, 3}));
     }
+}
+
+// Pages are fed upside down or turned: a code turned by quarter turns, and a
+// few degrees more, is read in every corner.
+TEST(CautareCod, CodIntorsInFiecareColt) {
+  const std::string text = test::cod("CEREC", 6, 1, 2);
+  for (Simbol s : {Simbol::QR, Simbol::DataMatrix})
+    for (Colt c : {Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta, Colt::JosStanga})
+      for (int sferturi : {1, 2, 3})
+        for (double grade : {0.0, 8.0, -8.0}) {
+          const auto gasit = cauta(pagina_cu_cod_intors(text, s, c, sferturi, grade));
+          EXPECT_EQ(gasit, (CodPagina{"CEREC", ID(6), 1, 2}))
+              << (s == Simbol::QR ? "QR" : "Data Matrix") << " in corner " << int(c) << ", "
+              << 90 * sferturi << " + " << grade << " degrees";
+        }
 }
 
 TEST(CautareCod, OrdineaRegiunilor) {
@@ -126,6 +179,10 @@ TEST(CautareCod, PrimulTextCititDecideRegiunea) {
        true},
       // Data Matrix is read before QR in every region, the whole picture included.
       {"a Data Matrix of other text hides the QR code beside it", vecini, false},
+      // Its L is found at any corner of its box.
+      {"the same, the page turned 90 degrees", intoarsa(vecini, 1), false},
+      {"the same, the page upside down", intoarsa(vecini, 2), false},
+      {"the same, the page turned 270 degrees", intoarsa(vecini, 3), false},
       {"a later region still finds the code", apoi_sus, true},
       {"a piece code for an unknown type is no code",
        pagina_cu({{"ZV1-XYZ-" + test::id_din(1) + "-1-1", {Simbol::QR, Colt::JosDreapta}}}), false},
@@ -199,10 +256,11 @@ TEST(CautareCod, DecodareaRefuzaPozeMiciSauNepotrivite) {
 
 // A symbol as another encoder draws it, `modul` pixels per module, at (x, y).
 void deseneaza_libdmtx(Poza& p, const std::string& text, std::uint32_t x, std::uint32_t y,
-                       int modul) {
+                       int modul, DmtxSymbolSize marime = DmtxSymbolSquareAuto) {
   DmtxEncode* e = dmtxEncodeCreate();
   ASSERT_NE(e, nullptr);
   dmtxEncodeSetProp(e, DmtxPropModuleSize, modul);
+  dmtxEncodeSetProp(e, DmtxPropSizeRequest, marime);
   dmtxEncodeSetProp(e, DmtxPropMarginSize, 2 * modul);
   dmtxEncodeSetProp(e, DmtxPropPixelPacking, DmtxPack8bppK);
   std::string copie = text;
@@ -211,10 +269,12 @@ void deseneaza_libdmtx(Poza& p, const std::string& text, std::uint32_t x, std::u
             DmtxPass);
   const int w = dmtxImageGetProp(e->image, DmtxPropWidth);
   const int h = dmtxImageGetProp(e->image, DmtxPropHeight);
-  for (int r = 0; r < h; ++r)
+  const bool incape = std::int64_t{x} + w <= p.latime && std::int64_t{y} + h <= p.inaltime;
+  for (int r = 0; incape && r < h; ++r)
     for (int c = 0; c < w; ++c)
       p.pixeli[std::size_t(y + r) * p.latime + x + c] = e->image->pxl[r * w + c];
   dmtxEncodeDestroy(&e);
+  ASSERT_TRUE(incape) << "a " << w << " x " << h << " symbol drawn at " << x << "," << y;
 }
 
 void deseneaza_qrencode(Poza& p, const std::string& text, std::uint32_t x, std::uint32_t y,
@@ -232,26 +292,58 @@ void deseneaza_qrencode(Poza& p, const std::string& text, std::uint32_t x, std::
     }
 }
 
+// `p` made `f` times smaller, each f × f block of pixels averaged: a code at
+// a module size between whole pixels.
+Poza micsorata(const Poza& p, std::uint32_t f) {
+  Poza o = test::poza_alba(p.latime / f, p.inaltime / f);
+  for (std::uint32_t y = 0; y < o.inaltime; ++y)
+    for (std::uint32_t x = 0; x < o.latime; ++x) {
+      std::uint32_t suma = 0;
+      for (std::uint32_t b = 0; b < f; ++b)
+        for (std::uint32_t a = 0; a < f; ++a)
+          suma += p.pixeli[std::size_t(y * f + b) * p.latime + x * f + a];
+      o.pixeli[std::size_t{y} * o.latime + x] =
+          static_cast<std::uint8_t>((suma + f * f / 2) / (f * f));
+    }
+  return o;
+}
+
 TEST(CautareCod, SimboluriDeLaAltiCodificatori) {
   struct Caz {
     const char* nume;
     bool dmtx;
     std::uint32_t x, y;
     std::uint32_t k;
+    std::uint32_t modul = 4;
+    DmtxSymbolSize marime = DmtxSymbolSquareAuto;
+    std::uint32_t micsorare = 1;  // drawn this many times larger, then averaged
   };
   const Caz cazuri[] = {
       {"libdmtx, bottom right", true, 820, 1220, 21},
       {"libdmtx, bottom left", true, 30, 1250, 22},
-      {"libqrencode, top right", false, 800, 30, 23},
-      {"libqrencode, middle", false, 450, 600, 24},
+      {"libqrencode, top right", false, 800, 30, 23, 3},
+      {"libqrencode, middle", false, 450, 600, 24, 3},
+      // The smallest rectangle that holds a piece code: its short side is 32
+      // pixels at 2 a module and fewer below, so it is sized by its long side.
+      {"libdmtx 16 x 36, 2 pixels a module, top left", true, 40, 40, 25, 2, DmtxSymbol16x36},
+      {"libdmtx 16 x 36, 1.75 pixels a module, top right", true, 880, 44, 26, 7, DmtxSymbol16x36,
+       4},
+      {"libdmtx 16 x 36, 3 pixels a module, bottom right", true, 850, 1300, 27, 3, DmtxSymbol16x36},
   };
   for (const auto& c : cazuri) {
     Poza p = test::poza_alba(1000, 1400);
     const std::string text = test::cod("FMON", c.k, 1, 1);
-    if (c.dmtx)
-      deseneaza_libdmtx(p, text, c.x, c.y, 4);
-    else
-      deseneaza_qrencode(p, text, c.x, c.y, 3);
+    if (c.dmtx) {
+      Poza placa = test::poza_alba(160 * c.micsorare, 160 * c.micsorare);
+      deseneaza_libdmtx(placa, text, 0, 0, static_cast<int>(c.modul), c.marime);
+      placa = micsorata(placa, c.micsorare);
+      for (std::uint32_t r = 0; r < placa.inaltime; ++r)
+        std::copy_n(placa.pixeli.begin() + std::ptrdiff_t{r} * placa.latime,
+                    std::min(placa.latime, p.latime - c.x),
+                    p.pixeli.begin() + std::ptrdiff_t(std::size_t(c.y + r) * p.latime + c.x));
+    } else {
+      deseneaza_qrencode(p, text, c.x, c.y, c.modul);
+    }
     EXPECT_EQ(id_gasit(p), ID(c.k)) << c.nume;
   }
 }
@@ -341,20 +433,49 @@ bool zxing_citeste(const std::uint8_t* pixeli, std::uint32_t latime, std::uint32
       .isValid();
 }
 
+// A square of side `latura` at (x, y) of a picture `poza` pixels a side,
+// and the square that holds it once the picture is turned `grade` about its
+// centre as `degradeaza` turns it.
+struct Asezare {
+  std::uint32_t x, y;             // where it is drawn
+  std::uint32_t rx, ry, rlatura;  // where it lies turned
+};
+// The square is moved towards the centre until it lies, turned, inside the
+// picture (past the picture's edge a turned symbol loses its quiet zone), or
+// to the centre when it is too large for that.
+Asezare asezare_rotita(std::uint32_t x, std::uint32_t y, std::uint32_t latura, std::uint32_t poza,
+                       double grade) {
+  const double a = grade * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+  const double centru = poza / 2.0, ox = x + latura / 2.0 - centru, oy = y + latura / 2.0 - centru;
+  const auto l =
+      std::min(poza, static_cast<std::uint32_t>(std::ceil(latura * (std::abs(c) + std::abs(s)))));
+  const double nx = c * ox + s * oy, ny = -s * ox + c * oy;
+  const double departe = std::max(std::abs(nx), std::abs(ny)), loc = (poza - l) / 2.0;
+  const double f = departe > loc ? loc / departe : 1;
+  auto la = [&](double mijloc, double jumatate) {
+    return static_cast<std::uint32_t>(std::lround(centru + mijloc * f - jumatate));
+  };
+  return {la(ox, latura / 2.0), la(oy, latura / 2.0), la(nx, l / 2.0), la(ny, l / 2.0), l};
+}
+
 // The quick look that skips regions must never cost a code the reader
 // itself finds: wherever zxing-cpp reads a QR symbol in the whole picture, or
 // a Data Matrix in a box of it alone (its detector misses one off the middle
 // row), the search finds it, with text around it, turned, blurred, noisy,
-// faint (down to a contrast of 35), inverted, at any module size and place
-// (QR turned any way). Inverted comes two ways: the whole scan (a negative),
-// and a light-on-dark label on a white page whose dark band around the
-// symbol is one or two modules wide.
+// faint (down to a contrast of 35), inverted, at any module size and place,
+// either symbol turned any way. Inverted comes two ways: the whole scan (a
+// negative), and a light-on-dark label on a white page whose dark band around
+// the symbol is one or two modules wide.
 TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
   const std::string text = test::cod("CERE", 41, 1, 1);
   const Degradare scanari[] = {
       {},
       {.grade = 3},
       {.grade = -2},
+      {.grade = 6},
+      {.grade = -8, .neclaritate = 0.7, .zgomot = 5},
+      {.grade = 10},
+      {.grade = -15, .negru = 60, .alb = 230},
       {.neclaritate = 1.0, .zgomot = 8},
       {.neclaritate = 0.8, .negru = 60, .alb = 230, .zgomot = 6},
       {.negru = 185, .alb = 225},
@@ -369,9 +490,6 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
       for (std::size_t k = 0; k < std::size(scanari); ++k)
         for (Tipar tipar : {Tipar::Normal, Tipar::Negativ, Tipar::Eticheta1, Tipar::Eticheta2}) {
           const bool inversat = tipar != Tipar::Normal;
-          // A Data Matrix is found by its L, which stands along the box of its
-          // figure only while the symbol is turned a few degrees.
-          if (s == Simbol::DataMatrix && std::abs(scanari[k].grade) > 5) continue;
           // Under 5 pixels a module a band of one or two modules closes at
           // the map's half size, and the label's light figures join the paper
           // around it: such labels are not always found.
@@ -379,8 +497,10 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           const std::uint32_t latura = test::latura_cod(text, s, modul), liniste = 4 * modul;
           const std::uint32_t loc = kLatura - latura - 2 * liniste;
           const std::uint32_t i = static_cast<std::uint32_t>(k * 2 + inversat + modul);
-          const std::uint32_t x = liniste + loc * (i % 5) / 4,
-                              y = liniste + loc * ((i * 3) % 7) / 6;
+          const auto [x0, y0, bx, by, bl] =
+              asezare_rotita(loc * (i % 5) / 4, loc * ((i * 3) % 7) / 6, latura + 2 * liniste,
+                             kLatura, scanari[k].grade);
+          const std::uint32_t x = x0 + liniste, y = y0 + liniste;
           Poza p = test::poza_alba(kLatura, kLatura);
           text_in_jur(p, x - liniste, y - liniste, x + latura + liniste, y + latura + liniste, i);
           test::deseneaza_cod(p, text, s, x, y, modul);
@@ -400,8 +520,8 @@ TEST(CautareCod, CautareaRapidaNuPierdeCoduri) {
           // the label as it is and must find the symbol in its inverted reading.
           Poza referinta = p;
           if (tipar == Tipar::Eticheta1 || tipar == Tipar::Eticheta2) test::inverseaza(referinta);
-          // The reference for Data Matrix: the symbol alone, its box cut out of the scan.
-          const std::uint32_t bx = x - liniste, by = y - liniste, bl = latura + 2 * liniste;
+          // The reference for Data Matrix: the symbol alone, the box that holds
+          // it and its quiet zone as turned cut out of the scan.
           std::vector<std::uint8_t> singur(std::size_t{bl} * bl);
           for (std::uint32_t r = 0; r < bl; ++r)
             std::copy_n(
@@ -455,6 +575,90 @@ TEST(CautareCod, OriundeCadeSimbolulPeGrilaBlocurilor) {
                                        << c.modul << " moved " << dx << "," << dy;
       }
     EXPECT_GT(citite, 0) << "the reference reads no placement of module " << c.modul;
+  }
+}
+
+// A faint Data Matrix of 2 pixels a module, turned: its modules are one cell
+// of the half-size map, and along a slanted edge neighbouring modules' cells
+// touch only at their corners. Its L is one figure only if figures join
+// across corners.
+TEST(CautareCod, ModulDeDoiPixeliRotit) {
+  const std::string text = test::cod("CERE", 41, 1, 1);
+  constexpr std::uint32_t kLatura = 400;
+  for (double grade : {22.5, 30.0, 45.0}) {
+    int citite = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      const std::uint32_t latura = test::latura_cod(text, Simbol::DataMatrix, 2);
+      Poza p = test::poza_alba(kLatura, kLatura);
+      test::deseneaza_cod(p, text, Simbol::DataMatrix, (kLatura - latura) / 2 + i % 4,
+                          (kLatura - latura) / 2 + i / 4, 2);
+      p = test::degradeaza(p, {.grade = grade + i * 0.13, .negru = 110, .alb = 210});
+      if (!zxing_citeste(p.pixeli.data(), kLatura, kLatura)) continue;
+      ++citite;
+      EXPECT_EQ(id_gasit(p), ID(41)) << grade << " degrees, placement " << i;
+    }
+    EXPECT_GT(citite, 0) << "the reference reads no placement at " << grade << " degrees";
+  }
+}
+
+// The plain reading a search without a quick map makes: each corner crop,
+// then the whole picture, each read by zxing-cpp with one global threshold
+// as Data Matrix, QR, and both on inverted grey; whether any gives a text.
+bool citire_simpla(const Poza& p) {
+  auto citeste = [](const std::uint8_t* pixeli, std::uint32_t latime, std::uint32_t inaltime,
+                    std::size_t pas) {
+    if (latime < 60 || inaltime < 60) return false;
+    std::vector<std::uint8_t> copie(std::size_t{latime} * inaltime);
+    for (bool inversat : {false, true}) {
+      for (std::uint32_t y = 0; y < inaltime; ++y)
+        for (std::uint32_t x = 0; x < latime; ++x) {
+          const std::uint8_t v = pixeli[y * pas + x];
+          copie[std::size_t{y} * latime + x] = inversat ? 255 - v : v;
+        }
+      for (auto format : {ZXing::BarcodeFormat::DataMatrix, ZXing::BarcodeFormat::QRCode}) {
+        ZXing::DecodeHints h;
+        h.setTryHarder(true);
+        h.setBinarizer(ZXing::Binarizer::GlobalHistogram);
+        h.setFormats(format);
+        if (ZXing::ReadBarcode({copie.data(), int(latime), int(inaltime), ZXing::ImageFormat::Lum},
+                               h)
+                .isValid())
+          return true;
+      }
+    }
+    return false;
+  };
+  for (const Decupaj& d : decupajele(p.latime, p.inaltime))
+    if (citeste(p.pixeli.data() + std::size_t{d.rand} * p.latime + d.coloana, d.latura, d.latura,
+                p.latime))
+      return true;
+  return citeste(p.pixeli.data(), p.latime, p.inaltime, p.latime);
+}
+
+// A Data Matrix turned 6 to 10 degrees, on a page with text: the search reads
+// it wherever the plain reading does.
+TEST(CautareCod, DataMatrixRotitCaCitireaSimpla) {
+  const std::string text = test::cod("CERE", 41, 1, 1);
+  constexpr std::uint32_t kLatura = 640;
+  for (double grade : {6.0, 7.0, 8.0, -10.0}) {
+    int citite = 0;
+    for (std::uint32_t modul : {3u, 4u, 6u})
+      for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t latura = test::latura_cod(text, Simbol::DataMatrix, modul);
+        const std::uint32_t liniste = 4 * modul, loc = kLatura - latura - 2 * liniste;
+        const auto [x0, y0, bx, by, bl] = asezare_rotita(loc * i / 2, loc * ((i + 1) % 3) / 2,
+                                                         latura + 2 * liniste, kLatura, grade);
+        const std::uint32_t x = x0 + liniste, y = y0 + liniste;
+        Poza p = test::poza_alba(kLatura, kLatura);
+        text_in_jur(p, x - liniste, y - liniste, x + latura + liniste, y + latura + liniste, i);
+        test::deseneaza_cod(p, text, Simbol::DataMatrix, x, y, modul);
+        p = test::degradeaza(p, {.grade = grade, .samanta = i});
+        if (!citire_simpla(p)) continue;
+        ++citite;
+        EXPECT_EQ(id_gasit(p), ID(41))
+            << grade << " degrees, module " << modul << " at " << x << "," << y;
+      }
+    EXPECT_GT(citite, 0) << "the plain reading reads no placement at " << grade << " degrees";
   }
 }
 

@@ -83,6 +83,43 @@ TEST(GrupeazaBucatile, Tabel) {
        {{'A', {1, 2, 3}, 3, false}},
        {}},
       {"numar peste N", {{'A', 5, 2}, _}, {{'A', {1}, 2, false}}, {2}},
+      // A piece met after another becomes the current one.
+      {"a doua bucata devine curenta",
+       {{'A', 1, 1}, {'B', 1, 2}, _},
+       {{'A', {1}, 1, true}, {'B', {2, 3}, 2, true}},
+       {}},
+      // Uncoded pages just before a page printed n > 1 of another document
+      // may be that document's pages 1 ... n-1: where the piece before could
+      // also take them, neither gets them.
+      {"A3 sau B1",
+       {{'A', 1, 3}, {'A', 2, 3}, _, {'B', 2, 2}},
+       {{'A', {1, 2}, 3, false}, {'B', {4}, 2, false}},
+       {3}},
+      {"A2 sau B1",
+       {{'A', 1, 2}, _, {'B', 2, 2}},
+       {{'A', {1}, 2, false}, {'B', {3}, 2, false}},
+       {2}},
+      {"A2, A3 sau B1, B2",
+       {{'A', 1, 3}, _, _, {'B', 3, 3}},
+       {{'A', {1}, 3, false}, {'B', {4}, 3, false}},
+       {2, 3}},
+      // Only the page next to B can be B1; the one before it is A's.
+      {"A2, apoi A3 sau B1",
+       {{'A', 1, 3}, _, _, {'B', 2, 2}},
+       {{'A', {1, 2}, 3, false}, {'B', {4}, 2, false}},
+       {3}},
+      // Page 3 can only be B2: it stays unassigned, never B's.
+      {"A2 sau B1, apoi B2",
+       {{'A', 1, 2}, _, _, {'B', 3, 3}},
+       {{'A', {1}, 2, false}, {'B', {4}, 3, false}},
+       {2, 3}},
+      // Only the piece before can claim the page: it joins.
+      {"urmatoarea incepe cu pagina 1",
+       {{'A', 1, 2}, _, {'B', 1, 1}},
+       {{'A', {1, 2}, 2, true}, {'B', {3}, 1, true}},
+       {}},
+      {"urmatoarea e tot A", {{'A', 1, 3}, _, {'A', 3, 3}}, {{'A', {1, 2, 3}, 3, true}}, {}},
+      {"fara bucata inainte", {_, {'B', 2, 2}}, {{'B', {2}, 2, false}}, {1}},
   };
   for (const auto& c : cazuri) {
     auto in = pagini(c.intrare);
