@@ -562,8 +562,9 @@ TEST_F(CuServer, corpulSecretNuPleacaLaAltaGazda) {
   struct Caz {
     std::string prefix;
     Pas pas;
-    bool refuzat;       // error following redirect, nothing reaches the target
-    std::string ajuns;  // otherwise: method and body the target got ("" = no body)
+    bool refuzat;           // error following redirect, nothing reaches the target
+    std::string ajuns;      // otherwise: method and body the target got ("" = no body)
+    bool alt_port = false;  // the server's own 307 to the same host on another port
   };
   const std::vector<Caz> cazuri{
       {"/redirect308/2", Pas::login, false, "POST parola"},
@@ -575,15 +576,26 @@ TEST_F(CuServer, corpulSecretNuPleacaLaAltaGazda) {
       {"/spre-localhost301", Pas::login, false, "GET"},
       {"/spre-localhost302", Pas::cod, false, "GET"},
       {"/spre-localhost303", Pas::login, false, "GET"},
+      {"", Pas::login, true, "", true},
+      {"", Pas::cod, true, "", true},
   };
+  sd::ServerDezvoltare alt_port;
+  ASSERT_TRUE(alt_port.porneste());
   for (const auto& c : cazuri) {
-    SCOPED_TRACE(c.prefix);
+    SCOPED_TRACE(c.prefix + (c.alt_port ? " port " + std::to_string(alt_port.port()) : ""));
     server.uita_cererile();
+    server.sterge_programarile();
+    const std::string cale =
+        c.pas == Pas::login ? "/v1/auth/ziri/login" : "/v1/auth/ziri/verifica-2fa";
+    if (c.alt_port) {
+      auto spre = raspuns(307, "");
+      spre.antete = {{"Location", alt_port.adresa() + cale}};
+      server.programeaza("POST", cale, spre);
+    }
     auto api = client(server.adresa() + c.prefix);
     auto r = c.pas == Pas::login ? api.autentifica_la_server(sd::kEmail, sd::kParola)
                                  : api.verifica_codul(sd::kEmail, sd::kParola, sd::kCod);
-    const std::string cale =
-        c.pas == Pas::login ? "/v1/auth/ziri/login" : "/v1/auth/ziri/verifica-2fa";
+    EXPECT_TRUE(alt_port.cereri().empty());
     auto cereri = server.cereri();
     ASSERT_FALSE(cereri.empty());
     const auto& ultima = cereri.back();
