@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -166,13 +167,17 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
     t.oprit_dupa_cap = true;
     return 0;  // ends the transfer: the body is not wanted
   }
-  // A document's announced length, within the cap, is room taken once:
-  // growing the buffer as it arrives would copy it over and over.
+  // A length announced past the cap is refused before any of the body comes.
+  // Within it, a document's length is room taken once: growing the buffer as
+  // it arrives would copy it over and over.
   curl_off_t anuntat = -1;
-  if (t.cerere->document &&
-      curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anuntat) == CURLE_OK &&
-      anuntat > 0 && static_cast<std::uint64_t>(anuntat) <= t.limita)
-    t.raspuns.corp.reserve(static_cast<std::size_t>(anuntat));
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anuntat) != CURLE_OK)
+    anuntat = -1;
+  if (anuntat > 0 && static_cast<std::uint64_t>(anuntat) > t.limita) {
+    t.raspuns.peste_limita = t.limita;
+    return 0;  // ends the transfer
+  }
+  if (t.cerere->document && anuntat > 0) t.raspuns.corp.reserve(static_cast<std::size_t>(anuntat));
   return marime * n;
 }
 
@@ -221,6 +226,13 @@ int la_cautare(void* p, curl_off_t pozitie, int origine) {
     return CURL_SEEKFUNC_CANTSEEK;
   t.trimis = static_cast<std::size_t>(pozitie);
   return CURL_SEEKFUNC_OK;
+}
+
+int la_socket(void* p, curl_socket_t s, curlsocktype fel) {
+  const auto& optiuni = *static_cast<const OptiuniClient*>(p);
+  if (fel == CURLSOCKTYPE_IPCXN && optiuni.tampon_primire)
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &*optiuni.tampon_primire, sizeof(int));
+  return CURL_SOCKOPT_OK;
 }
 
 using ListaAntete = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -309,6 +321,10 @@ bool pregateste(Zbor& z) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &z.t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, la_corp);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &z.t);
+  if (z.optiuni->tampon_primire) {
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, la_socket);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, const_cast<OptiuniClient*>(z.optiuni.get()));
+  }
   if (std::string_view(z.cerere.metoda) == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     if (z.cerere.fisier.empty() && z.cerere.coada.empty()) {
