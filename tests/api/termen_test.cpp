@@ -57,7 +57,12 @@ TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
     std::function<std::string()> cerere;
     std::string asteptat;
   };
-  auto c = client();
+  // A reply that waited for its body (which never comes) would end only at the
+  // deadline, seconds past the bound; a prompt one takes milliseconds, plus at
+  // most one period of the transfer loop's wait (1 s).
+  api::OptiuniClient optiuni;
+  optiuni.termen = 10s;
+  auto c = client("", optiuni);
   std::vector<Caz> cazuri{
       {[&] { return afiseaza(c.documente_de_semnat(t)); },
        "eroare: sesiune expirată; autentificați-vă din nou"},
@@ -72,7 +77,7 @@ TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
   for (const auto& caz : cazuri) {
     auto start = Ceas::now();
     EXPECT_EQ(caz.cerere(), caz.asteptat);
-    EXPECT_LT(Ceas::now() - start, 1s) << caz.asteptat;
+    EXPECT_LT(Ceas::now() - start, 5s) << caz.asteptat;
   }
 }
 
