@@ -1,10 +1,6 @@
 // The requests of the server API against the development server: what each
 // reply becomes, and the exact bytes that leave the program.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -432,24 +428,12 @@ TEST_F(CuServer, corpurilePesteLimitaSuntOpriteLaPrimire) {
 class ServerNumarator {
  public:
   ServerNumarator(std::string cap, std::uint64_t corp) : cap_(std::move(cap)), corp_(corp) {
-    asculta_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int mic = 64 << 10;
-    setsockopt(asculta_, SOL_SOCKET, SO_SNDBUF, &mic, sizeof mic);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(asculta_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(asculta_, 1);
-    socklen_t n = sizeof a;
-    getsockname(asculta_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
     fir_ = std::thread([this] { serveste(); });
   }
   ~ServerNumarator() {
     if (fir_.joinable()) fir_.join();
-    close(asculta_);
   }
-  std::string adresa() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string adresa() const { return port_.adresa(); }
   // Waits for the reply to end (client gone, or the whole body sent).
   std::uint64_t trimise() {
     if (fir_.joinable()) fir_.join();
@@ -458,10 +442,12 @@ class ServerNumarator {
 
  private:
   void serveste() {
-    pollfd p{asculta_, POLLIN, 0};
+    pollfd p{port_.fd(), POLLIN, 0};
     if (poll(&p, 1, 30000) != 1) return;
-    int c = accept4(asculta_, nullptr, nullptr, SOCK_CLOEXEC);
+    int c = accept4(port_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) return;
+    const int mic = 64 << 10;
+    setsockopt(c, SOL_SOCKET, SO_SNDBUF, &mic, sizeof mic);
     const timeval termen{10, 0};  // a client that neither reads nor closes
     setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &termen, sizeof termen);
     citeste_cererea(c);
@@ -502,10 +488,9 @@ class ServerNumarator {
     return true;
   }
 
+  PortAscultat port_;
   std::string cap_;
   std::uint64_t corp_;
-  int asculta_ = -1;
-  int port_ = 0;
   std::thread fir_;
   std::uint64_t trimise_ = 0;
 };

@@ -1,9 +1,5 @@
 // Replies decided by their status come back without waiting for the body,
 // and the deadline covers the head and the body.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -18,26 +14,7 @@ using Final = sd::RaspunsProgramat::Final;
 
 // A listening socket that never answers: connections complete in the
 // backlog and the request waits for a head that never comes.
-class PortMut {
- public:
-  PortMut() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 8);
-    socklen_t n = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-  }
-  ~PortMut() { close(fd_); }
-  std::string adresa() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using PortMut = PortAscultat;
 
 TEST(Termen, alProgramuluiEsteDe90DeSecunde) { EXPECT_EQ(api::OptiuniClient{}.termen, 90s); }
 
