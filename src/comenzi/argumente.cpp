@@ -12,7 +12,9 @@ namespace cj = citire_json;
 Argumente::Argumente(std::string_view comanda, std::string& text, bool octeti)
     : comanda_(comanda), octeti_(octeti) {
   if (!octeti_) {
-    auto citit = cj::parseaza(text);
+    // The text may carry a PIN or a password: read so that the reader's own
+    // buffers keep none of it.
+    auto citit = cj::parseaza_fara_urme(text);
     // Anything but an object carries no keys; a text nested too deep fails
     // at its first argument, whatever key it names.
     if (citit && citit->is_object()) {
