@@ -169,14 +169,15 @@ struct ClientApi {
   // baza + "/" + `cale` without its leading '/'.
   std::string adresa(std::string_view cale) const;
 
-  RezultatApi<RezultatAutentificare> autentifica_la_server(const std::string& email,
-                                                           const std::string& parola) const;
-  void autentifica_la_server(const std::string& email, const std::string& parola,
+  // The password and the code are copied only into the request's body, which
+  // is wiped once sent; nothing else of the request keeps them.
+  RezultatApi<RezultatAutentificare> autentifica_la_server(std::string_view email,
+                                                           std::string_view parola) const;
+  void autentifica_la_server(std::string_view email, std::string_view parola,
                              Gata<RezultatAutentificare> gata) const;
-  RezultatApi<RezultatAutentificare> verifica_codul(const std::string& email,
-                                                    const std::string& parola,
-                                                    const std::string& cod) const;
-  void verifica_codul(const std::string& email, const std::string& parola, const std::string& cod,
+  RezultatApi<RezultatAutentificare> verifica_codul(std::string_view email, std::string_view parola,
+                                                    std::string_view cod) const;
+  void verifica_codul(std::string_view email, std::string_view parola, std::string_view cod,
                       Gata<RezultatAutentificare> gata) const;
   // The value of the reply's "data"; GraphQL errors mentioning an
   // unauthorised session are SesiuneExpirata.

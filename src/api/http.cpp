@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -26,9 +27,43 @@ namespace {
 
 constexpr const char* kAgent = "ZULVO-Ziri/" ZIRI_VERSIUNE;
 
+// libcurl's own buffers hold what went out and came in (a log-in body with
+// its password among them), and it frees them unwiped: every block it frees
+// or outgrows is wiped first, so none of it lingers in freed memory.
+void sterge_si_elibereaza(void* p) {
+  if (p == nullptr) return;
+  explicit_bzero(p, malloc_usable_size(p));
+  std::free(p);
+}
+
+void* realoca_sters(void* p, std::size_t n) {
+  if (p == nullptr) return std::malloc(n);
+  if (n == 0) {
+    sterge_si_elibereaza(p);
+    return nullptr;
+  }
+  const std::size_t vechi = malloc_usable_size(p);
+  if (n <= vechi) return p;
+  void* nou = std::malloc(n);
+  if (nou == nullptr) return nullptr;  // the old block stays the caller's
+  std::memcpy(nou, p, vechi);
+  sterge_si_elibereaza(p);
+  return nou;
+}
+
+char* copiaza_text(const char* s) {
+  const std::size_t n = std::strlen(s) + 1;
+  auto* copie = static_cast<char*>(std::malloc(n));
+  if (copie != nullptr) std::memcpy(copie, s, n);
+  return copie;
+}
+
 void porneste_curl() {
   static std::once_flag o;
-  std::call_once(o, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(o, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, sterge_si_elibereaza, realoca_sters,
+                         copiaza_text, std::calloc);
+  });
 }
 
 // Header values travel as one line: CR, LF and other control bytes (tab
@@ -326,15 +361,14 @@ bool pregateste(Zbor& z) {
     curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, const_cast<OptiuniClient*>(z.optiuni.get()));
   }
   if (std::string_view(z.cerere.metoda) == "POST") {
+    // Every body is read out of the request's own buffers: one given as
+    // POSTFIELDS would also be joined to the request head in a buffer of
+    // libcurl's.
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    if (z.cerere.fisier.empty() && z.cerere.coada.empty()) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, z.cerere.corp.data());
-    } else {
-      curl_easy_setopt(c, CURLOPT_READFUNCTION, la_citire);
-      curl_easy_setopt(c, CURLOPT_READDATA, &z.t);
-      curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, la_cautare);
-      curl_easy_setopt(c, CURLOPT_SEEKDATA, &z.t);
-    }
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, la_citire);
+    curl_easy_setopt(c, CURLOPT_READDATA, &z.t);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, la_cautare);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, &z.t);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(marime_corp(z.cerere)));
   } else {

@@ -59,6 +59,14 @@ std::expected<std::string, Argumente::Eroare> Argumente::text(std::string_view c
   return t;
 }
 
+std::expected<seif::Secret, Argumente::Eroare> Argumente::secret(std::string_view cheie) {
+  auto v = valoare(cheie, false);
+  if (!v) return std::unexpected(v.error());
+  if (!(*v)->is_string()) return std::unexpected(invalid(cheie, cj::tip_invalid(**v, "a string")));
+  // Taken out of the parsed copy, which is left wiped: no other copy is made.
+  return seif::Secret(std::move(const_cast<Json*>(*v)->get_ref<std::string&>()));
+}
+
 std::expected<std::optional<std::string>, Argumente::Eroare> Argumente::text_optional(
     std::string_view cheie) {
   auto v = valoare(cheie, true);
