@@ -108,11 +108,9 @@ struct FaraCadru final : nlohmann::json_sax<J> {
 
   explicit FaraCadru(DomLimitat<J>& d) : interior(d) {}
 
-  // Whether an element that starts here is the text's own value: anything
-  // at frame level but the second element is a blank string, or a second
-  // value of the text, which is refused.
+  // Counts an element that starts at frame level; true when what starts is
+  // part of the text's value (the frame's second element, or inside it).
   bool e_valoarea() { return adancime > 1 || ++elemente == 2; }
-  bool la_nivelul_cadrului_e_ramas() const { return elemente == 1 || elemente == 3; }
 
   bool null() override { return e_valoarea() ? interior.null() : false; }
   bool boolean(bool v) override { return e_valoarea() ? interior.boolean(v) : false; }
@@ -127,7 +125,7 @@ struct FaraCadru final : nlohmann::json_sax<J> {
   }
   bool string(typename Baza::string_t& v) override {
     if (e_valoarea()) return interior.string(v);
-    return la_nivelul_cadrului_e_ramas();
+    return elemente == 1 || elemente == 3;  // a blank string; a fourth element is refused
   }
   bool binary(typename Baza::binary_t& v) override {
     return e_valoarea() ? interior.binary(v) : false;
@@ -143,8 +141,12 @@ struct FaraCadru final : nlohmann::json_sax<J> {
     return interior.start_object(n);
   }
   bool start_array(std::size_t n) override {
-    if (adancime++ == 0) return true;  // the frame
-    if (adancime == 2 && ++elemente != 2) return false;
+    if (adancime == 0) {
+      adancime = 1;  // the frame
+      return true;
+    }
+    if (!e_valoarea()) return false;
+    ++adancime;
     return interior.start_array(n);
   }
   bool end_object() override {
