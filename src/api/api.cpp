@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <future>
+#include <new>
 #include <random>
 
 #include "api/http.h"
@@ -42,15 +43,21 @@ std::string corp_json(const json& valoare) {
 
 // A log-in body holds the password: it is written into room reserved up
 // front, so no outgrown copy is freed unwiped, and the value is wiped after.
+// The writer escapes each string through a buffer of its own, so it is made
+// in storage that is wiped once it is done.
 std::string corp_secret(json& valoare) {
   std::size_t loc = 2;
   for (const auto& [cheie, v] : valoare.items())
     loc += 6 * (cheie.size() + (v.is_string() ? v.get_ref<const std::string&>().size() : 8)) + 8;
   std::string text;
   text.reserve(loc);
-  nlohmann::detail::serializer<json>(nlohmann::detail::output_adapter<char>(text), ' ',
-                                     json::error_handler_t::replace)
-      .dump(valoare, false, false, 0);
+  using Scriitor = nlohmann::detail::serializer<json>;
+  alignas(Scriitor) unsigned char loc_scriitor[sizeof(Scriitor)];
+  auto* scriitor = new (loc_scriitor)
+      Scriitor(nlohmann::detail::output_adapter<char>(text), ' ', json::error_handler_t::replace);
+  scriitor->dump(valoare, false, false, 0);
+  scriitor->~Scriitor();
+  explicit_bzero(loc_scriitor, sizeof loc_scriitor);
   citire_json::curata(valoare);
   return text;
 }
@@ -307,14 +314,14 @@ RezultatApi<std::vector<DocumentServer>> citeste_lista(RezultatApi<json> date) {
 
 }  // namespace
 
-void ClientApi::autentifica_la_server(const std::string& email, const std::string& parola,
+void ClientApi::autentifica_la_server(std::string_view email, std::string_view parola,
                                       Gata<RezultatAutentificare> gata) const {
   pas_autentificare(*this, "v1/auth/ziri/login",
                     json{{"email", email}, {"keep", false}, {"password", parola}}, std::move(gata));
 }
 
-void ClientApi::verifica_codul(const std::string& email, const std::string& parola,
-                               const std::string& cod, Gata<RezultatAutentificare> gata) const {
+void ClientApi::verifica_codul(std::string_view email, std::string_view parola,
+                               std::string_view cod, Gata<RezultatAutentificare> gata) const {
   pas_autentificare(*this, "v1/auth/ziri/verifica-2fa",
                     json{{"cod", cod}, {"email", email}, {"keep", false}, {"password", parola}},
                     std::move(gata));
@@ -375,15 +382,15 @@ void ClientApi::trimite_scan(const std::string& token, std::string_view cod_buca
           std::move(pdf), "trimitere eșuată", std::move(gata));
 }
 
-RezultatApi<RezultatAutentificare> ClientApi::autentifica_la_server(
-    const std::string& email, const std::string& parola) const {
+RezultatApi<RezultatAutentificare> ClientApi::autentifica_la_server(std::string_view email,
+                                                                    std::string_view parola) const {
   return asteapta<RezultatAutentificare>(
       [&](auto gata) { autentifica_la_server(email, parola, std::move(gata)); });
 }
 
-RezultatApi<RezultatAutentificare> ClientApi::verifica_codul(const std::string& email,
-                                                             const std::string& parola,
-                                                             const std::string& cod) const {
+RezultatApi<RezultatAutentificare> ClientApi::verifica_codul(std::string_view email,
+                                                             std::string_view parola,
+                                                             std::string_view cod) const {
   return asteapta<RezultatAutentificare>(
       [&](auto gata) { verifica_codul(email, parola, cod, std::move(gata)); });
 }

@@ -71,7 +71,8 @@ struct EroareApi {
   struct PaginaWeb {
     std::string adresa;  // the client's `baza`
   };
-  // The reply body grew past the client's cap and was dropped unread.
+  // The reply body passed the client's cap, or announced a length past it,
+  // and was dropped unread.
   struct RaspunsPreaMare {
     std::size_t limita;  // bytes
   };
@@ -97,10 +98,14 @@ struct OptiuniClient {
   std::chrono::milliseconds termen{std::chrono::seconds(90)};
   // PEM roots used in place of the built-in list.
   std::optional<std::string> radacini_pem;
-  // Reply bodies are cut off beyond these, while they arrive: a document
-  // download, and every other reply.
+  // Reply bodies are cut off beyond these, while they arrive, and one that
+  // announces a longer length is refused at its head: a document download,
+  // and every other reply.
   std::size_t limita_document = std::size_t{256} << 20;
   std::size_t limita_raspuns = std::size_t{16} << 20;
+  // A fixed receive buffer for each connection (the system's otherwise, which
+  // grows to megabytes): for tests that count how much reached the client.
+  std::optional<int> tampon_primire;
 };
 
 // A reply as the requests judge it. `corp` is filled only when the request
@@ -164,14 +169,15 @@ struct ClientApi {
   // baza + "/" + `cale` without its leading '/'.
   std::string adresa(std::string_view cale) const;
 
-  RezultatApi<RezultatAutentificare> autentifica_la_server(const std::string& email,
-                                                           const std::string& parola) const;
-  void autentifica_la_server(const std::string& email, const std::string& parola,
+  // The password and the code are copied only into the request's body, which
+  // is wiped once sent; nothing else of the request keeps them.
+  RezultatApi<RezultatAutentificare> autentifica_la_server(std::string_view email,
+                                                           std::string_view parola) const;
+  void autentifica_la_server(std::string_view email, std::string_view parola,
                              Gata<RezultatAutentificare> gata) const;
-  RezultatApi<RezultatAutentificare> verifica_codul(const std::string& email,
-                                                    const std::string& parola,
-                                                    const std::string& cod) const;
-  void verifica_codul(const std::string& email, const std::string& parola, const std::string& cod,
+  RezultatApi<RezultatAutentificare> verifica_codul(std::string_view email, std::string_view parola,
+                                                    std::string_view cod) const;
+  void verifica_codul(std::string_view email, std::string_view parola, std::string_view cod,
                       Gata<RezultatAutentificare> gata) const;
   // The value of the reply's "data"; GraphQL errors mentioning an
   // unauthorised session are SesiuneExpirata.

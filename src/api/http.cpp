@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -25,9 +27,43 @@ namespace {
 
 constexpr const char* kAgent = "ZULVO-Ziri/" ZIRI_VERSIUNE;
 
+// libcurl's own buffers hold what went out and came in (a log-in body with
+// its password among them), and it frees them unwiped: every block it frees
+// or outgrows is wiped first, so none of it lingers in freed memory.
+void sterge_si_elibereaza(void* p) {
+  if (p == nullptr) return;
+  explicit_bzero(p, malloc_usable_size(p));
+  std::free(p);
+}
+
+void* realoca_sters(void* p, std::size_t n) {
+  if (p == nullptr) return std::malloc(n);
+  if (n == 0) {
+    sterge_si_elibereaza(p);
+    return nullptr;
+  }
+  const std::size_t vechi = malloc_usable_size(p);
+  if (n <= vechi) return p;
+  void* nou = std::malloc(n);
+  if (nou == nullptr) return nullptr;  // the old block stays the caller's
+  std::memcpy(nou, p, vechi);
+  sterge_si_elibereaza(p);
+  return nou;
+}
+
+char* copiaza_text(const char* s) {
+  const std::size_t n = std::strlen(s) + 1;
+  auto* copie = static_cast<char*>(std::malloc(n));
+  if (copie != nullptr) std::memcpy(copie, s, n);
+  return copie;
+}
+
 void porneste_curl() {
   static std::once_flag o;
-  std::call_once(o, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(o, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, sterge_si_elibereaza, realoca_sters,
+                         copiaza_text, std::calloc);
+  });
 }
 
 // Header values travel as one line: CR, LF and other control bytes (tab
@@ -166,13 +202,17 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
     t.oprit_dupa_cap = true;
     return 0;  // ends the transfer: the body is not wanted
   }
-  // A document's announced length, within the cap, is room taken once:
-  // growing the buffer as it arrives would copy it over and over.
+  // A length announced past the cap is refused before any of the body comes.
+  // Within it, a document's length is room taken once: growing the buffer as
+  // it arrives would copy it over and over.
   curl_off_t anuntat = -1;
-  if (t.cerere->document &&
-      curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anuntat) == CURLE_OK &&
-      anuntat > 0 && static_cast<std::uint64_t>(anuntat) <= t.limita)
-    t.raspuns.corp.reserve(static_cast<std::size_t>(anuntat));
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anuntat) != CURLE_OK)
+    anuntat = -1;
+  if (anuntat > 0 && static_cast<std::uint64_t>(anuntat) > t.limita) {
+    t.raspuns.peste_limita = t.limita;
+    return 0;  // ends the transfer
+  }
+  if (t.cerere->document && anuntat > 0) t.raspuns.corp.reserve(static_cast<std::size_t>(anuntat));
   return marime * n;
 }
 
@@ -221,6 +261,13 @@ int la_cautare(void* p, curl_off_t pozitie, int origine) {
     return CURL_SEEKFUNC_CANTSEEK;
   t.trimis = static_cast<std::size_t>(pozitie);
   return CURL_SEEKFUNC_OK;
+}
+
+int la_socket(void* p, curl_socket_t s, curlsocktype fel) {
+  const auto& optiuni = *static_cast<const OptiuniClient*>(p);
+  if (fel == CURLSOCKTYPE_IPCXN && optiuni.tampon_primire)
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &*optiuni.tampon_primire, sizeof(int));
+  return CURL_SOCKOPT_OK;
 }
 
 using ListaAntete = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -309,16 +356,19 @@ bool pregateste(Zbor& z) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &z.t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, la_corp);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &z.t);
+  if (z.optiuni->tampon_primire) {
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, la_socket);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, const_cast<OptiuniClient*>(z.optiuni.get()));
+  }
   if (std::string_view(z.cerere.metoda) == "POST") {
+    // Every body is read out of the request's own buffers: one given as
+    // POSTFIELDS would also be joined to the request head in a buffer of
+    // libcurl's.
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    if (z.cerere.fisier.empty() && z.cerere.coada.empty()) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, z.cerere.corp.data());
-    } else {
-      curl_easy_setopt(c, CURLOPT_READFUNCTION, la_citire);
-      curl_easy_setopt(c, CURLOPT_READDATA, &z.t);
-      curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, la_cautare);
-      curl_easy_setopt(c, CURLOPT_SEEKDATA, &z.t);
-    }
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, la_citire);
+    curl_easy_setopt(c, CURLOPT_READDATA, &z.t);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, la_cautare);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, &z.t);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(marime_corp(z.cerere)));
   } else {

@@ -95,6 +95,74 @@ struct DomLimitat final : nlohmann::json_sax<J> {
   }
 };
 
+// Drops the frame that parseaza_fara_urme reads a text in: the first and the
+// last element of the outer array (the blank strings), and the array itself;
+// the one value between them goes to `interior`. A text of more or fewer
+// values than one is refused.
+template <class J>
+struct FaraCadru final : nlohmann::json_sax<J> {
+  using Baza = nlohmann::json_sax<J>;
+  DomLimitat<J>& interior;
+  int adancime = 0;  // 1 inside the frame
+  int elemente = 0;  // the frame's elements so far
+
+  explicit FaraCadru(DomLimitat<J>& d) : interior(d) {}
+
+  // Counts an element that starts at frame level; true when what starts is
+  // part of the text's value (the frame's second element, or inside it).
+  bool e_valoarea() { return adancime > 1 || ++elemente == 2; }
+
+  bool null() override { return e_valoarea() ? interior.null() : false; }
+  bool boolean(bool v) override { return e_valoarea() ? interior.boolean(v) : false; }
+  bool number_integer(typename Baza::number_integer_t v) override {
+    return e_valoarea() ? interior.number_integer(v) : false;
+  }
+  bool number_unsigned(typename Baza::number_unsigned_t v) override {
+    return e_valoarea() ? interior.number_unsigned(v) : false;
+  }
+  bool number_float(typename Baza::number_float_t v, const typename Baza::string_t& s) override {
+    return e_valoarea() ? interior.number_float(v, s) : false;
+  }
+  bool string(typename Baza::string_t& v) override {
+    if (e_valoarea()) return interior.string(v);
+    return elemente == 1 || elemente == 3;  // a blank string; a fourth element is refused
+  }
+  bool binary(typename Baza::binary_t& v) override {
+    return e_valoarea() ? interior.binary(v) : false;
+  }
+  bool key(typename Baza::string_t& k) override {
+    bool bun = interior.key(k);
+    explicit_bzero(k.data(), k.capacity());
+    return bun;
+  }
+  bool start_object(std::size_t n) override {
+    if (adancime == 0 || !e_valoarea()) return false;
+    ++adancime;
+    return interior.start_object(n);
+  }
+  bool start_array(std::size_t n) override {
+    if (adancime == 0) {
+      adancime = 1;  // the frame
+      return true;
+    }
+    if (!e_valoarea()) return false;
+    ++adancime;
+    return interior.start_array(n);
+  }
+  bool end_object() override {
+    --adancime;
+    return interior.end_object();
+  }
+  bool end_array() override {
+    if (--adancime == 0) return elemente == 3;
+    return interior.end_array();
+  }
+  bool parse_error(std::size_t p, const std::string& t,
+                   const nlohmann::detail::exception& e) override {
+    return interior.parse_error(p, t, e);
+  }
+};
+
 }  // namespace intern
 
 // One whole JSON text as a value; a text nested deeper than `limita` is
@@ -109,6 +177,42 @@ std::expected<J, EroareParsare> parseaza(std::string_view text, int limita = kAd
   } catch (const std::exception&) {
     bun = false;
   }
+  if (bun && !radacina.is_discarded()) return radacina;
+  curata(radacina);
+  return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);
+}
+
+// As parseaza, for a text that may hold a secret (a PIN, a password). The
+// library's reader keeps the raw text of the token it reads and its decoded
+// value in buffers of its own, which it outgrows and frees without wiping.
+// So the text is read inside a frame, [" ... ",text," ... "], whose blank
+// strings are as long as the text: the first grows those buffers to their
+// final size before any of the text is read, the last overwrites what they
+// held before they are freed. The framed copy is wiped. A leading byte order
+// mark is dropped, as the library would.
+template <class J = Json>
+std::expected<J, EroareParsare> parseaza_fara_urme(std::string_view text,
+                                                   int limita = kAdancimeMaxima) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string incadrat;
+  incadrat.reserve(3 * text.size() + 8);
+  incadrat += "[\"";
+  incadrat.append(text.size(), ' ');
+  incadrat += "\",";
+  incadrat += text;
+  incadrat += ",\"";
+  incadrat.append(text.size(), ' ');
+  incadrat += "\"]";
+  J radacina;
+  intern::DomLimitat<J> cititor(radacina, limita);
+  intern::FaraCadru<J> cadru(cititor);
+  bool bun = false;
+  try {
+    bun = J::sax_parse(incadrat, &cadru, nlohmann::detail::input_format_t::json, true);
+  } catch (const std::exception&) {
+    bun = false;
+  }
+  explicit_bzero(incadrat.data(), incadrat.capacity());
   if (bun && !radacina.is_discarded()) return radacina;
   curata(radacina);
   return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);

@@ -12,7 +12,9 @@ namespace cj = citire_json;
 Argumente::Argumente(std::string_view comanda, std::string& text, bool octeti)
     : comanda_(comanda), octeti_(octeti) {
   if (!octeti_) {
-    auto citit = cj::parseaza(text);
+    // The text may carry a PIN or a password: read so that the reader's own
+    // buffers keep none of it.
+    auto citit = cj::parseaza_fara_urme(text);
     // Anything but an object carries no keys; a text nested too deep fails
     // at its first argument, whatever key it names.
     if (citit && citit->is_object()) {
@@ -55,6 +57,14 @@ std::expected<std::string, Argumente::Eroare> Argumente::text(std::string_view c
   auto t = cj::text(**v);
   if (!t) return std::unexpected(invalid(cheie, t.error()));
   return t;
+}
+
+std::expected<seif::Secret, Argumente::Eroare> Argumente::secret(std::string_view cheie) {
+  auto v = valoare(cheie, false);
+  if (!v) return std::unexpected(v.error());
+  if (!(*v)->is_string()) return std::unexpected(invalid(cheie, cj::tip_invalid(**v, "a string")));
+  // Taken out of the parsed copy, which is left wiped: no other copy is made.
+  return seif::Secret(std::move(const_cast<Json*>(*v)->get_ref<std::string&>()));
 }
 
 std::expected<std::optional<std::string>, Argumente::Eroare> Argumente::text_optional(

@@ -6,12 +6,6 @@ namespace ziri::comenzi {
 
 namespace {
 
-// The password and the code are wiped when the call ends, whatever its path.
-struct Sterge {
-  std::string& text;
-  ~Sterge() { seif::curata_text(text); }
-};
-
 template <class Pas>
 Sarcina autentificare(StareComuna& stare, const std::string& server, Pas pas) {
   auto client = api::ClientApi::nou(server);
@@ -26,18 +20,18 @@ Sarcina autentificare(StareComuna& stare, const std::string& server, Pas pas) {
 
 }  // namespace
 
-Sarcina autentifica(StareComuna& stare, std::string server, std::string email, std::string parola) {
-  Sterge s{parola};
+// The password and the code wipe themselves when the call ends, whatever its path.
+Sarcina autentifica(StareComuna& stare, std::string server, std::string email,
+                    seif::Secret parola) {
   co_return co_await autentificare(stare, server, [&](const api::ClientApi& c, auto gata) {
-    c.autentifica_la_server(email, parola, std::move(gata));
+    c.autentifica_la_server(email, parola.vedere(), std::move(gata));
   });
 }
 
-Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email, std::string parola,
-                     std::string cod) {
-  Sterge s{parola}, c{cod};
+Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email, seif::Secret parola,
+                     seif::Secret cod) {
   co_return co_await autentificare(stare, server, [&](const api::ClientApi& client, auto gata) {
-    client.verifica_codul(email, parola, cod, std::move(gata));
+    client.verifica_codul(email, parola.vedere(), cod.vedere(), std::move(gata));
   });
 }
 

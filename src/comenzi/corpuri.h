@@ -1,8 +1,9 @@
 #pragma once
 // The bodies of the 23 commands. A body returns its value or its error text;
 // the bridge (dispecer.cpp) reads the arguments and writes the answer.
-// Secrets (PINs, password, two-step code) arrive by value and the body wipes
-// its copy when done.
+// Secrets arrive by value: the password, the two-step code and the token PIN
+// as texts that wipe themselves (moves included), the local PINs as plain
+// texts the body wipes when done.
 
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
@@ -19,6 +20,7 @@
 
 #include "api/api.h"
 #include "rulare/rulare.h"
+#include "seif/seif.h"
 #include "teanc/teanc.h"
 
 namespace ziri {
@@ -45,9 +47,9 @@ Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute);
 Rezultat deconecteaza(StareComuna& stare);
 
 // Log-in (autentificare.cpp) and synchronisation (sincronizare.cpp); tasks.
-Sarcina autentifica(StareComuna& stare, std::string server, std::string email, std::string parola);
-Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email, std::string parola,
-                     std::string cod);
+Sarcina autentifica(StareComuna& stare, std::string server, std::string email, seif::Secret parola);
+Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email, seif::Secret parola,
+                     seif::Secret cod);
 Sarcina sincronizeaza(StareComuna& stare);
 
 // Local documents (documente.cpp); the document view (continut.cpp) is a task.
@@ -58,10 +60,10 @@ Rezultat marcheaza_acceptat(StareComuna& stare, std::string id, bool acceptat);
 // Token (tokenuri.cpp) and sign-and-send (semnare.cpp); tasks with blocking work.
 Sarcina detecteaza_tokenuri(rulare::Runtime& rulare);
 Sarcina certificate_token(rulare::Runtime& rulare, std::string cale_driver, std::uint64_t slot,
-                          std::string pin_token);
+                          seif::Secret pin_token);
 Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare,
                            std::vector<std::string> ids, std::string cale_driver,
-                           std::uint64_t slot, std::string pin_token, std::string certificat);
+                           std::uint64_t slot, seif::Secret pin_token, std::string certificat);
 
 // Scans folder and scanned stacks (scanuri.cpp).
 Rezultat dosar_scanuri(StareComuna& stare);

@@ -104,15 +104,15 @@ constexpr std::array<Intrare, 23> kComenzi{{
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Pornire {
        ARG(server, a.text("server"));
        ARG(email, a.text("email"));
-       ARG(parola, a.text("parola"));
+       ARG(parola, a.secret("parola"));
        return autentifica(s, std::move(server), std::move(email), std::move(parola));
      }},
     {"verifica_cod",
      [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Pornire {
        ARG(server, a.text("server"));
        ARG(email, a.text("email"));
-       ARG(parola, a.text("parola"));
-       ARG(cod, a.text("cod"));
+       ARG(parola, a.secret("parola"));
+       ARG(cod, a.secret("cod"));
        return verifica_cod(s, std::move(server), std::move(email), std::move(parola),
                            std::move(cod));
      }},
@@ -143,7 +143,7 @@ constexpr std::array<Intrare, 23> kComenzi{{
      [](Argumente& a, StareComuna&, rulare::Runtime& r) -> Pornire {
        ARG(cale, a.text("caleDriver"));
        ARG(slot, a.fara_semn("slot"));
-       ARG(pin, a.text("pinToken"));
+       ARG(pin, a.secret("pinToken"));
        return certificate_token(r, std::move(cale), slot, std::move(pin));
      }},
     {"semneaza_documente",
@@ -151,7 +151,7 @@ constexpr std::array<Intrare, 23> kComenzi{{
        ARG(ids, a.lista_text("ids"));
        ARG(cale, a.text("caleDriver"));
        ARG(slot, a.fara_semn("slot"));
-       ARG(pin, a.text("pinToken"));
+       ARG(pin, a.secret("pinToken"));
        ARG(certificat, a.text("certificat"));
        return semneaza_documente(s, r, std::move(ids), std::move(cale), slot, std::move(pin),
                                  std::move(certificat));

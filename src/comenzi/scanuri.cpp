@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "comenzi/corpuri.h"
@@ -53,24 +55,53 @@ class Descriptor {
   int fd_;
 };
 
+// A stack is read whole into memory, so a larger file is refused before
+// anything is read.
+constexpr std::uint64_t kMarimeMaximaTeanc = std::uint64_t{2} << 30;
+constexpr const char* kTextMarimeMaxima = "2 GiB";
+constexpr const char* kCitireNepornita = "Citirea teancului nu a putut porni.";
+
+// Why what a path leads to cannot be read as a stack, or nothing.
+std::optional<std::string> motiv_refuz(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "calea duce la un dosar, nu la un fișier";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    return "calea duce la un dispozitiv, nu la un fișier";
+  if (S_ISFIFO(st.st_mode)) return "calea duce la un canal (FIFO), nu la un fișier";
+  if (S_ISSOCK(st.st_mode)) return "calea duce la un socket, nu la un fișier";
+  if (!S_ISREG(st.st_mode)) return "calea nu duce la un fișier obișnuit";
+  if (static_cast<std::uint64_t>(st.st_size) > kMarimeMaximaTeanc)
+    return fmt::format("are mai mult de {}, cât poate avea cel mult un teanc", kTextMarimeMaxima);
+  return std::nullopt;
+}
+
+// The whole stack file, read on a blocking thread. Only a regular file (links
+// followed) is opened: a device would be read without end and a FIFO would
+// hold the thread until someone writes. The open itself never waits, and the
+// check is made again on what was opened, so a path swapped meanwhile for a
+// FIFO or a device is refused all the same.
 std::expected<Octeti, std::string> citeste_fisierul(const std::string& cale) {
-  auto esec = [](int cod) {
-    return std::unexpected(fmt::format("Nu pot citi fișierul: {}", eroare_sistem(cod)));
+  auto esec = [](std::string_view motiv) {
+    return std::unexpected(fmt::format("Nu pot citi fișierul: {}", motiv));
   };
-  Descriptor fd(::open(cale.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return esec(errno);
-  Octeti octeti;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0)
-    octeti.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t bucata[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), bucata, sizeof bucata);
+  if (::stat(cale.c_str(), &st) != 0) return esec(eroare_sistem(errno));
+  if (auto motiv = motiv_refuz(st)) return esec(*motiv);
+  Descriptor fd(::open(cale.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return esec(eroare_sistem(errno));
+  if (::fstat(fd.get(), &st) != 0) return esec(eroare_sistem(errno));
+  if (auto motiv = motiv_refuz(st)) return esec(*motiv);
+  // Room for the whole file at once, filled by one read (more only when the
+  // system hands it out in parts); a file that shrank meanwhile gives less.
+  Octeti octeti(static_cast<std::size_t>(st.st_size));
+  std::size_t citit = 0;
+  while (citit < octeti.size()) {
+    ssize_t n = ::read(fd.get(), octeti.data() + citit, octeti.size() - citit);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return esec(errno);
+    if (n < 0) return esec(eroare_sistem(errno));
     if (n == 0) break;
-    octeti.insert(octeti.end(), bucata, bucata + n);
+    citit += static_cast<std::size_t>(n);
   }
+  octeti.resize(citit);
   return octeti;
 }
 
@@ -217,11 +248,12 @@ Rezultat fisiere_scanuri(StareComuna& stare) {
 
 Sarcina citeste_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string cale) {
   if (auto baza = deschide_baza(stare); !baza) co_return std::unexpected(baza.error());
-  auto octeti = citeste_fisierul(cale);
-  if (!octeti) co_return std::unexpected(octeti.error());
-  auto citire = [o = std::move(*octeti)]() mutable { return sarcina_citire_teanc(std::move(o)); };
-  auto teanc =
-      co_await pe_blocant(rulare, std::move(citire), "Citirea teancului nu a putut porni.");
+  auto citire = [cale = std::move(cale)]() -> std::expected<teanc::TeancCitit, std::string> {
+    auto octeti = citeste_fisierul(cale);
+    if (!octeti) return std::unexpected(std::move(octeti.error()));
+    return sarcina_citire_teanc(std::move(*octeti));
+  };
+  auto teanc = co_await pe_blocant(rulare, std::move(citire), kCitireNepornita);
   if (!teanc) co_return std::unexpected(teanc.error());
   if (!*teanc) co_return std::unexpected(teanc->error());
   auto text = teanc::serializeaza_teancul(std::move(**teanc));
@@ -234,7 +266,10 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
   auto sesiune = sesiune_server(stare);
   if (!sesiune) co_return std::unexpected(sesiune.error());
   if (bucati.empty()) co_return std::unexpected(std::string("Nu ați ales nicio bucată de trimis."));
-  auto octeti = citeste_fisierul(cale);
+  auto octeti_citite = co_await pe_blocant(
+      rulare, [&cale] { return citeste_fisierul(cale); }, kCitireNepornita);
+  if (!octeti_citite) co_return std::unexpected(octeti_citite.error());
+  auto& octeti = *octeti_citite;
   if (!octeti) co_return std::unexpected(octeti.error());
   auto client = api::ClientApi::nou(sesiune->server);
   if (!client) co_return std::unexpected(client.error().text());

@@ -23,9 +23,8 @@ Sarcina detecteaza_tokenuri(rulare::Runtime& rulare) {
 }
 
 Sarcina certificate_token(rulare::Runtime& rulare, std::string cale_driver, std::uint64_t slot,
-                          std::string pin_token) {
-  auto sarcina_certificate = [cale = std::move(cale_driver), slot,
-                              pin = seif::Secret(std::move(pin_token))] {
+                          seif::Secret pin_token) {
+  auto sarcina_certificate = [cale = std::move(cale_driver), slot, pin = std::move(pin_token)] {
     return token::listeaza_certificatele(cale, slot, pin.vedere());
   };
   auto lista = co_await pe_blocant(rulare, std::move(sarcina_certificate), kCitireNepornita);

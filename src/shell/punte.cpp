@@ -155,7 +155,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   } sterge_mesajul{m};
   if (jsc_value_is_string(valoare)) {
     char* text = jsc_value_to_string(valoare);
-    if (auto citit = citire_json::parseaza<nlohmann::json>(text)) m = std::move(*citit);
+    if (auto citit = citire_json::parseaza_fara_urme<nlohmann::json>(text)) m = std::move(*citit);
     explicit_bzero(text, std::strlen(text));
     g_free(text);
   }

@@ -1,6 +1,11 @@
 // The requests of the server API against the development server: what each
 // reply becomes, and the exact bytes that leave the program.
+#include <poll.h>
+
+#include <atomic>
+#include <cstring>
 #include <set>
+#include <thread>
 
 #include "server_test.h"
 
@@ -416,6 +421,137 @@ TEST_F(CuServer, corpurilePesteLimitaSuntOpriteLaPrimire) {
             "eroare: răspunsul serverului depășește 16 MiB și nu a fost primit");
 }
 
+// A server of one reply, for bodies no real server would send: the head it
+// is given, then body bytes for as long as the client takes them. It counts
+// the body bytes the system accepted from it before the client closed; its
+// send buffer is kept small, so that count is what reached the client.
+class ServerNumarator {
+ public:
+  ServerNumarator(std::string cap, std::uint64_t corp) : cap_(std::move(cap)), corp_(corp) {
+    fir_ = std::thread([this] { serveste(); });
+  }
+  ~ServerNumarator() {
+    if (fir_.joinable()) fir_.join();
+  }
+  std::string adresa() const { return port_.adresa(); }
+  // Waits for the reply to end (client gone, or the whole body sent).
+  std::uint64_t trimise() {
+    if (fir_.joinable()) fir_.join();
+    return trimise_;
+  }
+
+ private:
+  void serveste() {
+    pollfd p{port_.fd(), POLLIN, 0};
+    if (poll(&p, 1, 30000) != 1) return;
+    int c = accept4(port_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    const int mic = 64 << 10;
+    setsockopt(c, SOL_SOCKET, SO_SNDBUF, &mic, sizeof mic);
+    const timeval termen{10, 0};  // a client that neither reads nor closes
+    setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &termen, sizeof termen);
+    citeste_cererea(c);
+    bool bun = trimite(c, cap_);
+    const std::string bucata(64 << 10, 'x');
+    while (bun && trimise_ < corp_) {
+      std::size_t n = std::min<std::uint64_t>(bucata.size(), corp_ - trimise_);
+      ssize_t scris = send(c, bucata.data(), n, MSG_NOSIGNAL);
+      if (scris <= 0) break;
+      trimise_ += static_cast<std::uint64_t>(scris);
+    }
+    close(c);
+  }
+  // The head and, after it, as many bytes as it announces.
+  static void citeste_cererea(int c) {
+    std::string cerere;
+    char tampon[4096];
+    std::size_t corp = std::string::npos;
+    while (corp == std::string::npos || cerere.size() < corp) {
+      ssize_t n = recv(c, tampon, sizeof tampon, 0);
+      if (n <= 0) return;
+      cerere.append(tampon, static_cast<std::size_t>(n));
+      if (auto sfarsit = cerere.find("\r\n\r\n");
+          corp == std::string::npos && sfarsit != std::string::npos) {
+        std::size_t lungime = 0;
+        if (auto l = cerere.find("Content-Length: "); l != std::string::npos && l < sfarsit)
+          lungime = std::stoul(cerere.substr(l + 16));
+        corp = sfarsit + 4 + lungime;
+      }
+    }
+  }
+  static bool trimite(int c, std::string_view text) {
+    while (!text.empty()) {
+      ssize_t n = send(c, text.data(), text.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  PortAscultat port_;
+  std::string cap_;
+  std::uint64_t corp_;
+  std::thread fir_;
+  std::uint64_t trimise_ = 0;
+};
+
+// A body past the cap ends the transfer as it arrives: the client takes little
+// more than the cap however much the server would send, and a length announced
+// past the cap is refused without room being taken for it.
+TEST(Limite, corpulPesteLimitaNuEsteLuatIntreg) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  api::OptiuniClient optiuni;
+  optiuni.limita_raspuns = kMiB;
+  optiuni.limita_document = 2 * kMiB;
+  optiuni.termen = std::chrono::seconds(60);
+  optiuni.tampon_primire = 64 << 10;
+  const std::string peste_raspuns =
+      "eroare: răspunsul serverului depășește 1 MiB și nu a fost primit";
+  const std::string peste_document =
+      "eroare: răspunsul serverului depășește 2 MiB și nu a fost primit";
+  enum class Fel { lista, autentificare, descarcare };
+  struct Caz {
+    Fel fel;
+    std::string cap;
+    std::string asteptat;
+    std::uint64_t limita;
+  };
+  auto cap = [](int status, const std::string& lungime) {
+    return "HTTP/1.1 " + std::to_string(status) + " " + api::fraza_status(status) +
+           "\r\nContent-Type: application/json\r\nConnection: close\r\n" + lungime + "\r\n";
+  };
+
+  const std::string tera = "Content-Length: 1099511627776\r\n";
+  const std::vector<Caz> cazuri{
+      {Fel::lista, cap(200, ""), peste_raspuns, optiuni.limita_raspuns},
+      {Fel::autentificare, cap(401, ""), peste_raspuns, optiuni.limita_raspuns},
+      {Fel::descarcare, cap(200, ""), peste_document, optiuni.limita_document},
+      {Fel::lista, cap(200, tera), peste_raspuns, optiuni.limita_raspuns},
+      {Fel::descarcare, cap(200, tera), peste_document, optiuni.limita_document},
+  };
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.cap);
+    ServerNumarator server(c.cap, 64 * kMiB);
+    auto api = api::ClientApi::nou(server.adresa(), optiuni);
+    ASSERT_TRUE(api);
+    std::string text;
+    switch (c.fel) {
+      case Fel::lista:
+        text = afiseaza(api->documente_de_semnat("t"));
+        break;
+      case Fel::autentificare:
+        text = afiseaza(api->autentifica_la_server(sd::kEmail, sd::kParola));
+        break;
+      case Fel::descarcare:
+        text = afiseaza(api->descarca_document("t", "d1"));
+        break;
+    }
+    EXPECT_EQ(text, c.asteptat);
+    EXPECT_LE(server.trimise(), c.limita + kMiB);
+  }
+}
+
 TEST_F(CuServer, incarcarile) {
   struct Caz {
     int status;
@@ -562,8 +698,9 @@ TEST_F(CuServer, corpulSecretNuPleacaLaAltaGazda) {
   struct Caz {
     std::string prefix;
     Pas pas;
-    bool refuzat;       // error following redirect, nothing reaches the target
-    std::string ajuns;  // otherwise: method and body the target got ("" = no body)
+    bool refuzat;           // error following redirect, nothing reaches the target
+    std::string ajuns;      // otherwise: method and body the target got ("" = no body)
+    bool alt_port = false;  // the server's own 307 to the same host on another port
   };
   const std::vector<Caz> cazuri{
       {"/redirect308/2", Pas::login, false, "POST parola"},
@@ -575,15 +712,26 @@ TEST_F(CuServer, corpulSecretNuPleacaLaAltaGazda) {
       {"/spre-localhost301", Pas::login, false, "GET"},
       {"/spre-localhost302", Pas::cod, false, "GET"},
       {"/spre-localhost303", Pas::login, false, "GET"},
+      {"", Pas::login, true, "", true},
+      {"", Pas::cod, true, "", true},
   };
+  sd::ServerDezvoltare alt_port;
+  ASSERT_TRUE(alt_port.porneste());
   for (const auto& c : cazuri) {
-    SCOPED_TRACE(c.prefix);
+    SCOPED_TRACE(c.prefix + (c.alt_port ? " port " + std::to_string(alt_port.port()) : ""));
     server.uita_cererile();
+    server.sterge_programarile();
+    const std::string cale =
+        c.pas == Pas::login ? "/v1/auth/ziri/login" : "/v1/auth/ziri/verifica-2fa";
+    if (c.alt_port) {
+      auto spre = raspuns(307, "");
+      spre.antete = {{"Location", alt_port.adresa() + cale}};
+      server.programeaza("POST", cale, spre);
+    }
     auto api = client(server.adresa() + c.prefix);
     auto r = c.pas == Pas::login ? api.autentifica_la_server(sd::kEmail, sd::kParola)
                                  : api.verifica_codul(sd::kEmail, sd::kParola, sd::kCod);
-    const std::string cale =
-        c.pas == Pas::login ? "/v1/auth/ziri/login" : "/v1/auth/ziri/verifica-2fa";
+    EXPECT_TRUE(alt_port.cereri().empty());
     auto cereri = server.cereri();
     ASSERT_FALSE(cereri.empty());
     const auto& ultima = cereri.back();

@@ -1,7 +1,11 @@
 #pragma once
 // A development server on a port the system picks, for one test.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "api/api.h"
 #include "server_dezvoltare.h"
@@ -63,6 +67,32 @@ std::string afiseaza(const api::RezultatApi<T>& r) {
   else
     return r->dump();
 }
+
+// A listening socket on a loopback port the system picks, for servers a test
+// writes by hand (or none: connections then wait in the backlog unanswered).
+class PortAscultat {
+ public:
+  PortAscultat() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 8);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~PortAscultat() { close(fd_); }
+  PortAscultat(const PortAscultat&) = delete;
+  PortAscultat& operator=(const PortAscultat&) = delete;
+  int fd() const { return fd_; }
+  std::string adresa() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 class CuServer : public ::testing::Test {
  protected:

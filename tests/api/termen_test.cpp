@@ -1,9 +1,5 @@
 // Replies decided by their status come back without waiting for the body,
 // and the deadline covers the head and the body.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -18,26 +14,7 @@ using Final = sd::RaspunsProgramat::Final;
 
 // A listening socket that never answers: connections complete in the
 // backlog and the request waits for a head that never comes.
-class PortMut {
- public:
-  PortMut() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 8);
-    socklen_t n = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-  }
-  ~PortMut() { close(fd_); }
-  std::string adresa() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using PortMut = PortAscultat;
 
 TEST(Termen, alProgramuluiEsteDe90DeSecunde) { EXPECT_EQ(api::OptiuniClient{}.termen, 90s); }
 
@@ -57,7 +34,12 @@ TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
     std::function<std::string()> cerere;
     std::string asteptat;
   };
-  auto c = client();
+  // A reply that waited for its body (which never comes) would end only at the
+  // deadline, seconds past the bound; a prompt one takes milliseconds, plus at
+  // most one period of the transfer loop's wait (1 s).
+  api::OptiuniClient optiuni;
+  optiuni.termen = 10s;
+  auto c = client("", optiuni);
   std::vector<Caz> cazuri{
       {[&] { return afiseaza(c.documente_de_semnat(t)); },
        "eroare: sesiune expirată; autentificați-vă din nou"},
@@ -72,7 +54,7 @@ TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
   for (const auto& caz : cazuri) {
     auto start = Ceas::now();
     EXPECT_EQ(caz.cerere(), caz.asteptat);
-    EXPECT_LT(Ceas::now() - start, 1s) << caz.asteptat;
+    EXPECT_LT(Ceas::now() - start, 5s) << caz.asteptat;
   }
 }
 

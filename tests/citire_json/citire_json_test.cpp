@@ -51,6 +51,43 @@ TEST(Parseaza, NestingLimitHoldsWhileReading) {
   }
 }
 
+// The reading meant for texts with secrets gives what parseaza gives, also
+// for texts that would close its frame early or put values beside it.
+TEST(ParseazaFaraUrme, CitesteCaParseaza) {
+  const std::string texte[] = {
+      R"({"parola":"p","pin":"1234","slot":7,"ids":["a","b"],"x":null})",
+      "5",
+      R"("un text")",
+      " \n\tnull\t ",
+      "\xEF\xBB\xBF{\"a\":1}",
+      R"({"cheie":"valoare \" cu \\ escape \u0103"})",
+      adanc(64, "\"x\""),
+      adanc(65),
+      adanc(1'000'000),
+      "1,2",
+      R"("a","b")",
+      R"("a"],["b")",
+      R"({"a":1},{"b":2})",
+      "]",
+      "[",
+      ",",
+      "",
+      "  ",
+      R"({"a":1} x)",
+      R"({"a":)",
+  };
+  for (const auto& t : texte) {
+    SCOPED_TRACE(t.substr(0, 80));
+    auto asteptat = parseaza(t);
+    auto citit = parseaza_fara_urme(t);
+    ASSERT_EQ(citit.has_value(), asteptat.has_value());
+    if (asteptat)
+      EXPECT_EQ(citit->dump(), asteptat->dump());
+    else
+      EXPECT_EQ(citit.error(), asteptat.error());
+  }
+}
+
 TEST(Curata, WipesEveryStringOfAnyDepth) {
   struct Caz {
     std::string ce;

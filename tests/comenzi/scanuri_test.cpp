@@ -241,16 +241,56 @@ TEST_F(Scanuri, ListareaFiltrataSiOrdonata) {
   fs::create_directories(d);
 }
 
+// Only a regular file (links followed) is read as a stack, and only up to the
+// cap; anything else is refused before it is read, so neither a device nor a
+// FIFO nobody writes to can hold the call. Both commands read the same way.
 TEST_F(Scanuri, CitesteTeanculErori) {
-  refuz(apel("citeste_teanc", {{"cale", (scanuri.cale() / "lipsa.pdf").string()}}),
-        "Nu pot citi fișierul: No such file or directory");
-  scrie(scanuri.cale() / "text.pdf", "nu este un pdf");
-  auto r = apel("citeste_teanc", {{"cale", (scanuri.cale() / "text.pdf").string()}});
-  EXPECT_FALSE(r.reusit);
-  EXPECT_TRUE(r.text.starts_with("Nu pot citi PDF-ul: ")) << r.text;
-  scrie(scanuri.cale() / "gol.pdf", pdf_pagini(3));
-  ok(apel("citeste_teanc", {{"cale", (scanuri.cale() / "gol.pdf").string()}}),
-     R"({"pagini":3,"bucati":[],"nerepartizate":[1,2,3]})");
+  autentifica();
+  const auto& d = scanuri.cale();
+  scrie(d / "text.pdf", "nu este un pdf");
+  scrie(d / "gol.pdf", pdf_pagini(3));
+  fs::create_symlink(d / "gol.pdf", d / "legatura.pdf");
+  fs::create_symlink("/dev/zero", d / "zero.pdf");
+  ASSERT_EQ(mkfifo((d / "canal.pdf").c_str(), 0600), 0);
+  {  // one byte past the cap, with no block of it on disk
+    std::ofstream mare(d / "mare.pdf", std::ios::binary);
+  }
+  fs::resize_file(d / "mare.pdf", (std::uintmax_t{2} << 30) + 1);
+  const std::string dosar = "Nu pot citi fișierul: calea duce la un dosar, nu la un fișier";
+  const std::string dispozitiv =
+      "Nu pot citi fișierul: calea duce la un dispozitiv, nu la un fișier";
+  struct Caz {
+    fs::path cale;
+    std::string asteptat;  // the answer, or the start of a refusal when `prefix`
+    bool reusit = false;
+    bool prefix = false;
+  };
+  const std::vector<Caz> cazuri{
+      {d / "lipsa.pdf", "Nu pot citi fișierul: No such file or directory"},
+      {d / "text.pdf", "Nu pot citi PDF-ul: ", false, true},
+      {d / "gol.pdf", R"({"pagini":3,"bucati":[],"nerepartizate":[1,2,3]})", true},
+      {d / "legatura.pdf", R"({"pagini":3,"bucati":[],"nerepartizate":[1,2,3]})", true},
+      {d, dosar},
+      {"/dev/zero", dispozitiv},
+      {d / "zero.pdf", dispozitiv},
+      {d / "canal.pdf", "Nu pot citi fișierul: calea duce la un canal (FIFO), nu la un fișier"},
+      {d / "mare.pdf",
+       "Nu pot citi fișierul: are mai mult de 2 GiB, cât poate avea cel mult un teanc"},
+  };
+  const Json o_bucata = Json::array({{{"tip", "CERE"}, {"id", kId1}, {"pagini", {1}}}});
+  for (const auto& c : cazuri) {
+    SCOPED_TRACE(c.cale);
+    auto r = apel("citeste_teanc", {{"cale", c.cale.string()}});
+    EXPECT_EQ(r.reusit, c.reusit) << r.text;
+    if (c.prefix)
+      EXPECT_TRUE(r.text.starts_with(c.asteptat)) << r.text;
+    else
+      EXPECT_EQ(r.text, c.asteptat);
+    // The send reads the stack anew before cutting; a PDF it cannot read
+    // fails piece by piece instead.
+    if (!c.reusit && !c.prefix) refuz(trimite(c.cale, o_bucata), c.asteptat);
+  }
+  EXPECT_TRUE(server.fisiere().empty());
 }
 
 TEST_F(Scanuri, CitesteSiTrimitePieseleGasite) {

@@ -392,6 +392,23 @@ TEST_F(Semnare, CertificatInAfaraValabilitatii) {
   }
 }
 
+// A certificate whose end is an hour away still signs, whatever the
+// machine's zone: the check compares UTC instants.
+TEST_F(Semnare, CertificatCareExpiraPesteOOraSemneaza) {
+  using namespace std::chrono;
+  const auto acum = floor<seconds>(system_clock::now());
+  token.adauga_certificat("07", acum - hours(1), acum + hours(1));
+  Aplicatie app;
+  app.conecteaza();
+  const auto ids = iduri(sd::ServerDezvoltare::documente_initiale());
+  auto r = semneaza(app, {ids[0]}, proba::kPin, "07");
+  ASSERT_TRUE(r.reusit) << r.text;
+  EXPECT_EQ(r.text, R"({"semnate":1,"esuate":0,"mesaje":[]})");
+  auto primite = app.server.fisiere();
+  ASSERT_EQ(primite.size(), 1u);
+  verifica_cu_pdfsig(app.dosar.cale(), primite[0].continut, "o_ora");
+}
+
 TEST_F(Semnare, ContulStocat) {
   const auto ids = iduri(sd::ServerDezvoltare::documente_initiale());
   struct Caz {

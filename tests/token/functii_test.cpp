@@ -4,7 +4,11 @@
 #include <openssl/x509.h>
 #include <p11-kit/pkcs11.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "token/token.h"
 
@@ -108,6 +112,21 @@ TEST(Functii, TextulNumelui) {
     EXPECT_EQ(subiect_certificat(der).value_or("<none>"), c.text);
   }
   EXPECT_FALSE(subiect_certificat(Octeti{0x30, 0x00}));
+}
+
+// The tests also run in the users' zone (the entries with that suffix): a
+// zone the system does not know would silently be UTC and test nothing.
+TEST(Functii, ZonaCerutaEsteCunoscuta) {
+  const char* zona = std::getenv("TZ");
+  if (zona == nullptr || *zona == '\0') return;
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / zona))
+      << zona << " (tzdata)";
+  if (std::string_view(zona) == "Europe/Bucharest") {
+    const std::time_t acum = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&acum, &local);
+    EXPECT_GE(local.tm_gmtoff, 2 * 3600);  // EET, or EEST in summer
+  }
 }
 
 TEST(Functii, InfoCertificat) {

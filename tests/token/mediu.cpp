@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
@@ -54,6 +55,35 @@ TokenProba::~TokenProba() {
 Octeti TokenProba::der(const std::string& nume) const {
   std::ifstream f(dosar_ / "pki" / (nume + ".der"), std::ios::binary);
   return Octeti(std::istreambuf_iterator<char>(f), {});
+}
+
+namespace {
+
+// The instant as `openssl ca` takes it: YYYYMMDDHHMMSSZ, in UTC.
+std::string moment_openssl(std::chrono::system_clock::time_point t) {
+  const std::time_t secunde = std::chrono::system_clock::to_time_t(t);
+  std::tm utc{};
+  gmtime_r(&secunde, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+void TokenProba::adauga_certificat(const std::string& id,
+                                   std::chrono::system_clock::time_point de_la,
+                                   std::chrono::system_clock::time_point pana_la) const {
+  const auto pki = dosar_ / "pki";
+  auto iesire = ruleaza(fmt::format(
+      "cd '{0}' && openssl ca -batch -utf8 -config ca.cnf -cert intermediar.pem -keyfile ca.key "
+      "-in expirat.csr -startdate {1} -enddate {2} -notext -out adaugat{3}.pem && "
+      "openssl x509 -in adaugat{3}.pem -outform DER -out adaugat{3}.der && "
+      "softhsm2-util --import titular.key --token 'Ziri Test' --pin {4} --id {3} --label {3} && "
+      "pkcs11-tool --module '{5}' --token-label 'Ziri Test' --login --pin {4} "
+      "--write-object adaugat{3}.der --type cert --id {3} --label {3}",
+      pki.string(), moment_openssl(de_la), moment_openssl(pana_la), id, kPin, kSoftHsm));
+  if (iesire.cod != 0) throw std::runtime_error("the certificate was not added: " + iesire.text);
 }
 
 Stub::Stub() {

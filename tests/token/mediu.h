@@ -2,6 +2,7 @@
 // What the token tests share: a private copy of the SoftHSM test token, the
 // stub module's controls, and small PDF and process helpers.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,11 @@ class TokenProba {
   std::uint64_t slot() const { return slot_; }
   // The DER of a fixture certificate, by file stem ("titular", "intermediar").
   Octeti der(const std::string& nume) const;
+  // Puts on the token, under `id`, the holder's key and a certificate of the
+  // holder issued by the intermediate, valid from `de_la` to `pana_la` (whole
+  // seconds): for validity edges near now, which the fixture cannot hold.
+  void adauga_certificat(const std::string& id, std::chrono::system_clock::time_point de_la,
+                         std::chrono::system_clock::time_point pana_la) const;
 
  private:
   std::filesystem::path dosar_;

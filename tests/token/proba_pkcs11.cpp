@@ -61,6 +61,12 @@ CK_RV lista_sloturi(CK_BBOOL prezent, CK_SLOT_ID* sloturi, CK_ULONG* numar) {
 CK_RV autentifica(CK_SESSION_HANDLE s, CK_USER_TYPE tip, CK_UTF8CHAR* pin, CK_ULONG lungime) {
   numara("C_Login");
   if (setari.pin_blocat) return CKR_PIN_LOCKED;
+  if (setari.pin_inlocuit && setari.pin_real && pin &&
+      lungime == std::strlen(setari.pin_inlocuit) &&
+      std::memcmp(pin, setari.pin_inlocuit, lungime) == 0) {
+    pin = reinterpret_cast<CK_UTF8CHAR*>(const_cast<char*>(setari.pin_real));
+    lungime = std::strlen(setari.pin_real);
+  }
   CK_RV rv = real.C_Login(s, tip, pin, lungime);
   if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) {
     std::lock_guard b(mutex_proba);

@@ -16,6 +16,11 @@ struct ProbaSetari {
   void (*la_semnare)(void) = nullptr;  // called in each C_SignInit, before forwarding
   const char* eticheta = nullptr;      // replaces the token label, padded with spaces
   int certificate_ascunse = 0;         // certificates are found only in a logged-in session
+  // With both set, a C_Login with exactly `pin_inlocuit` logs in to the real
+  // module with `pin_real` instead, so the real module never holds the PIN
+  // the test gave (NUL-terminated texts, compared where they lie).
+  const char* pin_inlocuit = nullptr;
+  const char* pin_real = nullptr;
 };
 
 using ProbaConfigureaza = void (*)(const ProbaSetari*);

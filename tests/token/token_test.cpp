@@ -172,6 +172,27 @@ TEST(Certificate, ListareaPeSoftHsm) {
   EXPECT_EQ(json["der"][0], expirat.der[0]);
 }
 
+// A certificate whose end is an hour away is valid now, in whatever zone the
+// machine is: its times are UTC, never read as local time.
+TEST(Certificate, SfarsitulPesteOOraNuEsteExpirat) {
+  using namespace std::chrono;
+  TokenProba token;
+  const auto acum = floor<seconds>(system_clock::now());
+  token.adauga_certificat("07", acum - hours(1), acum + hours(1));
+  auto lista = listeaza_certificatele(kSoftHsm, token.slot(), kPin);
+  ASSERT_TRUE(lista) << lista.error().text();
+  auto it = std::ranges::find(*lista, std::string("07"), &InfoCertificat::id);
+  ASSERT_NE(it, lista->end());
+  EXPECT_FALSE(it->expirat);
+  EXPECT_EQ(it->inceput, acum - hours(1));
+  EXPECT_EQ(it->sfarsit, acum + hours(1));
+  const std::time_t sfarsit = system_clock::to_time_t(acum + hours(1));
+  std::tm utc{};
+  gmtime_r(&sfarsit, &utc);
+  EXPECT_EQ(it->valabil_pana_la,
+            fmt::format("{:02}.{:02}.{}", utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900));
+}
+
 TEST(Certificate, EroriDeToken) {
   TokenProba token;
   Stub stub;
