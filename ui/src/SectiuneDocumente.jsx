@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Eye, FileText, Inbox, PenLine, RefreshCw } from "lucide-react";
+import { Eye, Inbox, PenLine, RefreshCw } from "lucide-react";
+import TabelDocumente from "./TabelDocumente.jsx";
 import VizualizatorDocument from "./VizualizatorDocument.jsx";
 import { listaDocumente, sincronizeaza } from "./comenzi.js";
-import { chipuriTip, detaliiDocument, documenteVizibile, filtreStare, insigna } from "./documente.js";
+import { cheieTip, chipuriTip, documenteVizibile, filtreStare } from "./documente.js";
 import { mesajSincronizare, plural } from "./mesaje.js";
 
 const CHIP_ALES = "buton bg-zulvo-500 text-white";
@@ -17,7 +18,7 @@ export default function SectiuneDocumente({
 }) {
   const [incarcate, setIncarcate] = useState([]);
   const [filtru, setFiltru] = useState("de_semnat");
-  const [tipCerut, setTipAles] = useState("toate");
+  const [tipAles, setTipAles] = useState("toate");
   const [cautare, setCautare] = useState("");
   const [selectie, setSelectie] = useState([]);
   const [seSincronizeaza, setSeSincronizeaza] = useState(false);
@@ -25,18 +26,36 @@ export default function SectiuneDocumente({
   // Reloads may overlap; only the latest one, asked for the current
   // filter, may replace the list.
   const ultimaCerere = useRef(0);
+  // What narrows the list now, for a reload's answer that arrives later.
+  const ingustare = useRef({ cautare, tipAles });
+  useEffect(() => {
+    ingustare.current = { cautare, tipAles };
+  });
+
+  // A viewer whose list has emptied is closed, not kept hidden to pop up
+  // again when the list fills.
+  const inchideDacaGol = useCallback((lista, text, tip) => {
+    setPozitieVizualizator((p) => (p === null || documenteVizibile(lista, text, tip).length > 0 ? p : null));
+  }, []);
 
   const reincarca = useCallback(async () => {
     const cerere = ++ultimaCerere.current;
     try {
       const lista = await listaDocumente(filtru === "toate" ? null : filtru);
       if (cerere !== ultimaCerere.current) return;
-      setIncarcate(Array.isArray(lista) ? lista : []);
+      const noi = Array.isArray(lista) ? lista : [];
+      // A type that the new list no longer has would leave an empty list
+      // with no chip to go back by.
+      const { cautare: text, tipAles: tip } = ingustare.current;
+      const tipNou = tip === "toate" || noi.some((d) => cheieTip(d) === tip) ? tip : "toate";
+      setIncarcate(noi);
       setSelectie([]);
+      setTipAles(tipNou);
+      inchideDacaGol(noi, text, tipNou);
     } catch (e) {
       if (cerere === ultimaCerere.current) await onEroare(e);
     }
-  }, [filtru, onEroare]);
+  }, [filtru, onEroare, inchideDacaGol]);
 
   useEffect(() => {
     // The list is set when its answer arrives, not during the effect.
@@ -46,25 +65,31 @@ export default function SectiuneDocumente({
   }, [reincarca, semnal]);
 
   const chipuri = useMemo(() => chipuriTip(incarcate), [incarcate]);
-  // A type that the new list no longer has would leave an empty list with
-  // no chip to go back by.
-  const tipAles = tipCerut === "toate" || chipuri.some((c) => c.cod === tipCerut) ? tipCerut : "toate";
-  if (tipAles !== tipCerut) setTipAles(tipAles);
   const vizibile = useMemo(() => documenteVizibile(incarcate, cautare, tipAles), [incarcate, cautare, tipAles]);
-
-  // A viewer whose list has emptied is closed, not kept hidden to pop up
-  // again when the list fills.
-  if (pozitieVizualizator !== null && vizibile.length === 0) setPozitieVizualizator(null);
   const cuVizualizator = pozitieVizualizator !== null && vizibile.length > 0;
 
-  const totBifat = vizibile.length > 0 && vizibile.every((d) => selectie.includes(d.id));
+  const cauta = (text) => {
+    setCautare(text);
+    inchideDacaGol(incarcate, text, tipAles);
+  };
+  const alegeTipul = (tip) => {
+    setTipAles(tip);
+    inchideDacaGol(incarcate, cautare, tip);
+  };
 
-  const comuta = (id) =>
-    setSelectie((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id]));
+  const selectate = useMemo(() => new Set(selectie), [selectie]);
+  const totBifat = vizibile.length > 0 && vizibile.every((d) => selectate.has(d.id));
+
+  const comuta = useCallback(
+    (id) => setSelectie((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id])),
+    [],
+  );
   const comutaTot = () => setSelectie(totBifat ? [] : vizibile.map((d) => d.id));
   // In the order ticked; hidden by the search or the chip, still loaded.
-  const semneazaSelectia = () =>
-    onSemneaza(selectie.map((id) => incarcate.find((d) => d.id === id)).filter(Boolean));
+  const semneazaSelectia = () => {
+    const dupaId = new Map(incarcate.map((d) => [d.id, d]));
+    onSemneaza(selectie.map((id) => dupaId.get(id)).filter(Boolean));
+  };
 
   const sincronizare = async () => {
     setSeSincronizeaza(true);
@@ -105,7 +130,7 @@ export default function SectiuneDocumente({
           className="camp w-80"
           placeholder="Caută după copil, școală, număr…"
           value={cautare}
-          onChange={(e) => setCautare(e.target.value)}
+          onChange={(e) => cauta(e.target.value)}
         />
         <div className="ml-auto flex gap-2">
           <button
@@ -128,7 +153,7 @@ export default function SectiuneDocumente({
           <button
             type="button"
             className={tipAles === "toate" ? CHIP_ALES : "buton-sters"}
-            onClick={() => setTipAles("toate")}
+            onClick={() => alegeTipul("toate")}
           >
             Toate ({incarcate.length})
           </button>
@@ -137,7 +162,7 @@ export default function SectiuneDocumente({
               key={c.cod}
               type="button"
               className={tipAles === c.cod ? CHIP_ALES : "buton-sters"}
-              onClick={() => setTipAles(c.cod)}
+              onClick={() => alegeTipul(c.cod)}
             >
               {c.eticheta} ({c.cate})
             </button>
@@ -168,64 +193,14 @@ export default function SectiuneDocumente({
           </button>
         </div>
       ) : (
-        <div className="card overflow-hidden">
-          <table className="w-full text-sm">
-            <thead className="bg-slate-50 text-left text-xs uppercase tracking-wider text-slate-500">
-              <tr>
-                <th className="px-4 py-3">
-                  <input type="checkbox" aria-label="Selectează tot" checked={totBifat} onChange={comutaTot} />
-                </th>
-                <th className="px-4 py-3">Tip</th>
-                <th className="px-4 py-3">Document</th>
-                <th className="px-4 py-3">Copil</th>
-                <th className="px-4 py-3">Unitatea de învățământ</th>
-                <th className="px-4 py-3">Stare</th>
-                <th className="px-4 py-3" />
-              </tr>
-            </thead>
-            <tbody className="divide-y divide-slate-100">
-              {vizibile.map((d, i) => {
-                const ales = selectie.includes(d.id);
-                const { text, clasa } = insigna(d.stare);
-                return (
-                  <tr key={d.id} data-id={d.id} className={ales ? "bg-zulvo-50/50" : "hover:bg-slate-50"}>
-                    <td className="px-4 py-3">
-                      <input type="checkbox" aria-label={`Selectează ${d.titlu}`} checked={ales} onChange={() => comuta(d.id)} />
-                    </td>
-                    <td className="px-4 py-3">
-                      <span className="rounded-full bg-slate-100 px-2 py-0.5 text-xs text-slate-600">
-                        {d.tip_eticheta || d.tip}
-                      </span>
-                    </td>
-                    <td className="px-4 py-3">
-                      <div className="flex items-center gap-2 font-medium text-slate-800">
-                        <FileText size={16} className="shrink-0 text-slate-400" />
-                        {d.titlu}
-                      </div>
-                      <div className="detalii text-xs text-slate-500">{detaliiDocument(d)}</div>
-                    </td>
-                    <td className="px-4 py-3">{d.copil}</td>
-                    <td className="px-4 py-3">{d.scoala}</td>
-                    <td className="px-4 py-3">
-                      <span className={`insigna rounded px-2 py-0.5 text-xs ${clasa}`}>{text}</span>
-                      {d.mesaj_eroare != null && <div className="mt-1 text-xs text-red-600">{d.mesaj_eroare}</div>}
-                    </td>
-                    <td className="px-4 py-3 text-right">
-                      <button
-                        type="button"
-                        className="buton-sters"
-                        title="Deschide documentul (apoi treci prin restul cu → )"
-                        onClick={() => setPozitieVizualizator(i)}
-                      >
-                        <Eye size={16} /> Vezi
-                      </button>
-                    </td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
-        </div>
+        <TabelDocumente
+          documente={vizibile}
+          selectate={selectate}
+          totBifat={totBifat}
+          onComuta={comuta}
+          onComutaTot={comutaTot}
+          onDeschide={setPozitieVizualizator}
+        />
       )}
 
       {cuVizualizator && (
