@@ -19,7 +19,7 @@ function Numaratoare({ ceas }) {
     <span
       id="numaratoare"
       title="Timp până la blocarea automată"
-      className={`numaratoare rounded-md px-2 py-1 text-xs ${aproape ? "bg-amber-100 text-amber-800" : "bg-slate-100 text-slate-500"}`}
+      className={`numaratoare shrink-0 rounded-md px-2 py-1 text-xs ${aproape ? "bg-amber-100 text-amber-800" : "bg-slate-100 text-slate-500"}`}
     >
       se blochează în {formatTimpRamas(secunde)}
     </span>
@@ -27,14 +27,20 @@ function Numaratoare({ ceas }) {
 }
 
 export default function AntetAplicatie({ cont, versiune, ceas, sectiune, onSectiune, onBlocheaza }) {
+  const nume = cont?.nume ?? "";
+  const subNume = cont ? cont.institutie || cont.email || "" : "";
   return (
-    <header className="flex items-center gap-4 border-b border-slate-200 bg-white px-6 py-3">
-      <div className="flex items-center gap-2 text-zulvo-700">
-        <ShieldCheck size={22} />
+    // One line at every width from 980 px: only the account's two lines give
+    // way, cut with an ellipsis and whole in their tooltips. Below 1280 px
+    // the tabs go without their icons and the gaps narrow, or the account
+    // would have no room left at all.
+    <header className="flex items-center gap-3 whitespace-nowrap border-b border-slate-200 bg-white px-4 py-3 xl:gap-4 xl:px-6">
+      <div className="flex shrink-0 items-center gap-2 text-zulvo-700">
+        <ShieldCheck size={22} className="shrink-0" />
         <span className="text-lg font-semibold">ZULVO Ziri</span>
         <span className="text-xs text-slate-400">v{versiune}</span>
       </div>
-      <nav className="ml-2 flex gap-1">
+      <nav className="ml-1 flex shrink-0 gap-1 xl:ml-2">
         {sectiuni.map(({ cheie, eticheta, Icon }) => (
           <button
             key={cheie}
@@ -42,20 +48,24 @@ export default function AntetAplicatie({ cont, versiune, ceas, sectiune, onSecti
             data-sectiune={cheie}
             aria-current={cheie === sectiune ? "page" : undefined}
             onClick={() => onSectiune(cheie)}
-            className={`buton ${cheie === sectiune ? "bg-zulvo-50 text-zulvo-700" : "text-slate-600 hover:bg-slate-100"}`}
+            className={`buton shrink-0 px-3 xl:px-4 ${cheie === sectiune ? "bg-zulvo-50 text-zulvo-700" : "text-slate-600 hover:bg-slate-100"}`}
           >
-            <Icon size={16} />
+            <Icon size={16} className="hidden xl:block" />
             {eticheta}
           </button>
         ))}
       </nav>
-      <div className="ml-auto flex items-center gap-4 text-sm">
-        <div className="text-right leading-tight">
-          <div className="font-medium text-slate-700">{cont?.nume}</div>
-          <div className="text-xs text-slate-500">{cont ? cont.institutie || cont.email : ""}</div>
+      <div className="ml-auto flex min-w-0 items-center gap-3 text-sm xl:gap-4">
+        <div id="cont-antet" className="min-w-0 text-right leading-tight">
+          <div title={nume || undefined} className="truncate font-medium text-slate-700">
+            {nume}
+          </div>
+          <div title={subNume || undefined} className="truncate text-xs text-slate-500">
+            {subNume}
+          </div>
         </div>
         <Numaratoare ceas={ceas} />
-        <button type="button" className="buton-sters" onClick={onBlocheaza}>
+        <button type="button" className="buton-sters shrink-0 px-3 xl:px-4" onClick={onBlocheaza}>
           <Lock size={16} />
           Blochează
         </button>
