@@ -5,8 +5,9 @@ import { detaliiDocument, insigna } from "./documente.js";
 
 // A row with its two lines of text, the "Vezi" button setting its height.
 const INALTIME_RAND = 65;
-// Rows drawn beyond each edge of the view, so that Tab always finds the next
-// row in the page and the browser scrolls it into view.
+// Rows drawn beyond each edge of the view: the row after the last one seen
+// is in the page for Tab (also when a row ends exactly at the edge), and a
+// quick scroll shows rows rather than blank space.
 const PESTE_MARGINE = 10;
 
 const celula = "px-4 py-3";
