@@ -10,7 +10,9 @@ const INALTIME_RAND = 65;
 // quick scroll shows rows rather than blank space.
 const PESTE_MARGINE = 10;
 
-const celula = "px-4 py-3";
+// Narrower below 1280 px, where the three text columns would otherwise wrap
+// into tall rows.
+const celula = "px-3 py-3 xl:px-4";
 // Long words of a name wrap inside their column rather than widen it.
 const text = `${celula} [overflow-wrap:anywhere]`;
 
@@ -131,12 +133,12 @@ export default function TabelDocumente({ documente, selectate, totBifat, onComut
       <table ref={tabel} className="w-full table-fixed text-sm">
         <colgroup>
           <col className="w-12" />
-          <col className="w-40" />
+          <col className="w-32 xl:w-40" />
           <col />
           <col />
           <col />
           <col className="w-44" />
-          <col className="w-32" />
+          <col className="w-28 xl:w-32" />
         </colgroup>
         <thead className="bg-slate-50 text-left text-xs uppercase tracking-wider text-slate-500">
           <tr>
