@@ -8,7 +8,7 @@ const INALTIME_RAND = 65;
 // Rows drawn beyond each edge of the view: the row after the last one seen
 // is in the page for Tab (also when a row ends exactly at the edge), and a
 // quick scroll shows rows rather than blank space.
-const PESTE_MARGINE = 10;
+const PESTE_MARGINE = 6;
 
 // Narrower below 1280 px, where the three text columns would otherwise wrap
 // into tall rows.
