@@ -18,15 +18,6 @@ std::string eroarea(const std::expected<std::vector<PaginaTeanc>, EroareTeanc>& 
   return r ? std::string("(reușit)") : r.error().text();
 }
 
-// A page of w x h with the code of piece k (page n of N) at `colt`.
-PaginaTest pagina_cu_cod(std::uint32_t k, std::uint32_t n, std::uint32_t N, Forma f,
-                         Colt colt = Colt::JosDreapta, Simbol s = Simbol::QR, std::uint32_t w = 700,
-                         std::uint32_t h = 1000) {
-  auto p = poza_alba(w, h);
-  deseneaza_cod_la(p, cod("CERE", k, n, N), s, colt, 4, 20);
-  return PaginaTest{{imagine(p, f)}};
-}
-
 PaginaTest pagina_goala(std::uint32_t w = 700, std::uint32_t h = 1000) {
   return PaginaTest{{imagine(poza_alba(w, h), Forma::Flate)}};
 }
@@ -131,22 +122,8 @@ TEST(CitestePaginile, DoarPagina2AreCod) {
 }
 
 TEST(CitestePaginile, MatriceaFixturilor) {
-  // Every storage form, every corner and the middle, both symbologies; each
-  // page carries its own code so a mix-up of pages shows.
-  const std::vector<Forma> forme{Forma::Brut,    Forma::Flate,    Forma::JpegGri,
-                                 Forma::JpegRgb, Forma::JpegCmyk, Forma::G4};
-  const std::vector<Colt> colturi{Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta,
-                                  Colt::JosStanga, Colt::Centru};
-  std::vector<PaginaTest> pagini;
   std::vector<std::string> descrieri;
-  std::uint32_t k = 0;
-  for (auto s : {Simbol::QR, Simbol::DataMatrix})
-    for (auto f : forme)
-      for (auto c : colturi) {
-        ++k;
-        pagini.push_back(pagina_cu_cod(k, 1, 1, f, c, s));
-        descrieri.push_back(fmt::format("simbol {} forma {} colt {}", int(s), int(f), int(c)));
-      }
+  const std::vector<PaginaTest> pagini = paginile_matricei(descrieri);
   auto r = citeste_paginile(pdf(pagini));
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), pagini.size());

@@ -736,12 +736,12 @@ TEST_F(Listare, IntrariStricateLasaPaginaFaraImagini) {
        false},
       {"no /XObject",
        [](QPDFObjectHandle p, auto, auto) { p.getKey("/Resources").removeKey("/XObject"); }, false},
-      {"resources only on the parent",
+      {"resources inherited from the parent",
        [](QPDFObjectHandle p, auto, auto) {
          p.getKey("/Parent").replaceKey("/Resources", p.getKey("/Resources"));
          p.removeKey("/Resources");
        },
-       false},
+       true},
   };
   for (const auto& c : cazuri) {
     QPDF q;
