@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <qpdf/QPDF.hh>
 
 #include "comun.h"
+#include "teanc/listare.h"
+#include "teanc/randare.h"
 #include "teanc/teanc.h"
 
 namespace ziri::teanc {
@@ -73,6 +77,51 @@ TEST(FormeDeStocare, FasiaStricataNuStricaVecinii) {
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].cod_gasit, interpreteaza_codul(t->coduri[0]));
   if ((*r)[1].cod_gasit) EXPECT_EQ((*r)[1].cod_gasit, interpreteaza_codul(t->coduri[1]));
+}
+
+// Only pages whose picture is several images are drawn whole, at the
+// resolution their images are shown at (the fixtures' own: 300 dpi for the
+// Group 4 strips, 200 for the rest).
+TEST(FormeDeStocare, CePaginiSeDeseneaza) {
+  std::vector<std::string> lipsa;
+  for (const auto& t : formele(lipsa)) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("t", reinterpret_cast<const char*>(t.pdf.data()), t.pdf.size());
+    const auto pagini = q.getAllPages();
+    for (std::size_t i = 0; i < pagini.size(); ++i) {
+      FluxuriCitite citite;
+      const ListarePagina l = listeaza_pagina(q, pagini[i].getObjGen(), citite);
+      ASSERT_TRUE(l.imagini) << t.nume;
+      EXPECT_EQ(l.de_randat, t.nume.find("fâșii") != std::string::npos) << t.nume;
+      const double dpi =
+          t.nume.find("Group 4, ") != std::string::npos || t.nume.starts_with("55 ") ? 300 : 200;
+      EXPECT_NEAR(l.rezolutie, dpi, 1) << t.nume << ", pagina " << i + 1;
+    }
+  }
+}
+
+TEST(Randare, RezolutiaDesenului) {
+  struct Caz {
+    const char* nume;
+    double latime_pt, inaltime_pt, ceruta, asteptata;
+  };
+  const Caz cazuri[] = {
+      {"A4 at 300 dpi", 595, 842, 300, 300},
+      {"unknown: the default", 595, 842, 0, kRezolutieImplicita},
+      {"below the least", 595, 842, 40, kRezolutieMinima},
+      {"above the most", 595, 842, 2400, kRezolutieMaxima},
+      {"a box given upside down", -595, -842, 300, 300},
+      {"an empty box", 0, 842, 300, 0},
+  };
+  for (const auto& c : cazuri)
+    EXPECT_DOUBLE_EQ(rezolutia_desenului(c.latime_pt, c.inaltime_pt, c.ceruta), c.asteptata)
+        << c.nume;
+  // A page of 5 × 5 metres: lowered until the picture fits the pixel cap, no further than needed.
+  const double r = rezolutia_desenului(14400, 14400, 300);
+  const double pixeli = std::pow(14400 * r / 72 + 2, 2);
+  EXPECT_LE(pixeli, static_cast<double>(kPixeliMaxim));
+  EXPECT_GT(pixeli, 0.95 * static_cast<double>(kPixeliMaxim));
 }
 
 struct PaginiDeComparat {

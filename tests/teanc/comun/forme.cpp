@@ -202,7 +202,10 @@ std::optional<Octeti> jpx_img2pdf(const std::vector<Poza>& poze, double dpi) {
     fisiere += " '" + jp2.string() + "'";
   }
   const auto iesire = d.cale / "jpx.pdf";
-  if (!ruleaza(fmt::format("img2pdf{} -o '{}'", fisiere, iesire.string()))) return std::nullopt;
+  // ImageMagick's JP2 carries no resolution; img2pdf is told it.
+  if (!ruleaza(fmt::format("img2pdf --imgsize {0}dpix{0}dpi{1} -o '{2}'", dpi, fisiere,
+                           iesire.string())))
+    return std::nullopt;
   return citeste_fisier(iesire);
 }
 
