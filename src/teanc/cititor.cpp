@@ -27,14 +27,17 @@ struct PaginaListata {
 };
 
 // Image by image first; a page whose picture is more than one image is then
-// drawn whole, so a code across two strips is read too.
+// searched whole, so a code across two strips is read too.
 PaginaTeanc citeste_una(const PaginaListata& p, RandarePagini& randare) {
   try {
     if (!p.listare.imagini) return PaginaTeanc{std::nullopt, p.numar};
     PaginaTeanc gasit = cod_pagina(p.numar, *p.listare.imagini);
     if (gasit.cod_gasit || !p.listare.de_randat) return gasit;
-    if (auto poza = randare.randeaza(p.numar - 1, p.listare.rezolutie))
-      return PaginaTeanc{cauta_codul(poza->pixeli, poza->latime, poza->inaltime), p.numar};
+    // Strips side by side are put together; anything else is drawn by poppler.
+    std::optional<PozaGri> poza;
+    if (p.listare.compunere) poza = compune(*p.listare.imagini, *p.listare.compunere);
+    if (!poza) poza = randare.randeaza(p.numar - 1, p.listare.rezolutie);
+    if (poza) return PaginaTeanc{cauta_codul(poza->pixeli, poza->latime, poza->inaltime), p.numar};
   } catch (...) {
     // bad_alloc included: the page only gets no code.
   }

@@ -238,7 +238,8 @@ constexpr std::int64_t kRezervaFlux = std::int64_t{64} << 20;
 
 }  // namespace
 
-std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite) {
+std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite,
+                                              bool orice_marime) {
   QPDFObjectHandle d = flux.getDict();
   ImaginePagina im;
   QPDFObjectHandle latime = d.getKey("/Width"), inaltime = d.getKey("/Height");
@@ -286,7 +287,8 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
   if (im.spatiu_culoare == "Indexed") im.paleta_gri = paleta_gri(cs);
 
   // Bytes only for images that will be tried.
-  if (dimensiune(im.latime) >= kLaturaMinima && dimensiune(im.inaltime) >= kLaturaMinima) {
+  if (orice_marime ||
+      (dimensiune(im.latime) >= kLaturaMinima && dimensiune(im.inaltime) >= kLaturaMinima)) {
     const QPDFObjGen og = flux.getObjGen();
     auto& date = citite[og];
     if (!date) {

@@ -152,8 +152,10 @@ std::optional<std::vector<std::uint8_t>> in_gri(
 std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date);
 
 // The stored fields of one image stream; nothing when the entry breaks the
-// listing rules. A stencil mask without /BitsPerComponent has 1. Reads the
-// document: serial use only.
-std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite);
+// listing rules. A stencil mask without /BitsPerComponent has 1. The stored
+// bytes only for images of at least 60 × 60, unless `orice_marime`. Reads
+// the document: serial use only.
+std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite,
+                                              bool orice_marime = false);
 
 }  // namespace ziri::teanc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <new>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -60,6 +61,7 @@ std::optional<Matrice> matrice(std::vector<QPDFObjectHandle>& operanzi, std::siz
 struct Desenata {
   QPDFObjectHandle flux;
   double rezolutie = 0;
+  Matrice m;
 };
 
 // Follows the content of a page or form: the graphics state's matrix through
@@ -114,7 +116,7 @@ class Continut : public QPDFObjectHandle::ParserCallbacks {
       if (w.isInteger() && h.isInteger() && lat_pt > 0 && inalt_pt > 0)
         rezolutie = std::max(static_cast<double>(w.getIntValue()) * 72 / lat_pt,
                              static_cast<double>(h.getIntValue()) * 72 / inalt_pt);
-      desenate_.push_back({flux, rezolutie});
+      desenate_.push_back({flux, rezolutie, m});
       return;
     }
     if (subtip.getName() != "/Form" || adancime_ >= kAdancimeForme) return;
@@ -143,7 +145,84 @@ class Continut : public QPDFObjectHandle::ParserCallbacks {
   std::vector<QPDFObjectHandle> operanzi_;
 };
 
+// The placement of every image drawn, when the page is images side by side;
+// reads the bytes of the small ones too.
+std::optional<Compunere> asezarile(const std::vector<Desenata>& desenate,
+                                   const std::map<QPDFObjGen, std::size_t>& loc,
+                                   std::vector<ImaginePagina>& imagini, FluxuriCitite& citite) {
+  struct Loc {
+    std::size_t i;
+    double stanga, sus;  // points
+    std::uint32_t w, h;
+  };
+  std::vector<Loc> locuri;
+  std::set<QPDFObjGen> vazute;
+  double scara = 0;  // pixels per point
+  const auto aproape = [](double a, double b) { return std::abs(a - b) <= 0.002 * std::abs(b); };
+  for (const auto& d : desenate) {
+    const QPDFObjGen og = d.flux.getObjGen();
+    const auto it = loc.find(og);
+    if (!vazute.insert(og).second || it == loc.end()) return std::nullopt;
+    const ImaginePagina& im = imagini[it->second];
+    const Matrice& m = d.m;
+    const std::uint32_t w = dimensiune(im.latime), h = dimensiune(im.inaltime);
+    if (!filtru_decodat(im) || w == 0 || h == 0 || !(m.a > 0) || !(m.d > 0) ||
+        std::abs(m.b) > 1e-6 * m.a || std::abs(m.c) > 1e-6 * m.d)
+      return std::nullopt;
+    const double sx = w / m.a, sy = h / m.d;
+    if (!aproape(sx, sy) || (scara > 0 && !aproape(sx, scara))) return std::nullopt;
+    if (scara == 0) scara = sx;
+    locuri.push_back({it->second, m.e, m.f + m.d, w, h});
+  }
+  if (locuri.empty()) return std::nullopt;
+  double stanga = locuri[0].stanga, sus = locuri[0].sus;
+  for (const auto& l : locuri) stanga = std::min(stanga, l.stanga), sus = std::max(sus, l.sus);
+  Compunere c;
+  std::uint64_t latime = 0, inaltime = 0;
+  for (const auto& l : locuri) {
+    const double x = (l.stanga - stanga) * scara, y = (sus - l.sus) * scara;
+    if (std::abs(x - std::round(x)) > 0.05 || std::abs(y - std::round(y)) > 0.05)
+      return std::nullopt;
+    const auto xi = static_cast<std::uint64_t>(std::round(x)),
+               yi = static_cast<std::uint64_t>(std::round(y));
+    latime = std::max(latime, xi + l.w);
+    inaltime = std::max(inaltime, yi + l.h);
+    if (latime * inaltime > kPixeliMaxim) return std::nullopt;
+    c.asezari.push_back({l.i, static_cast<std::uint32_t>(xi), static_cast<std::uint32_t>(yi)});
+  }
+  c.latime = static_cast<std::uint32_t>(latime);
+  c.inaltime = static_cast<std::uint32_t>(inaltime);
+  for (const auto& d : desenate) {
+    ImaginePagina& im = imagini[loc.at(d.flux.getObjGen())];
+    if (im.date_flux && !im.date_flux->empty()) continue;
+    auto cu_octeti = citeste_imaginea(d.flux, citite, true);
+    if (!cu_octeti) return std::nullopt;
+    im = std::move(*cu_octeti);
+  }
+  return c;
+}
+
 }  // namespace
+
+std::optional<PozaGri> compune(std::span<const ImaginePagina> imagini, const Compunere& c) {
+  const std::uint64_t n = std::uint64_t{c.latime} * c.inaltime;
+  if (n == 0 || n > kPixeliMaxim) return std::nullopt;
+  PozaGri poza{RezervarePixeli::ia(n), {}, c.latime, c.inaltime};
+  poza.pixeli.assign(n, 255);
+  for (const auto& a : c.asezari) {
+    if (a.imagine >= imagini.size()) return std::nullopt;
+    const ImaginePagina& im = imagini[a.imagine];
+    const auto bucata = poza_gri(im);
+    if (!bucata || bucata->latime != dimensiune(im.latime) ||
+        bucata->inaltime != dimensiune(im.inaltime) || a.x + bucata->latime > c.latime ||
+        a.y + bucata->inaltime > c.inaltime)
+      return std::nullopt;
+    for (std::uint32_t y = 0; y < bucata->inaltime; ++y)
+      std::memcpy(poza.pixeli.data() + std::size_t{a.y + y} * c.latime + a.x,
+                  bucata->pixeli.data() + std::size_t{y} * bucata->latime, bucata->latime);
+  }
+  return poza;
+}
 
 ListarePagina listeaza_pagina(QPDF& document, QPDFObjGen og, FluxuriCitite& citite) {
   ListarePagina rezultat;
@@ -187,6 +266,7 @@ ListarePagina listeaza_pagina(QPDF& document, QPDFObjGen og, FluxuriCitite& citi
     std::vector<ImaginePagina> imagini;
     std::vector<double> rezolutie_imagine;
     std::set<QPDFObjGen> luate;
+    std::map<QPDFObjGen, std::size_t> loc;
     // qpdf keeps dictionary keys sorted: entries come in name order.
     for (auto [cheie, valoare] : xobiecte.ditems()) {
       if (!valoare.isIndirect() || !valoare.isStream()) return rezultat;
@@ -201,6 +281,7 @@ ListarePagina listeaza_pagina(QPDF& document, QPDFObjGen og, FluxuriCitite& citi
       if (!luate.insert(fog).second) continue;
       auto im = citeste_imaginea(valoare, citite);
       if (!im) return rezultat;
+      loc[fog] = imagini.size();
       imagini.push_back(std::move(*im));
       rezolutie_imagine.push_back(desenata == rezolutii.end() ? 0 : desenata->second);
     }
@@ -208,6 +289,7 @@ ListarePagina listeaza_pagina(QPDF& document, QPDFObjGen og, FluxuriCitite& citi
       if (!luate.insert(d.flux.getObjGen()).second) continue;
       auto im = citeste_imaginea(d.flux, citite);
       if (!im) continue;  // a malformed image inside a form is passed by
+      loc[d.flux.getObjGen()] = imagini.size();
       imagini.push_back(std::move(*im));
       rezolutie_imagine.push_back(rezolutii[d.flux.getObjGen()]);
     }
@@ -221,6 +303,8 @@ ListarePagina listeaza_pagina(QPDF& document, QPDFObjGen og, FluxuriCitite& citi
       rezultat.rezolutie = std::max(rezultat.rezolutie, rezolutie_imagine[i]);
     }
     if (utile > 1) rezultat.de_randat = true;
+    if (rezultat.de_randat && continut_citit)
+      rezultat.compunere = asezarile(desenate, loc, imagini, citite);
     rezultat.imagini = std::move(imagini);
   } catch (const std::bad_alloc&) {
     throw;

@@ -79,8 +79,9 @@ TEST(FormeDeStocare, FasiaStricataNuStricaVecinii) {
   if ((*r)[1].cod_gasit) EXPECT_EQ((*r)[1].cod_gasit, interpreteaza_codul(t->coduri[1]));
 }
 
-// Only pages whose picture is several images are drawn whole, at the
-// resolution their images are shown at (the fixtures' own: 300 dpi for the
+// Only pages whose picture is several images are searched whole: put
+// together where they stand side by side, else drawn at the resolution
+// their images are shown at (the fixtures' own: 300 dpi for the
 // Group 4 strips, 200 for the rest).
 TEST(FormeDeStocare, CePaginiSeDeseneaza) {
   std::vector<std::string> lipsa;
@@ -93,7 +94,11 @@ TEST(FormeDeStocare, CePaginiSeDeseneaza) {
       FluxuriCitite citite;
       const ListarePagina l = listeaza_pagina(q, pagini[i].getObjGen(), citite);
       ASSERT_TRUE(l.imagini) << t.nume;
-      EXPECT_EQ(l.de_randat, t.nume.find("fâșii") != std::string::npos) << t.nume;
+      const bool fasii = t.nume.find("fâșii") != std::string::npos;
+      EXPECT_EQ(l.de_randat, fasii) << t.nume;
+      // Strips are put together unless the content turns them.
+      EXPECT_EQ(l.compunere.has_value(), fasii && t.nume.find("întoarse") == std::string::npos)
+          << t.nume;
       const double dpi =
           t.nume.find("Group 4, ") != std::string::npos || t.nume.starts_with("55 ") ? 300 : 200;
       EXPECT_NEAR(l.rezolutie, dpi, 1) << t.nume << ", pagina " << i + 1;

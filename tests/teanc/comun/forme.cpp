@@ -218,6 +218,7 @@ struct Fel {
   double dpi;
   std::uint32_t granita;  // a strip boundary the code stands across; 0 puts it in the corner
   bool resurse_pe_arbore = false;
+  bool intors = false;  // drawn turned a quarter through the content's matrix, on a landscape page
 };
 
 constexpr std::uint32_t kModul = 5;
@@ -241,6 +242,8 @@ Octeti teanc_din(const Fel& f, const std::vector<Poza>& poze) {
   for (std::uint32_t i = 0; i < poze.size(); ++i) {
     const Desen d{poze[i], f.dpi, i};
     PaginaBruta pb = f.pagina(pdf, d);
+    if (f.intors)
+      pb.continut = fmt::format("q 0 1 -1 0 {:.4f} 0 cm\n{}Q\n", d.inaltime_pt(), pb.continut);
     const int continut = pdf.flux("", Octeti(pb.continut.begin(), pb.continut.end()));
     std::string resurse;
     if (f.resurse_pe_arbore)
@@ -249,7 +252,8 @@ Octeti teanc_din(const Fel& f, const std::vector<Poza>& poze) {
       resurse = "/Resources " + dictionar_xobiecte(pb.xobiecte);
     pagini.push_back(pdf.obiect(fmt::format(
         "<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {:.4f} {:.4f}] {} /Contents {} 0 R >>",
-        arbore, d.latime_pt(), d.inaltime_pt(), resurse, continut)));
+        arbore, f.intors ? d.inaltime_pt() : d.latime_pt(),
+        f.intors ? d.latime_pt() : d.inaltime_pt(), resurse, continut)));
   }
   std::string copii;
   for (int p : pagini) copii += fmt::format(" {} 0 R", p);
@@ -285,6 +289,9 @@ std::vector<Fel> felurile() {
   std::vector<Fel> f;
   // Strips: 8 Flate, 16 JPEG, 55 Group 4 of 64 rows on an A4 page at 300 dpi.
   f.push_back({"8 fâșii Flate", in_fasii(175, FelFasie::Flate), 1000, 1400, 200, 1225});
+  // Turned by the content, the strips cannot simply be put together: drawn whole.
+  f.push_back({"8 fâșii Flate întoarse", in_fasii(175, FelFasie::Flate), 1000, 1400, 200, 1225,
+               false, true});
   f.push_back({"16 fâșii JPEG", in_fasii(88, FelFasie::Jpeg), 1000, 1408, 200, 1232});
   f.push_back({"55 fâșii Group 4", in_fasii(64, FelFasie::G4), 2480, 3508, 300, 3264});
   f.push_back({"formă",
