@@ -303,6 +303,15 @@ ListarePagina listeaza_pagina(QPDF& document, QPDFObjGen og, FluxuriCitite& citi
       rezultat.rezolutie = std::max(rezultat.rezolutie, rezolutie_imagine[i]);
     }
     if (utile > 1) rezultat.de_randat = true;
+    // Drawing decodes every image at its full size: a page whose images claim
+    // more pixels together than one picture may hold is not drawn.
+    std::uint64_t pixeli = 0;
+    for (const auto& im : imagini) {
+      const std::uint64_t n = std::uint64_t{dimensiune(im.latime)} * dimensiune(im.inaltime);
+      pixeli = n > kPixeliMaxim ? kPixeliMaxim + 1 : std::min(pixeli + n, kPixeliMaxim + 1);
+      if (pixeli > kPixeliMaxim) break;
+    }
+    if (pixeli > kPixeliMaxim) rezultat.de_randat = false;
     if (rezultat.de_randat && continut_citit)
       rezultat.compunere = asezarile(desenate, loc, imagini, citite);
     rezultat.imagini = std::move(imagini);

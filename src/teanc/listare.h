@@ -29,7 +29,9 @@ struct ListarePagina {
   std::optional<std::vector<ImaginePagina>> imagini;
   // The page's picture is not one image we decode: several useful images
   // (strips), or one under a filter not decoded here. Searching its images
-  // one by one can miss a code that only the whole page shows.
+  // one by one can miss a code that only the whole page shows. Never for
+  // images claiming more than kPixeliMaxim pixels together: drawing decodes
+  // each at its full size.
   bool de_randat = false;
   // Dots per inch of the sharpest useful image as the page shows it; 0 when unknown.
   double rezolutie = 0;

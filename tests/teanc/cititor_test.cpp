@@ -245,6 +245,8 @@ TEST(CitestePaginile, IntrariOstileNuStricaAltePagini) {
   g4_urias.parametri = "<< /K -1 >>";
   g4_urias.date = Octeti(200, 0x00);
   pagini.push_back(PaginaTest{{g4_urias}});
+  // Two of them on one page: the page is drawn whole, within the pixel cap.
+  pagini.push_back(PaginaTest{{g4_urias, g4_urias}});
   // A Flate stream that inflates to 128 MiB for a 2000 x 2000 picture.
   ImagineTest bomba;
   bomba.latime = bomba.inaltime = 2000;
@@ -277,12 +279,12 @@ TEST(CitestePaginile, IntrariOstileNuStricaAltePagini) {
   const long inainte = varf_memorie_kib();
   auto r = citeste_paginile(stricat);
   ASSERT_TRUE(r) << r.error().text();
-  ASSERT_EQ(r->size(), 7u);
+  ASSERT_EQ(r->size(), 8u);
   EXPECT_EQ((*r)[0].cod_gasit, asteptat(1, 1, 1));
-  for (int i = 1; i <= 4; ++i) EXPECT_FALSE((*r)[i].cod_gasit) << i;
-  EXPECT_EQ((*r)[5].cod_gasit, asteptat(2, 1, 1));
+  for (int i = 1; i <= 5; ++i) EXPECT_FALSE((*r)[i].cod_gasit) << i;
+  EXPECT_EQ((*r)[6].cod_gasit, asteptat(2, 1, 1));
   // A malformed image entry leaves its whole page without images.
-  EXPECT_FALSE((*r)[6].cod_gasit);
+  EXPECT_FALSE((*r)[7].cod_gasit);
   // The claimed sizes are gigabytes; what was really reserved stays small.
   EXPECT_LT(varf_memorie_kib() - inainte, 1024 * 1024) << "KiB";
 }
