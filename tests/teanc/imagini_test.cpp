@@ -15,6 +15,7 @@
 
 #include "comun.h"
 #include "teanc/cautare_cod.h"
+#include "teanc/listare.h"
 
 namespace ziri::teanc {
 namespace {
@@ -661,6 +662,38 @@ TEST_F(Listare, MascaFaraBitiAreUnBit) {
   ASSERT_EQ(lista->size(), std::size(cazuri));
   for (std::size_t i = 0; i < std::size(cazuri); ++i)
     EXPECT_EQ((*lista)[i].biti_componenta, cazuri[i].biti) << cazuri[i].nume;
+}
+
+// A page of several images is searched whole, unless they claim more pixels
+// together than one picture may hold.
+TEST_F(Listare, CandSeCautaPaginaIntreaga) {
+  struct Caz {
+    const char* nume;
+    std::vector<test::ImagineTest> imagini;
+    bool de_randat;
+  };
+  test::ImagineTest urias = bloc(60, 60);
+  urias.latime = urias.inaltime = 60000;
+  test::ImagineTest jbig2 = bloc(100, 100);
+  jbig2.filtru = "/JBIG2Decode";
+  const Caz cazuri[] = {
+      {"one image", {bloc(100, 100)}, false},
+      {"one image and a small one", {bloc(100, 100), bloc(59, 100)}, false},
+      {"two images", {bloc(100, 100), bloc(100, 60)}, true},
+      {"a filter not decoded here", {jbig2}, true},
+      {"two images past the pixel cap", {urias, bloc(100, 100)}, false},
+  };
+  for (const auto& c : cazuri) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    const Octeti o = test::pdf({{c.imagini}});
+    q.processMemoryFile("teanc", reinterpret_cast<const char*>(o.data()), o.size());
+    FluxuriCitite citite;
+    const auto l = listeaza_pagina(
+        q, QPDFPageDocumentHelper(q).getAllPages().at(0).getObjectHandle().getObjGen(), citite);
+    ASSERT_TRUE(l.imagini) << c.nume;
+    EXPECT_EQ(l.de_randat, c.de_randat) << c.nume;
+  }
 }
 
 TEST_F(Listare, ParametriiGrupului4) {
