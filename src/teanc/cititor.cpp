@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <new>
 
+#include "teanc/cautare_cod.h"
 #include "teanc/imagini.h"
+#include "teanc/listare.h"
 #include "teanc/pdf_intern.h"
+#include "teanc/randare.h"
 #include "teanc/teanc.h"
 
 namespace ziri::teanc {
@@ -20,12 +23,21 @@ constexpr std::size_t kPaginiPeLucrator = 2;
 
 struct PaginaListata {
   std::uint32_t numar = 0;
-  std::optional<std::vector<ImaginePagina>> imagini;
+  ListarePagina listare;
 };
 
-PaginaTeanc citeste_una(const PaginaListata& p) {
+// Image by image first; a page whose picture is more than one image is then
+// searched whole, so a code across two strips is read too.
+PaginaTeanc citeste_una(const PaginaListata& p, RandarePagini& randare) {
   try {
-    if (p.imagini) return cod_pagina(p.numar, *p.imagini);
+    if (!p.listare.imagini) return PaginaTeanc{std::nullopt, p.numar};
+    PaginaTeanc gasit = cod_pagina(p.numar, *p.listare.imagini);
+    if (gasit.cod_gasit || !p.listare.de_randat) return gasit;
+    // Strips side by side are put together; anything else is drawn by poppler.
+    std::optional<PozaGri> poza;
+    if (p.listare.compunere) poza = compune(*p.listare.imagini, *p.listare.compunere);
+    if (!poza) poza = randare.randeaza(p.numar - 1, p.listare.rezolutie);
+    if (poza) return PaginaTeanc{cauta_codul(poza->pixeli, poza->latime, poza->inaltime), p.numar};
   } catch (...) {
     // bad_alloc included: the page only gets no code.
   }
@@ -49,6 +61,7 @@ std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
   const auto& harta = *incarcat;
 
   std::vector<PaginaTeanc> rezultat(harta.size());
+  RandarePagini randare(octeti);
   // One serial stage lists the pages (qpdf reads the file as it resolves
   // objects: one thread only), while the other workers decode and search the
   // pages listed before: no worker waits for a whole batch to end. Each
@@ -67,18 +80,19 @@ std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
                          return PaginaListata{};
                        }
                        const std::size_t i = urmatoarea++;
-                       PaginaListata p{static_cast<std::uint32_t>(i + 1), std::nullopt};
+                       PaginaListata p{static_cast<std::uint32_t>(i + 1), {}};
                        if (citite.size() >= in_zbor) uita_nefolosite(citite);
                        try {
-                         p.imagini = imaginile_paginii(document, harta[i].getObjGen(), citite);
+                         p.listare = listeaza_pagina(document, harta[i].getObjGen(), citite);
                        } catch (...) {
-                         p.imagini.reset();
+                         p.listare = {};
                        }
                        return p;
                      }) &
                      tbb::make_filter<PaginaListata, void>(
-                         tbb::filter_mode::parallel,
-                         [&](const PaginaListata& p) { rezultat[p.numar - 1] = citeste_una(p); }));
+                         tbb::filter_mode::parallel, [&](const PaginaListata& p) {
+                           rezultat[p.numar - 1] = citeste_una(p, randare);
+                         }));
   };
   if (lucratori == 0) {
     citeste_tot();

@@ -111,10 +111,22 @@ class Biti {
     return (v << (poz_ % 8)) >> (32 - n);
   }
   void sari(int n) { poz_ += static_cast<std::size_t>(n); }
+  void aliniaza() { poz_ = (poz_ + 7) & ~std::size_t{7}; }
+  bool aliniat() const { return poz_ % 8 == 0; }
+  // Zero bits from here, up to `maxim`.
+  int zerouri(int maxim) const {
+    int n = 0;
+    while (n < maxim && are(static_cast<std::size_t>(n) + 1) && !bit_la(n)) ++n;
+    return n;
+  }
   bool epuizat() const { return poz_ > total_; }
   bool are(std::size_t n) const { return poz_ + n <= total_; }
 
  private:
+  bool bit_la(int n) const {
+    const std::size_t p = poz_ + static_cast<std::size_t>(n);
+    return (date_[p / 8] >> (7 - p % 8)) & 1;
+  }
   std::span<const std::uint8_t> date_;
   std::size_t total_;
   std::size_t poz_ = 0;
@@ -166,14 +178,110 @@ Mod citeste_modul(Biti& b, int& delta) {
   return b.epuizat() ? Mod::Invalid : m;
 }
 
+// The line's colour changes in `cur`, strictly increasing and below the width,
+// from the reference line `ref` (with its three sentinels at the width).
+bool linie_2d(Biti& b, const std::vector<std::int64_t>& ref, std::vector<std::int64_t>& cur,
+              std::int64_t w) {
+  const Tabel& albe = tabel_alb();
+  const Tabel& negre = tabel_negru();
+  auto schimba = [&](std::int64_t poz) {
+    if (poz >= w) return true;
+    if (!cur.empty() && poz <= cur.back()) return false;
+    cur.push_back(poz);
+    return true;
+  };
+  std::int64_t a0 = -1;
+  int culoare = 0;  // 0 white, 1 black
+  std::size_t bi = 0;
+  while (a0 < w) {
+    // b1: the first change right of a0 to the colour opposite a0's.
+    if (bi > 0) --bi;
+    while (!(ref[bi] > a0 && static_cast<int>(bi & 1) == culoare)) ++bi;
+    const std::int64_t b1 = ref[bi];
+    int delta = 0;
+    switch (citeste_modul(b, delta)) {
+      case Mod::Invalid:
+        return false;
+      case Mod::Trecere:
+        a0 = ref[bi + 1];
+        break;
+      case Mod::Orizontal: {
+        const std::int64_t r1 = citeste_rulaj(b, culoare ? negre : albe);
+        if (r1 < 0) return false;
+        const std::int64_t r2 = citeste_rulaj(b, culoare ? albe : negre);
+        if (r2 < 0) return false;
+        const std::int64_t a1 = std::max<std::int64_t>(a0, 0) + r1;
+        const std::int64_t a2 = a1 + r2;
+        if (!schimba(a1) || !schimba(a2)) return false;
+        a0 = a2;
+        if (a0 < 0) return false;
+        break;
+      }
+      case Mod::Vertical: {
+        const std::int64_t a1 = b1 + delta;
+        if (a1 <= a0 || !schimba(a1)) return false;
+        a0 = a1;
+        culoare ^= 1;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// Runs of alternating colour from white, ending exactly at the width.
+bool linie_1d(Biti& b, std::vector<std::int64_t>& cur, std::int64_t w) {
+  std::int64_t a0 = 0;
+  int culoare = 0;
+  while (a0 < w) {
+    const std::int64_t r = citeste_rulaj(b, culoare ? tabel_negru() : tabel_alb());
+    if (r < 0 || r > w - a0) return false;
+    if (r == 0 && a0 > 0) return false;  // only the first run may be empty
+    a0 += r;
+    if (a0 < w) cur.push_back(a0);
+    culoare ^= 1;
+  }
+  return true;
+}
+
+constexpr std::uint32_t kEol = 0x001;  // 11 zeros and a one
+constexpr int kZerouriEol = 11;
+
+// Fill bits and an end-of-line code before a Group 3 line; true when one was
+// taken. Aligned, the code either ends on a byte boundary (fill before it) or
+// starts on one.
+bool sari_eol(Biti& b, bool aliniat) {
+  const int z = b.zerouri(64 * 8);
+  if (z >= kZerouriEol && b.are(static_cast<std::size_t>(z) + 1)) {
+    Biti dupa = b;
+    dupa.sari(z + 1);
+    if (!aliniat || dupa.aliniat()) {
+      b = dupa;
+      return true;
+    }
+  }
+  if (aliniat) {
+    b.aliniaza();
+    if (b.are(12) && b.priveste(12) == kEol) {
+      b.sari(12);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
                   std::vector<std::uint8_t>& iesire) {
+  return decodeaza_fax(date, latime, inaltime, ParametriFax{-1, false}, iesire);
+}
+
+bool decodeaza_fax(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
+                   ParametriFax parametri, std::vector<std::uint8_t>& iesire) {
   if (latime == 0 || inaltime == 0) return true;
   const std::int64_t w = latime;
-  const Tabel& albe = tabel_alb();
-  const Tabel& negre = tabel_negru();
+  const bool g4 = parametri.k < 0;
   Biti b(date);
 
   // Colour changes of a line, strictly increasing and below the width; the
@@ -185,54 +293,32 @@ bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std:
   ref.assign(3, w);
 
   for (std::uint32_t linie = 0; linie < inaltime; ++linie) {
-    if (b.are(24) && b.priveste(24) == 0x001001) {  // EOFB
-      iesire.insert(iesire.end(), std::size_t{latime} * (inaltime - linie), 255);
-      return true;
-    }
-    cur.clear();
-    auto schimba = [&](std::int64_t poz) {
-      if (poz >= w) return true;
-      if (!cur.empty() && poz <= cur.back()) return false;
-      cur.push_back(poz);
-      return true;
-    };
-
-    std::int64_t a0 = -1;
-    int culoare = 0;  // 0 white, 1 black
-    std::size_t bi = 0;
-    while (a0 < w) {
-      // b1: the first change right of a0 to the colour opposite a0's.
-      if (bi > 0) --bi;
-      while (!(ref[bi] > a0 && static_cast<int>(bi & 1) == culoare)) ++bi;
-      const std::int64_t b1 = ref[bi];
-      int delta = 0;
-      switch (citeste_modul(b, delta)) {
-        case Mod::Invalid:
-          return false;
-        case Mod::Trecere:
-          a0 = ref[bi + 1];
-          break;
-        case Mod::Orizontal: {
-          const std::int64_t r1 = citeste_rulaj(b, culoare ? negre : albe);
-          if (r1 < 0) return false;
-          const std::int64_t r2 = citeste_rulaj(b, culoare ? albe : negre);
-          if (r2 < 0) return false;
-          const std::int64_t a1 = std::max<std::int64_t>(a0, 0) + r1;
-          const std::int64_t a2 = a1 + r2;
-          if (!schimba(a1) || !schimba(a2)) return false;
-          a0 = a2;
-          if (a0 < 0) return false;
-          break;
-        }
-        case Mod::Vertical: {
-          const std::int64_t a1 = b1 + delta;
-          if (a1 <= a0 || !schimba(a1)) return false;
-          a0 = a1;
-          culoare ^= 1;
-          break;
+    bool doi_d = true;
+    if (g4) {
+      if (parametri.aliniat) b.aliniaza();
+      if (b.are(24) && b.priveste(24) == 0x001001) {  // EOFB
+        iesire.insert(iesire.end(), std::size_t{latime} * (inaltime - linie), 255);
+        return true;
+      }
+    } else {
+      if (sari_eol(b, parametri.aliniat)) {
+        Biti urmator = b;
+        if (parametri.k > 0) urmator.sari(1);
+        if (urmator.are(12) && urmator.priveste(12) == kEol) {  // RTC
+          iesire.insert(iesire.end(), std::size_t{latime} * (inaltime - linie), 255);
+          return true;
         }
       }
+      if (parametri.k > 0) {
+        if (!b.are(1)) return false;
+        doi_d = b.priveste(1) == 0;
+        b.sari(1);
+      } else {
+        doi_d = false;
+      }
     }
+    cur.clear();
+    if (!(doi_d ? linie_2d(b, ref, cur, w) : linie_1d(b, cur, w))) return false;
 
     const std::size_t inceput = iesire.size();
     iesire.resize(inceput + latime, 255);

@@ -1,6 +1,7 @@
 #pragma once
-// CCITT Group 4 (ITU-T T.6) decoding. Stricter than libtiff on purpose: a
-// stream that libtiff would patch up (bad code, early end, uncompressed mode)
+// CCITT fax decoding: Group 4 (ITU-T T.6) and Group 3 (T.4, one- and
+// two-dimensional). Stricter than libtiff on purpose: a stream that libtiff
+// would patch up (bad code, wrong line length, early end, uncompressed mode)
 // is refused here, so a damaged scan is passed over instead of searched.
 
 #include <cstdint>
@@ -19,5 +20,19 @@ namespace ziri::teanc {
 // caps that product and reserves it.
 bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
                   std::vector<std::uint8_t>& iesire);
+
+// The filter's parameters that shape the bit stream.
+struct ParametriFax {
+  std::int64_t k = 0;    // below 0 Group 4; 0 Group 3 one-dimensional; above 0 mixed
+  bool aliniat = false;  // every line starts on a byte boundary (/EncodedByteAlign)
+};
+
+// As `decodeaza_g4`, for any of the three codings. Group 3 lines may be
+// preceded by fill bits and an end-of-line code (in the mixed coding followed
+// by the one-bit tag: 1 one-dimensional, 0 two-dimensional); two end-of-line
+// codes in a row (the return to control) end the picture like the
+// end-of-block code. A one-dimensional line must fill the width exactly.
+bool decodeaza_fax(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
+                   ParametriFax parametri, std::vector<std::uint8_t>& iesire);
 
 }  // namespace ziri::teanc

@@ -18,6 +18,8 @@
 
 #include "teanc/cautare_cod.h"
 #include "teanc/g4.h"
+#include "teanc/jpx.h"
+#include "teanc/listare.h"
 
 namespace ziri::teanc {
 
@@ -139,18 +141,31 @@ QPDFObjectHandle parametrii_filtrelor(QPDFObjectHandle dictionar) {
   return QPDFObjectHandle::newNull();
 }
 
-// /K of the last filter's parameters: the dictionary itself, or in an array
-// the element standing at the last filter's place.
-std::optional<std::int64_t> k_ccitt(QPDFObjectHandle parametri, std::size_t filtre) {
+// The last filter's parameters: the dictionary itself, or in an array the
+// element standing at the last filter's place; null when there is none.
+QPDFObjectHandle parametrii_ultimului(QPDFObjectHandle parametri, std::size_t filtre) {
   if (parametri.isArray()) {
     const std::size_t loc = filtre == 0 ? 0 : filtre - 1;
-    if (loc >= static_cast<std::size_t>(parametri.getArrayNItems())) return std::nullopt;
+    if (loc >= static_cast<std::size_t>(parametri.getArrayNItems()))
+      return QPDFObjectHandle::newNull();
     parametri = parametri.getArrayItem(static_cast<int>(loc));
   }
+  return parametri.isDictionary() ? parametri : QPDFObjectHandle::newNull();
+}
+
+std::optional<std::int64_t> k_ccitt(QPDFObjectHandle parametri, std::size_t filtre) {
+  parametri = parametrii_ultimului(parametri, filtre);
   if (!parametri.isDictionary()) return std::nullopt;
   QPDFObjectHandle k = parametri.getKey("/K");
   if (!k.isInteger()) return std::nullopt;
   return k.getIntValue();
+}
+
+bool aliniat_ccitt(QPDFObjectHandle parametri, std::size_t filtre) {
+  parametri = parametrii_ultimului(parametri, filtre);
+  if (!parametri.isDictionary()) return false;
+  QPDFObjectHandle a = parametri.getKey("/EncodedByteAlign");
+  return a.isBool() && a.getBoolValue();
 }
 
 std::uint8_t luma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -221,8 +236,10 @@ std::optional<std::array<std::uint8_t, 256>> paleta_gri(QPDFObjectHandle cs) {
 // claims; a longer stream still grows past it.
 constexpr std::int64_t kRezervaFlux = std::int64_t{64} << 20;
 
-// Fields of one image stream; nothing when the entry breaks the listing rules.
-std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite) {
+}  // namespace
+
+std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite,
+                                              bool orice_marime) {
   QPDFObjectHandle d = flux.getDict();
   ImaginePagina im;
   QPDFObjectHandle latime = d.getKey("/Width"), inaltime = d.getKey("/Height");
@@ -234,6 +251,8 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
     QPDFObjectHandle b = d.getKey("/BitsPerComponent");
     if (!b.isInteger()) return std::nullopt;
     im.biti_componenta = b.getIntValue();
+  } else if (d.getKey("/ImageMask").isBool() && d.getKey("/ImageMask").getBoolValue()) {
+    im.biti_componenta = 1;  // a stencil mask has one bit a sample and may leave the key out
   }
 
   QPDFObjectHandle cs = d.getKey("/ColorSpace");
@@ -257,6 +276,7 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
 
   QPDFObjectHandle parametri = parametrii_filtrelor(d);
   im.k_ccitt = k_ccitt(parametri, im.filtre.size());
+  im.aliniat_ccitt = aliniat_ccitt(parametri, im.filtre.size());
   if (!parametri.isNull()) {
     try {
       im.parametri = parametri.unparseResolved();
@@ -267,7 +287,8 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
   if (im.spatiu_culoare == "Indexed") im.paleta_gri = paleta_gri(cs);
 
   // Bytes only for images that will be tried.
-  if (dimensiune(im.latime) >= kLaturaMinima && dimensiune(im.inaltime) >= kLaturaMinima) {
+  if (orice_marime ||
+      (dimensiune(im.latime) >= kLaturaMinima && dimensiune(im.inaltime) >= kLaturaMinima)) {
     const QPDFObjGen og = flux.getObjGen();
     auto& date = citite[og];
     if (!date) {
@@ -302,6 +323,8 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
   }
   return im;
 }
+
+namespace {
 
 std::span<const std::uint8_t> octeti(const std::shared_ptr<const std::string>& s) {
   if (!s) return {};
@@ -443,14 +466,15 @@ void pastreaza_tampon(std::vector<std::uint8_t>&& t) {
     tampon_pastrat() = std::move(t);
 }
 
-std::optional<PozaGri> din_g4(const ImaginePagina& im, std::span<const std::uint8_t> date,
-                              std::uint32_t latime, std::uint32_t inaltime) {
-  if (!im.k_ccitt || *im.k_ccitt >= 0) return std::nullopt;
+std::optional<PozaGri> din_fax(const ImaginePagina& im, std::span<const std::uint8_t> date,
+                               std::uint32_t latime, std::uint32_t inaltime) {
+  // Parameters without /K (or none at all) are the filter's defaults: Group 3, one-dimensional.
+  const ParametriFax parametri{im.k_ccitt.value_or(0), im.aliniat_ccitt};
   const std::uint64_t n = std::uint64_t{latime} * inaltime;
   if (n > kPixeliMaxim) return std::nullopt;
   PozaGri poza{RezervarePixeli::ia(n), ia_tampon(), latime, inaltime};
   poza.pixeli.reserve(n);
-  if (!decodeaza_g4(date, latime, inaltime, poza.pixeli)) return std::nullopt;
+  if (!decodeaza_fax(date, latime, inaltime, parametri, poza.pixeli)) return std::nullopt;
   poza.pixeli.resize(n, 255);
   return poza;
 }
@@ -571,30 +595,7 @@ std::uint32_t dimensiune(std::int64_t valoare) {
 
 std::optional<std::vector<ImaginePagina>> imaginile_paginii(QPDF& document, QPDFObjGen pagina,
                                                             FluxuriCitite& citite) {
-  try {
-    QPDFObjectHandle p = document.getObject(pagina);
-    if (!p.isDictionary()) return std::nullopt;
-    QPDFObjectHandle resurse = p.getKey("/Resources");
-    if (!resurse.isDictionary()) return std::nullopt;
-    QPDFObjectHandle xobiecte = resurse.getKey("/XObject");
-    if (!xobiecte.isDictionary()) return std::nullopt;
-    std::vector<ImaginePagina> imagini;
-    // qpdf keeps dictionary keys sorted: entries come in name order.
-    for (auto [cheie, valoare] : xobiecte.ditems()) {
-      if (!valoare.isIndirect() || !valoare.isStream()) return std::nullopt;
-      QPDFObjectHandle subtip = valoare.getDict().getKey("/Subtype");
-      if (!subtip.isName()) return std::nullopt;
-      if (subtip.getName() != "/Image") continue;
-      auto im = citeste_imaginea(valoare, citite);
-      if (!im) return std::nullopt;
-      imagini.push_back(std::move(*im));
-    }
-    return imagini;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return listeaza_pagina(document, pagina, citite).imagini;
 }
 
 std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini) {
@@ -653,7 +654,8 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
 
   try {
     const bool jpeg = ultimul == "DCTDecode" || ultimul == "DCT";
-    if (jpeg || ultimul == "CCITTFaxDecode" || ultimul == "CCF") {
+    const bool jpx = ultimul == "JPXDecode";
+    if (jpeg || jpx || ultimul == "CCITTFaxDecode" || ultimul == "CCF") {
       filtre.pop_back();
       auto date = octeti(im.date_flux);
       std::string decodate;
@@ -665,7 +667,8 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
         decodate = std::move(sink.octeti());
         date = {reinterpret_cast<const std::uint8_t*>(decodate.data()), decodate.size()};
       }
-      return jpeg ? decodeaza_jpeg(date) : din_g4(im, date, latime, inaltime);
+      if (jpx) return decodeaza_jpx(date);
+      return jpeg ? decodeaza_jpeg(date) : din_fax(im, date, latime, inaltime);
     }
 
     const bool indexat = im.spatiu_culoare == "Indexed";

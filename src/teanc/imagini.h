@@ -59,6 +59,8 @@ struct ImaginePagina {
   // dictionary with an integer /K. A null value is an absent key; a null
   // array element is that filter's defaults (so no Group 4).
   std::optional<std::int64_t> k_ccitt;
+  // /EncodedByteAlign true in the same parameters.
+  bool aliniat_ccitt = false;
   // /DecodeParms (else /DP) with every reference resolved, as PDF syntax;
   // empty when absent. Handed to qpdf with the filters it decodes.
   std::string parametri;
@@ -102,13 +104,13 @@ struct PozaGri {
 // Stored bytes already read, by stream, shared across the pages of one document.
 using FluxuriCitite = std::map<QPDFObjGen, std::shared_ptr<const std::string>>;
 
-// The page's own /Resources /XObject images in dictionary order (inherited
-// resources are not consulted). Nothing when the page has no such
-// dictionaries or an entry is malformed (not a stream reference, /Subtype,
-// /Width, /Height or /BitsPerComponent of the wrong kind, /ColorSpace or
-// /Filter arrays holding non-names): such a page gets no code. Only reads the
-// document, but qpdf reads the file as it goes: serial use only. Stored
-// bytes are copied only for images of at least 60 × 60.
+// The images the page draws (see `listeaza_pagina`). Nothing when the page
+// has no /Resources /XObject dictionary (its own or inherited) or an entry is
+// malformed (not a stream reference, /Subtype, /Width, /Height or
+// /BitsPerComponent of the wrong kind, /ColorSpace or /Filter arrays holding
+// non-names): such a page gets no code. Turns the page's inline images into
+// image XObjects of the document; qpdf reads the file as it goes: serial use
+// only. Stored bytes are copied only for images of at least 60 × 60.
 std::optional<std::vector<ImaginePagina>> imaginile_paginii(QPDF& document, QPDFObjGen pagina,
                                                             FluxuriCitite& citite);
 
@@ -124,7 +126,7 @@ std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini)
 std::uint32_t dimensiune(std::int64_t valoare);
 
 // The grey picture of one image, or nothing when the image is passed over.
-// A last filter DCT or CCITT (Group 4) is decoded here, on the bytes that
+// A last filter DCT, JPX or CCITT (Group 3 and 4) is decoded here, on the bytes that
 // qpdf gives back after undoing the filters before it; every other chain
 // (Flate and LZW with their predictors, RunLength, ASCIIHex, ASCII85) is
 // decoded whole by qpdf and turned to grey as it comes, so the samples are
@@ -148,5 +150,12 @@ std::optional<std::vector<std::uint8_t>> in_gri(
 // libjpeg has no CMYK-to-grey conversion). Nothing on a decoding error, above
 // kPixeliMaxim or the decoder's memory limit.
 std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date);
+
+// The stored fields of one image stream; nothing when the entry breaks the
+// listing rules. A stencil mask without /BitsPerComponent has 1. The stored
+// bytes only for images of at least 60 × 60, unless `orice_marime`. Reads
+// the document: serial use only.
+std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite,
+                                              bool orice_marime = false);
 
 }  // namespace ziri::teanc

@@ -18,15 +18,6 @@ std::string eroarea(const std::expected<std::vector<PaginaTeanc>, EroareTeanc>& 
   return r ? std::string("(reușit)") : r.error().text();
 }
 
-// A page of w x h with the code of piece k (page n of N) at `colt`.
-PaginaTest pagina_cu_cod(std::uint32_t k, std::uint32_t n, std::uint32_t N, Forma f,
-                         Colt colt = Colt::JosDreapta, Simbol s = Simbol::QR, std::uint32_t w = 700,
-                         std::uint32_t h = 1000) {
-  auto p = poza_alba(w, h);
-  deseneaza_cod_la(p, cod("CERE", k, n, N), s, colt, 4, 20);
-  return PaginaTest{{imagine(p, f)}};
-}
-
 PaginaTest pagina_goala(std::uint32_t w = 700, std::uint32_t h = 1000) {
   return PaginaTest{{imagine(poza_alba(w, h), Forma::Flate)}};
 }
@@ -131,22 +122,8 @@ TEST(CitestePaginile, DoarPagina2AreCod) {
 }
 
 TEST(CitestePaginile, MatriceaFixturilor) {
-  // Every storage form, every corner and the middle, both symbologies; each
-  // page carries its own code so a mix-up of pages shows.
-  const std::vector<Forma> forme{Forma::Brut,    Forma::Flate,    Forma::JpegGri,
-                                 Forma::JpegRgb, Forma::JpegCmyk, Forma::G4};
-  const std::vector<Colt> colturi{Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta,
-                                  Colt::JosStanga, Colt::Centru};
-  std::vector<PaginaTest> pagini;
   std::vector<std::string> descrieri;
-  std::uint32_t k = 0;
-  for (auto s : {Simbol::QR, Simbol::DataMatrix})
-    for (auto f : forme)
-      for (auto c : colturi) {
-        ++k;
-        pagini.push_back(pagina_cu_cod(k, 1, 1, f, c, s));
-        descrieri.push_back(fmt::format("simbol {} forma {} colt {}", int(s), int(f), int(c)));
-      }
+  const std::vector<PaginaTest> pagini = paginile_matricei(descrieri);
   auto r = citeste_paginile(pdf(pagini));
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), pagini.size());
@@ -268,6 +245,8 @@ TEST(CitestePaginile, IntrariOstileNuStricaAltePagini) {
   g4_urias.parametri = "<< /K -1 >>";
   g4_urias.date = Octeti(200, 0x00);
   pagini.push_back(PaginaTest{{g4_urias}});
+  // Two of them on one page: the page is drawn whole, within the pixel cap.
+  pagini.push_back(PaginaTest{{g4_urias, g4_urias}});
   // A Flate stream that inflates to 128 MiB for a 2000 x 2000 picture.
   ImagineTest bomba;
   bomba.latime = bomba.inaltime = 2000;
@@ -300,12 +279,12 @@ TEST(CitestePaginile, IntrariOstileNuStricaAltePagini) {
   const long inainte = varf_memorie_kib();
   auto r = citeste_paginile(stricat);
   ASSERT_TRUE(r) << r.error().text();
-  ASSERT_EQ(r->size(), 7u);
+  ASSERT_EQ(r->size(), 8u);
   EXPECT_EQ((*r)[0].cod_gasit, asteptat(1, 1, 1));
-  for (int i = 1; i <= 4; ++i) EXPECT_FALSE((*r)[i].cod_gasit) << i;
-  EXPECT_EQ((*r)[5].cod_gasit, asteptat(2, 1, 1));
+  for (int i = 1; i <= 5; ++i) EXPECT_FALSE((*r)[i].cod_gasit) << i;
+  EXPECT_EQ((*r)[6].cod_gasit, asteptat(2, 1, 1));
   // A malformed image entry leaves its whole page without images.
-  EXPECT_FALSE((*r)[6].cod_gasit);
+  EXPECT_FALSE((*r)[7].cod_gasit);
   // The claimed sizes are gigabytes; what was really reserved stays small.
   EXPECT_LT(varf_memorie_kib() - inainte, 1024 * 1024) << "KiB";
 }

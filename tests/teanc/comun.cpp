@@ -285,6 +285,10 @@ Octeti biti(const Poza& p, std::uint8_t prag) {
 }
 
 Octeti g4(const Poza& p, std::uint8_t prag) {
+  return fax_libtiff(p, COMPRESSION_CCITTFAX4, 0, prag);
+}
+
+Octeti fax_libtiff(const Poza& p, int compresie, std::uint32_t optiuni_g3, std::uint8_t prag) {
   auto sablon = (std::filesystem::temp_directory_path() / "teanc-g4-XXXXXX").string();
   int fd = mkstemp(sablon.data());
   if (fd < 0) throw std::runtime_error("mkstemp");
@@ -296,7 +300,8 @@ Octeti g4(const Poza& p, std::uint8_t prag) {
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.inaltime);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compresie);
+  if (compresie == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, optiuni_g3);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
   TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, p.inaltime);
@@ -404,6 +409,30 @@ ImagineTest imagine(const Poza& p, Forma f) {
       break;
   }
   return im;
+}
+
+PaginaTest pagina_cu_cod(std::uint32_t k, std::uint32_t n, std::uint32_t N, Forma f, Colt colt,
+                         Simbol s, std::uint32_t w, std::uint32_t h) {
+  auto p = poza_alba(w, h);
+  deseneaza_cod_la(p, cod("CERE", k, n, N), s, colt, 4, 20);
+  return PaginaTest{{imagine(p, f)}};
+}
+
+std::vector<PaginaTest> paginile_matricei(std::vector<std::string>& descrieri) {
+  const std::vector<Forma> forme{Forma::Brut,    Forma::Flate,    Forma::JpegGri,
+                                 Forma::JpegRgb, Forma::JpegCmyk, Forma::G4};
+  const std::vector<Colt> colturi{Colt::JosDreapta, Colt::SusStanga, Colt::SusDreapta,
+                                  Colt::JosStanga, Colt::Centru};
+  std::vector<PaginaTest> pagini;
+  std::uint32_t k = 0;
+  for (auto s : {Simbol::QR, Simbol::DataMatrix})
+    for (auto f : forme)
+      for (auto c : colturi) {
+        ++k;
+        pagini.push_back(pagina_cu_cod(k, 1, 1, f, c, s));
+        descrieri.push_back(fmt::format("simbol {} forma {} colt {}", int(s), int(f), int(c)));
+      }
+  return pagini;
 }
 
 std::string id_din(std::uint32_t k) { return fmt::format("65a1f0c2{:016x}", k); }

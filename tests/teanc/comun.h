@@ -45,6 +45,10 @@ Octeti jpeg_cmyk(const Poza& p, int calitate = 90);  // grey carried in K
 Octeti biti(const Poza& p, std::uint8_t prag = 128);
 // T.6 data of the picture (black where v < prag) as libtiff's encoder writes it.
 Octeti g4(const Poza& p, std::uint8_t prag = 128);
+// The same from libtiff's fax coder of `compresie` (COMPRESSION_CCITTFAX3 or 4)
+// with TIFF's Group 3 options (2D coding, fill bits before each end of line).
+Octeti fax_libtiff(const Poza& p, int compresie, std::uint32_t optiuni_g3 = 0,
+                   std::uint8_t prag = 128);
 
 // Encoders of the lossless PDF filters, written out here so the decoding is
 // checked against an independent writer. Samples are 8 bits; `componente`
@@ -85,6 +89,15 @@ Octeti scrie(QPDF& q);
 // Convenience: a grey picture as one raw, Flate, JPEG or G4 image.
 enum class Forma { Brut, Flate, JpegGri, JpegRgb, JpegCmyk, G4 };
 ImagineTest imagine(const Poza& p, Forma f);
+
+// A page of w x h with the code of piece k (page n of N) at `colt`.
+PaginaTest pagina_cu_cod(std::uint32_t k, std::uint32_t n, std::uint32_t N, Forma f,
+                         Colt colt = Colt::JosDreapta, Simbol s = Simbol::QR, std::uint32_t w = 700,
+                         std::uint32_t h = 1000);
+// Every storage form, every corner and the middle, both symbologies; page i
+// (from 1) carries the code of piece i, page 1 of 1, so a mix-up of pages
+// shows. `descrieri` gets what each page is.
+std::vector<PaginaTest> paginile_matricei(std::vector<std::string>& descrieri);
 
 // A piece code text for type `tip`, an id derived from `k`, page n of N.
 std::string cod(const std::string& tip, std::uint32_t k, std::uint32_t n, std::uint32_t N);

@@ -3,6 +3,7 @@
 #include "teanc/g4.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <random>
 #include <string>
@@ -127,6 +128,86 @@ TEST(G4, ToateLiniileFaraSfarsitDeBloc) {
   Octeti iesire;
   ASSERT_TRUE(decodeaza_g4(date, 200, 20, iesire));
   EXPECT_EQ(iesire, p.pixeli);
+}
+
+// Group 3 as libtiff writes it (an end-of-line code before every line, the
+// 2D tag bit after it, fill bits so the code ends on a byte) decodes back
+// pixel for pixel under the parameters a PDF gives it.
+TEST(Fax, Group3CaLibtiff) {
+  struct Coding {
+    const char* nume;
+    std::uint32_t optiuni;
+    ParametriFax parametri;
+  };
+  const Coding codari[] = {
+      {"1D", 0, {0, false}},
+      {"1D, fill bits, byte-aligned", GROUP3OPT_FILLBITS, {0, true}},
+      {"2D", GROUP3OPT_2DENCODING, {4, false}},
+      {"2D, fill bits, byte-aligned", GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, {2, true}},
+  };
+  std::mt19937 rng(10);
+  const std::uint32_t latimi[] = {1, 9, 803, 1728, 5000};
+  const Fel feluri[] = {Fel::Zgomot, Fel::Rulaje, Fel::Alb, Fel::Negru, Fel::Dungi};
+  for (const auto& c : codari)
+    for (std::uint32_t latime : latimi)
+      for (Fel fel : feluri) {
+        const std::uint32_t inaltime = latime > 1000 ? 12 : 40;
+        const Bilevel p = genereaza(latime, inaltime, fel, rng);
+        const Octeti date = test::fax_libtiff(test::Poza{p.latime, p.inaltime, p.pixeli},
+                                              COMPRESSION_CCITTFAX3, c.optiuni);
+        Octeti iesire;
+        ASSERT_TRUE(decodeaza_fax(date, latime, inaltime, c.parametri, iesire))
+            << c.nume << ", latime " << latime << " fel " << static_cast<int>(fel);
+        EXPECT_EQ(iesire, p.pixeli)
+            << c.nume << ", latime " << latime << " fel " << static_cast<int>(fel);
+      }
+}
+
+TEST(Fax, Group3Refuzuri) {
+  std::mt19937 rng(11);
+  const Bilevel p = genereaza(120, 10, Fel::Rulaje, rng);
+  const Octeti d1 =
+      test::fax_libtiff(test::Poza{p.latime, p.inaltime, p.pixeli}, COMPRESSION_CCITTFAX3, 0);
+  const Octeti jumatate(d1.begin(), d1.begin() + d1.size() / 2);
+  struct Caz {
+    const char* nume;
+    Octeti date;
+    std::uint32_t latime;
+    ParametriFax parametri;
+  };
+  const Caz cazuri[] = {
+      {"lines longer than the width", d1, 100, {0, false}},
+      {"lines shorter than the width", d1, 140, {0, false}},
+      {"cut in the middle", jumatate, 120, {0, false}},
+      {"Group 4 data read as Group 3", codeaza_libtiff(p), 120, {0, false}},
+      {"one-dimensional lines read as mixed", d1, 120, {2, false}},
+  };
+  for (const auto& c : cazuri) {
+    Octeti iesire;
+    EXPECT_FALSE(decodeaza_fax(c.date, c.latime, 10, c.parametri, iesire)) << c.nume;
+    EXPECT_LE(iesire.size(), std::size_t{c.latime} * 10) << c.nume;
+  }
+}
+
+// Two end-of-line codes in a row (the return to control) end the picture:
+// the lines still missing are white.
+TEST(Fax, IntoarcereaLaControlUmpleCuAlb) {
+  std::mt19937 rng(12);
+  const Bilevel p = genereaza(120, 10, Fel::Rulaje, rng);
+  Octeti date = test::fax_libtiff(test::Poza{p.latime, p.inaltime, p.pixeli}, COMPRESSION_CCITTFAX3,
+                                  GROUP3OPT_2DENCODING);
+  // libtiff leaves the return to control out of a strip: six end-of-line
+  // codes, each with its tag bit, after the last byte's padding.
+  std::string biti;
+  for (int i = 0; i < 6; ++i) biti += "0000000000011";
+  biti.resize((biti.size() + 7) / 8 * 8, '0');
+  for (std::size_t i = 0; i < biti.size(); i += 8)
+    date.push_back(static_cast<std::uint8_t>(std::stoi(biti.substr(i, 8), nullptr, 2)));
+  Octeti iesire;
+  ASSERT_TRUE(decodeaza_fax(date, 120, 30, ParametriFax{4, false}, iesire));
+  ASSERT_EQ(iesire.size(), 120u * 30);
+  EXPECT_TRUE(std::equal(p.pixeli.begin(), p.pixeli.end(), iesire.begin()));
+  EXPECT_TRUE(std::all_of(iesire.begin() + 1200, iesire.end(), [](auto v) { return v == 255; }));
 }
 
 }  // namespace

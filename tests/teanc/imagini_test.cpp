@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "comun.h"
 #include "teanc/cautare_cod.h"
+#include "teanc/listare.h"
 
 namespace ziri::teanc {
 namespace {
@@ -209,6 +211,12 @@ TEST(PozaGri, FormeleDeStocare) {
     i.k_ccitt = k;
     return i;
   };
+  const auto g3 = [&](std::optional<std::int64_t> k, std::uint32_t optiuni, bool aliniat) {
+    ImaginePagina i = cu_k(k);
+    i.date_flux = flux(test::fax_libtiff(p, COMPRESSION_CCITTFAX3, optiuni));
+    i.aliniat_ccitt = aliniat;
+    return i;
+  };
   ImaginePagina ascii85 = im(Forma::Flate);
   ascii85.filtre = {"ASCII85Decode", "FlateDecode"};
   ascii85.date_flux = flux(test::ascii85(test::zlib(p.pixeli)));
@@ -237,9 +245,15 @@ TEST(PozaGri, FormeleDeStocare) {
       {"DCT CMYK", im(Forma::JpegCmyk), true},
       {"Group 4", im(Forma::G4), true},
       {"CCF", cu_filtre(Forma::G4, {"CCF"}), true},
-      {"Group 3 (K 0)", cu_k(0), false},
-      {"K 1", cu_k(1), false},
-      {"no K", cu_k(std::nullopt), false},
+      {"Group 4 data under /K 0", cu_k(0), false},
+      {"Group 4 data under /K 1", cu_k(1), false},
+      {"Group 4 data without /K (Group 3 by default)", cu_k(std::nullopt), false},
+      {"Group 3 (K 0)", g3(0, 0, false), true},
+      {"Group 3 without /K", g3(std::nullopt, 0, false), true},
+      {"Group 3 two-dimensional (K 2)", g3(2, GROUP3OPT_2DENCODING, false), true},
+      {"Group 3 byte-aligned", g3(4, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, true), true},
+      {"Group 3 two-dimensional read as one-dimensional", g3(0, GROUP3OPT_2DENCODING, false),
+       false},
       {"a filter qpdf does not decode", cu_filtre(Forma::Brut, {"JBIG2Decode"}), false},
       {"DCT before another filter", cu_filtre(Forma::JpegGri, {"DCTDecode", "FlateDecode"}), false},
       {"an image mask read as 8 bits", masca, false},
@@ -621,6 +635,67 @@ TEST_F(Listare, CampurileImaginii) {
   EXPECT_TRUE(i1.date_flux->empty()) << "too small to be tried: not read";
 }
 
+TEST_F(Listare, MascaFaraBitiAreUnBit) {
+  struct Caz {
+    const char* nume;
+    const char* masca;  // /ImageMask's value, nullptr leaves the key out
+    std::optional<std::int64_t> biti;
+  };
+  const Caz cazuri[] = {
+      {"a stencil mask", "true", 1},
+      {"not a mask", "false", std::nullopt},
+      {"no key", nullptr, std::nullopt},
+      {"not a boolean", "1", std::nullopt},
+  };
+  test::ImagineTest t = bloc(80, 60);
+  t.biti.reset();
+  t.spatiu = "";
+  incarca({{std::vector<test::ImagineTest>(std::size(cazuri), t)}});
+  auto x = xobiecte(0);
+  for (std::size_t i = 0; i < std::size(cazuri); ++i)
+    if (cazuri[i].masca)
+      x.getKey(fmt::format("/Im{}", i))
+          .getDict()
+          .replaceKey("/ImageMask", QPDFObjectHandle::parse(cazuri[i].masca));
+  const auto lista = listeaza(0);
+  ASSERT_TRUE(lista);
+  ASSERT_EQ(lista->size(), std::size(cazuri));
+  for (std::size_t i = 0; i < std::size(cazuri); ++i)
+    EXPECT_EQ((*lista)[i].biti_componenta, cazuri[i].biti) << cazuri[i].nume;
+}
+
+// A page of several images is searched whole, unless they claim more pixels
+// together than one picture may hold.
+TEST_F(Listare, CandSeCautaPaginaIntreaga) {
+  struct Caz {
+    const char* nume;
+    std::vector<test::ImagineTest> imagini;
+    bool de_randat;
+  };
+  test::ImagineTest urias = bloc(60, 60);
+  urias.latime = urias.inaltime = 60000;
+  test::ImagineTest jbig2 = bloc(100, 100);
+  jbig2.filtru = "/JBIG2Decode";
+  const Caz cazuri[] = {
+      {"one image", {bloc(100, 100)}, false},
+      {"one image and a small one", {bloc(100, 100), bloc(59, 100)}, false},
+      {"two images", {bloc(100, 100), bloc(100, 60)}, true},
+      {"a filter not decoded here", {jbig2}, true},
+      {"two images past the pixel cap", {urias, bloc(100, 100)}, false},
+  };
+  for (const auto& c : cazuri) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    const Octeti o = test::pdf({{c.imagini}});
+    q.processMemoryFile("teanc", reinterpret_cast<const char*>(o.data()), o.size());
+    FluxuriCitite citite;
+    const auto l = listeaza_pagina(
+        q, QPDFPageDocumentHelper(q).getAllPages().at(0).getObjectHandle().getObjGen(), citite);
+    ASSERT_TRUE(l.imagini) << c.nume;
+    EXPECT_EQ(l.de_randat, c.de_randat) << c.nume;
+  }
+}
+
 TEST_F(Listare, ParametriiGrupului4) {
   struct Caz {
     const char* nume;
@@ -736,12 +811,12 @@ TEST_F(Listare, IntrariStricateLasaPaginaFaraImagini) {
        false},
       {"no /XObject",
        [](QPDFObjectHandle p, auto, auto) { p.getKey("/Resources").removeKey("/XObject"); }, false},
-      {"resources only on the parent",
+      {"resources inherited from the parent",
        [](QPDFObjectHandle p, auto, auto) {
          p.getKey("/Parent").replaceKey("/Resources", p.getKey("/Resources"));
          p.removeKey("/Resources");
        },
-       false},
+       true},
   };
   for (const auto& c : cazuri) {
     QPDF q;
