@@ -366,6 +366,10 @@ TEST_F(Pin, StergereaUcisaDupaFiecareFisier) {
 TEST_F(Pin, PinNouStergeBazaUneiCheiVechi) {
   reusit("seteaza_pin", pin("1234"));
   seteaza("server", "vechi");
+  // A document the new key cannot read: left in place, it fails the list.
+  db::Document d;
+  d.id = "vechi", d.tip = "T", d.titlu = "sub cheia veche", d.stare = "nou", d.actualizat = 1;
+  ASSERT_TRUE(deschide_baza(stare)->salveaza_document(d));
   reusit("blocheaza");
   std::ofstream(dosar.cale() / "chei.json") << "deteriorat";  // reads as no PIN
   EXPECT_FALSE(stare_app()["are_pin"]);

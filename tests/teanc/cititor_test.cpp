@@ -289,5 +289,33 @@ TEST(CitestePaginile, IntrariOstileNuStricaAltePagini) {
   EXPECT_LT(varf_memorie_kib() - inainte, 1024 * 1024) << "KiB";
 }
 
+// Predictor rows are sized by /Columns x /Colors x /BitsPerComponent: each
+// factor may be modest while a row of their product takes hundreds of
+// megabytes. Such an image is passed over before its rows are reserved. Run
+// alone (as ctest runs each test), the process's peak shows what was reserved.
+TEST(CitestePaginile, RanduriDePredictorUriaseNuSuntRezervate) {
+  const char* parametri[] = {
+      "<< /Predictor 15 /Colors 4 /BitsPerComponent 16 /Columns 100000000 >>",
+      "<< /Predictor 2 /Colors 4 /BitsPerComponent 16 /Columns 100000000 >>",
+  };
+  std::vector<Octeti> teancuri;
+  for (const char* p : parametri) {
+    ImagineTest im;
+    im.latime = 300, im.inaltime = 200;
+    im.filtru = "/FlateDecode";
+    im.parametri = p;
+    im.date = zlib(Octeti(300 * 200, 0xff));
+    teancuri.push_back(pdf({PaginaTest{{im}}}));
+  }
+  const long inainte = varf_memorie_kib();
+  for (std::size_t i = 0; i < teancuri.size(); ++i) {
+    auto r = citeste_paginile(teancuri[i], 1);
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_FALSE((*r)[0].cod_gasit) << parametri[i];
+    EXPECT_LT(varf_memorie_kib() - inainte, 64 * 1024) << "KiB, " << parametri[i];
+  }
+}
+
 }  // namespace
 }  // namespace ziri::teanc
