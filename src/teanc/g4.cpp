@@ -168,8 +168,9 @@ Mod citeste_modul(Biti& b, int& delta) {
 
 }  // namespace
 
+template <class Tampon>
 bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
-                  std::vector<std::uint8_t>& iesire) {
+                  Tampon& iesire) {
   if (latime == 0 || inaltime == 0) return true;
   const std::int64_t w = latime;
   const Tabel& albe = tabel_alb();
@@ -247,5 +248,9 @@ bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std:
   }
   return true;
 }
+
+template bool decodeaza_g4(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                           std::vector<std::uint8_t>&);
+template bool decodeaza_g4(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t, Pixeli&);
 
 }  // namespace ziri::teanc

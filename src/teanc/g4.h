@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "teanc/pixeli.h"
+
 namespace ziri::teanc {
 
 // Decodes `inaltime` lines of `latime` pixels (bits MSB first, the line above
@@ -16,8 +18,14 @@ namespace ziri::teanc {
 // valid, on data that end before the last line and before the end-of-block
 // code, and on the extension (uncompressed) mode; `iesire` then holds the
 // lines decoded so far. Appends at most latime × inaltime bytes: the caller
-// caps that product and reserves it.
+// caps that product and reserves it. `Tampon` is a vector of bytes: plain,
+// or the picture's Pixeli.
+template <class Tampon>
 bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
-                  std::vector<std::uint8_t>& iesire);
+                  Tampon& iesire);
+extern template bool decodeaza_g4(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                  std::vector<std::uint8_t>&);
+extern template bool decodeaza_g4(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                  Pixeli&);
 
 }  // namespace ziri::teanc

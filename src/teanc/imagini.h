@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "teanc/cod_piesa.h"
+#include "teanc/pixeli.h"
 
 namespace ziri::teanc {
 
@@ -81,6 +82,9 @@ class RezervarePixeli {
   RezervarePixeli& operator=(RezervarePixeli&& alta) noexcept;
   ~RezervarePixeli();
   std::uint64_t pixeli() const { return pixeli_; }
+  // Gives back all but `pixeli` of the share (a decoder's working memory
+  // once the picture is made).
+  void pastreaza_doar(std::uint64_t pixeli);
 
  private:
   explicit RezervarePixeli(std::uint64_t pixeli) : pixeli_(pixeli) {}
@@ -94,7 +98,7 @@ std::uint64_t pixeli_in_lucru();
 // A decoded picture: latime × inaltime bytes, rows top down, 0 black, 255 white.
 struct PozaGri {
   RezervarePixeli rezervare;  // first, so it is given back after the pixels are freed
-  std::vector<std::uint8_t> pixeli;
+  Pixeli pixeli;
   std::uint32_t latime = 0;
   std::uint32_t inaltime = 0;
 };
