@@ -3,7 +3,8 @@
 // and 300 dpi, QR and Data Matrix codes in every corner and in the middle, a
 // fifth of the pages without a code, some pages turned up to 3°, blurred,
 // noisy or in low contrast. One stack per storage form (grey JPEG, colour
-// JPEG, bilevel Group 4, Flate without predictor) and one that mixes them.
+// JPEG, bilevel Group 4, Flate with and without a PNG predictor) and one
+// that mixes them.
 //
 // The pipeline: `pdftoppm -r 300 -gray` renders each page (one process per
 // page), then one try-harder zxing-cpp read of the whole page for QR and
@@ -144,9 +145,17 @@ PaginaGenerata genereaza(Fel fel, int i) {
     case Fel::G4:
       g.pdf.imagini.push_back(imagine(p, Forma::G4));
       break;
-    default:
-      g.pdf.imagini.push_back(imagine(p, Forma::Flate));
-      break;  // no predictor
+    default: {
+      // Half the Flate pages with a PNG predictor, as scanner software
+      // writes them, half without.
+      ImagineTest im = imagine(p, Forma::Flate);
+      if (i % 4 >= 2) {
+        im.parametri = fmt::format("<< /Predictor 15 /Columns {} >>", p.latime);
+        im.date = zlib(png_predictor(p.pixeli, p.latime, 1));
+      }
+      g.pdf.imagini.push_back(std::move(im));
+      break;
+    }
   }
   return g;
 }

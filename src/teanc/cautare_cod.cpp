@@ -12,30 +12,13 @@
 #include <limits>
 #include <vector>
 
+#include "teanc/pixeli.h"
+
 namespace ziri::teanc {
 
 namespace {
 
 constexpr std::uint32_t kLaturaMinima = 60;
-
-// Pixel buffers kept from page to page are resized from a corner to a whole
-// page and back: `resize` would zero what each pass overwrites anyway.
-template <class T>
-struct BezInitializare : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = BezInitializare<U>;
-  };
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-};
-using Pixeli = std::vector<std::uint8_t, BezInitializare<std::uint8_t>>;
 
 // A region of a grey picture, read in place: corner crops are views with the
 // picture's row stride, not copies.

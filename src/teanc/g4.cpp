@@ -272,13 +272,15 @@ bool sari_eol(Biti& b, bool aliniat) {
 
 }  // namespace
 
+template <class Tampon>
 bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
-                  std::vector<std::uint8_t>& iesire) {
+                  Tampon& iesire) {
   return decodeaza_fax(date, latime, inaltime, ParametriFax{-1, false}, iesire);
 }
 
+template <class Tampon>
 bool decodeaza_fax(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
-                   ParametriFax parametri, std::vector<std::uint8_t>& iesire) {
+                   ParametriFax parametri, Tampon& iesire) {
   if (latime == 0 || inaltime == 0) return true;
   const std::int64_t w = latime;
   const bool g4 = parametri.k < 0;
@@ -333,5 +335,13 @@ bool decodeaza_fax(std::span<const std::uint8_t> date, std::uint32_t latime, std
   }
   return true;
 }
+
+template bool decodeaza_g4(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                           std::vector<std::uint8_t>&);
+template bool decodeaza_g4(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t, Pixeli&);
+template bool decodeaza_fax(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                            ParametriFax, std::vector<std::uint8_t>&);
+template bool decodeaza_fax(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                            ParametriFax, Pixeli&);
 
 }  // namespace ziri::teanc

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "teanc/pixeli.h"
+
 namespace ziri::teanc {
 
 // Decodes `inaltime` lines of `latime` pixels (bits MSB first, the line above
@@ -17,9 +19,15 @@ namespace ziri::teanc {
 // valid, on data that end before the last line and before the end-of-block
 // code, and on the extension (uncompressed) mode; `iesire` then holds the
 // lines decoded so far. Appends at most latime × inaltime bytes: the caller
-// caps that product and reserves it.
+// caps that product and reserves it. `Tampon` is a vector of bytes: plain,
+// or the picture's Pixeli.
+template <class Tampon>
 bool decodeaza_g4(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
-                  std::vector<std::uint8_t>& iesire);
+                  Tampon& iesire);
+extern template bool decodeaza_g4(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                  std::vector<std::uint8_t>&);
+extern template bool decodeaza_g4(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                  Pixeli&);
 
 // The filter's parameters that shape the bit stream.
 struct ParametriFax {
@@ -32,7 +40,12 @@ struct ParametriFax {
 // by the one-bit tag: 1 one-dimensional, 0 two-dimensional); two end-of-line
 // codes in a row (the return to control) end the picture like the
 // end-of-block code. A one-dimensional line must fill the width exactly.
+template <class Tampon>
 bool decodeaza_fax(std::span<const std::uint8_t> date, std::uint32_t latime, std::uint32_t inaltime,
-                   ParametriFax parametri, std::vector<std::uint8_t>& iesire);
+                   ParametriFax parametri, Tampon& iesire);
+extern template bool decodeaza_fax(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                   ParametriFax, std::vector<std::uint8_t>&);
+extern template bool decodeaza_fax(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t,
+                                   ParametriFax, Pixeli&);
 
 }  // namespace ziri::teanc

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "teanc/cautare_cod.h"
+#include "teanc/flate.h"
 #include "teanc/g4.h"
 #include "teanc/jpx.h"
 #include "teanc/listare.h"
@@ -339,6 +340,12 @@ struct Rand {
   const std::array<std::uint8_t, 256>* paleta = nullptr;
   std::size_t octeti = 0;
 
+  // `inaltime` rows of samples, packed one after the other, to a picture.
+  void randuri_in_gri(const std::uint8_t* s, std::uint32_t inaltime, std::uint8_t* o) const {
+    for (std::uint32_t y = 0; y < inaltime; ++y)
+      in_gri(s + y * octeti, o + std::size_t{y} * latime);
+  }
+
   void in_gri(const std::uint8_t* s, std::uint8_t* o) const {
     if (paleta) {
       const auto& p = *paleta;
@@ -402,7 +409,7 @@ std::optional<Rand> randul(std::uint32_t latime, std::int64_t biti,
 // Counts every byte against kInflatMaxim; bytes past the picture are ignored.
 class PipelineGri : public Pipeline {
  public:
-  PipelineGri(const Rand& rand, std::uint32_t inaltime, std::vector<std::uint8_t>& poza)
+  PipelineGri(const Rand& rand, std::uint32_t inaltime, Pixeli& poza)
       : Pipeline("teanc-gri", nullptr), rand_(rand), inaltime_(inaltime), poza_(poza) {
     if (rand_.octeti == 0) randuri_ = inaltime_;
   }
@@ -439,7 +446,7 @@ class PipelineGri : public Pipeline {
 
   Rand rand_;
   std::uint32_t inaltime_;
-  std::vector<std::uint8_t>& poza_;
+  Pixeli& poza_;
   std::vector<std::uint8_t> partial_;
   std::uint32_t randuri_ = 0;
   std::uint64_t total_ = 0;
@@ -450,18 +457,18 @@ class PipelineGri : public Pipeline {
 // page fault per 4 KiB, and the faults of many workers queue on one lock.
 constexpr std::size_t kTamponPastrat = std::size_t{16} << 20;
 
-std::vector<std::uint8_t>& tampon_pastrat() {
-  thread_local std::vector<std::uint8_t> t;
+Pixeli& tampon_pastrat() {
+  thread_local Pixeli t;
   return t;
 }
 
-std::vector<std::uint8_t> ia_tampon() {
-  std::vector<std::uint8_t> t = std::exchange(tampon_pastrat(), {});
+Pixeli ia_tampon() {
+  Pixeli t = std::exchange(tampon_pastrat(), {});
   t.clear();
   return t;
 }
 
-void pastreaza_tampon(std::vector<std::uint8_t>&& t) {
+void pastreaza_tampon(Pixeli&& t) {
   if (t.capacity() <= kTamponPastrat && t.capacity() > tampon_pastrat().capacity())
     tampon_pastrat() = std::move(t);
 }
@@ -477,6 +484,51 @@ std::optional<PozaGri> din_fax(const ImaginePagina& im, std::span<const std::uin
   if (!decodeaza_fax(date, latime, inaltime, parametri, poza.pixeli)) return std::nullopt;
   poza.pixeli.resize(n, 255);
   return poza;
+}
+
+// A lone Flate filter decoded here (see flate.h): nothing when qpdf is left
+// to read it, else the picture or, for a damaged stream, none.
+std::optional<std::optional<PozaGri>> din_flate(const ImaginePagina& im, const Rand& rand,
+                                                QPDFObjectHandle parametri, std::uint32_t latime,
+                                                std::uint32_t inaltime) {
+  const auto p = predictorul(parametri);
+  if (!p) return std::nullopt;
+  // Predictor rows of another layout than the image's: qpdf's.
+  if (p->fel != Predictor::Fel::Niciunul && p->octeti_rand() != rand.octeti) return std::nullopt;
+  const std::uint64_t stocat =
+      std::uint64_t{rand.octeti + (p->fel == Predictor::Fel::Png ? 1u : 0u)} * inaltime;
+  const std::uint64_t n = std::uint64_t{latime} * inaltime;
+  if (stocat > kInflatMaxim) return std::optional<PozaGri>{};
+  // Grey samples of 8 bits are the picture: they are inflated straight into
+  // it. Others go through a buffer of their own, counted in the share until
+  // the picture is made.
+  const bool direct = !rand.paleta && rand.biti == 8 && rand.componente == 1;
+  PozaGri poza{RezervarePixeli::ia(direct ? stocat : n + stocat), ia_tampon(), latime, inaltime};
+  std::unique_ptr<std::uint8_t[]> mostre;
+  std::uint8_t* tinta = nullptr;
+  if (direct) {
+    poza.pixeli.resize(stocat);
+    tinta = poza.pixeli.data();
+  } else {
+    mostre.reset(new std::uint8_t[stocat]);
+    tinta = mostre.get();
+  }
+  const Inflat inflat = inflateaza(octeti(im.date_flux), {tinta, stocat});
+  if (inflat != Inflat::Bun) {
+    pastreaza_tampon(std::move(poza.pixeli));
+    // Longer than the picture: qpdf's reading keeps what the picture needs
+    // and counts the rest against kInflatMaxim.
+    if (inflat == Inflat::PreaMult) return std::nullopt;
+    return std::optional<PozaGri>{};
+  }
+  desfa_predictorul(*p, tinta, inaltime);
+  poza.pixeli.resize(n);
+  if (!direct) {
+    rand.randuri_in_gri(tinta, inaltime, poza.pixeli.data());
+    mostre.reset();
+  }
+  poza.rezervare.pastreaza_doar(n);
+  return std::optional<PozaGri>{std::move(poza)};
 }
 
 struct Buget {
@@ -508,10 +560,13 @@ struct ErorileJpeg {
 }
 void fara_mesaj(j_common_ptr) {}
 
+// Rows asked of libjpeg a call: it gives back up to an MCU row's worth.
+constexpr JDIMENSION kRanduriJpeg = 16;
+
 // Between setjmp and longjmp only C frames of libjpeg run, and nothing here
 // with a destructor is created after the setjmp.
 bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struct& d,
-                       ErorileJpeg& erori, PozaGri& poza, std::vector<std::uint8_t>& linie) {
+                       ErorileJpeg& erori, PozaGri& poza, Pixeli& linii) {
   if (setjmp(erori.salt)) return false;
   jpeg_mem_src(&d, date.data(), static_cast<unsigned long>(date.size()));
   jpeg_read_header(&d, TRUE);
@@ -527,15 +582,21 @@ bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struc
   poza.latime = d.output_width;
   poza.inaltime = d.output_height;
   poza.pixeli = ia_tampon();
-  poza.pixeli.resize(std::size_t{poza.latime} * poza.inaltime);
-  if (cmyk) linie.resize(std::size_t{poza.latime} * 4);
+  poza.pixeli.resize(std::size_t{poza.latime} * poza.inaltime);  // every row is written
+  const std::size_t latime = poza.latime;
+  if (cmyk) linii.resize(latime * 4 * kRanduriJpeg);
+  JSAMPROW randuri[kRanduriJpeg];
   while (d.output_scanline < d.output_height) {
-    std::uint8_t* rand = poza.pixeli.data() + std::size_t{d.output_scanline} * poza.latime;
-    JSAMPROW r = cmyk ? linie.data() : rand;
-    if (jpeg_read_scanlines(&d, &r, 1) != 1) return false;
+    const JDIMENSION primul = d.output_scanline;
+    const JDIMENSION cate = std::min(kRanduriJpeg, d.output_height - primul);
+    std::uint8_t* poza_de_la = poza.pixeli.data() + std::size_t{primul} * latime;
+    for (JDIMENSION k = 0; k < cate; ++k)
+      randuri[k] = cmyk ? linii.data() + k * latime * 4 : poza_de_la + k * latime;
+    const JDIMENSION citite = jpeg_read_scanlines(&d, randuri, cate);
+    if (citite == 0) return false;
     if (cmyk)
-      for (std::uint32_t x = 0; x < poza.latime; ++x)
-        rand[x] = static_cast<std::uint8_t>(255 - linie[4 * x + 3]);
+      for (std::size_t i = 0; i < citite * latime; ++i)
+        poza_de_la[i] = static_cast<std::uint8_t>(255 - linii[4 * i + 3]);
   }
   return true;
 }
@@ -565,6 +626,18 @@ RezervarePixeli& RezervarePixeli::operator=(RezervarePixeli&& alta) noexcept {
 }
 
 RezervarePixeli::~RezervarePixeli() { elibereaza(); }
+
+void RezervarePixeli::pastreaza_doar(std::uint64_t pixeli) {
+  if (pixeli >= pixeli_) return;
+  if (pixeli == 0) return elibereaza();
+  Buget& b = bugetul();
+  {
+    std::lock_guard l(b.m);
+    b.folosit -= pixeli_ - pixeli;
+  }
+  pixeli_ = pixeli;
+  b.liber.notify_all();
+}
 
 void RezervarePixeli::elibereaza() noexcept {
   if (pixeli_ == 0) return;
@@ -616,8 +689,7 @@ std::optional<std::vector<std::uint8_t>> in_gri(std::span<const std::uint8_t> mo
   if (!rand || mostre.size() / std::max<std::size_t>(rand->octeti, 1) < inaltime)
     return std::nullopt;
   std::vector<std::uint8_t> poza(std::size_t{latime} * inaltime);
-  for (std::uint32_t y = 0; y < inaltime; ++y)
-    rand->in_gri(mostre.data() + y * rand->octeti, poza.data() + std::size_t{y} * latime);
+  rand->randuri_in_gri(mostre.data(), inaltime, poza.data());
   return poza;
 }
 
@@ -628,12 +700,12 @@ std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date) {
   erori.mgr.error_exit = la_eroare_jpeg;
   erori.mgr.output_message = fara_mesaj;
   PozaGri poza;
-  std::vector<std::uint8_t> linie;
+  Pixeli linii;
   if (setjmp(erori.salt)) return std::nullopt;  // jpeg_create_decompress failed
   jpeg_create_decompress(&d);
   bool bun = false;
   try {
-    bun = decodeaza_jpeg_in(date, d, erori, poza, linie);
+    bun = decodeaza_jpeg_in(date, d, erori, poza, linii);
   } catch (const std::bad_alloc&) {
     bun = false;
   }
@@ -678,21 +750,24 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
     const auto rand = randul(latime, biti, im.spatiu_culoare, paleta);
     if (!rand || n > kPixeliMaxim) return std::nullopt;
 
-    PozaGri poza{RezervarePixeli::ia(n), {}, latime, inaltime};
     if (filtre.empty()) {
-      auto pixeli = in_gri(octeti(im.date_flux), latime, inaltime, biti, im.spatiu_culoare, paleta);
-      if (!pixeli) return std::nullopt;
-      poza.pixeli = std::move(*pixeli);
+      const auto mostre = octeti(im.date_flux);
+      if (mostre.size() / std::max<std::size_t>(rand->octeti, 1) < inaltime) return std::nullopt;
+      PozaGri poza{RezervarePixeli::ia(n), ia_tampon(), latime, inaltime};
+      poza.pixeli.resize(n);
+      rand->randuri_in_gri(mostre.data(), inaltime, poza.pixeli.data());
       return poza;
     }
+    const QPDFObjectHandle parametri = parametrii_primelor(im.parametri, toate, toate);
+    if (!predictori_marginiti(parametri)) return std::nullopt;  // before anything is reserved
+    if (toate == 1 && (ultimul == "FlateDecode" || ultimul == "Fl"))
+      if (auto poza = din_flate(im, *rand, parametri, latime, inaltime)) return std::move(*poza);
     // Reserved, not filled: memory is touched only as rows arrive, so a
     // short stream claiming a large picture costs little.
-    poza.pixeli = ia_tampon();
+    PozaGri poza{RezervarePixeli::ia(n), ia_tampon(), latime, inaltime};
     poza.pixeli.reserve(n);
     PipelineGri gri(*rand, inaltime, poza.pixeli);
-    if (!decodeaza_cu_qpdf(im.date_flux, filtre, parametrii_primelor(im.parametri, toate, toate),
-                           gri) ||
-        !gri.complet())
+    if (!decodeaza_cu_qpdf(im.date_flux, filtre, parametri, gri) || !gri.complet())
       return std::nullopt;
     return poza;
   } catch (const std::bad_alloc&) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "teanc/cod_piesa.h"
+#include "teanc/pixeli.h"
 
 namespace ziri::teanc {
 
@@ -83,6 +84,9 @@ class RezervarePixeli {
   RezervarePixeli& operator=(RezervarePixeli&& alta) noexcept;
   ~RezervarePixeli();
   std::uint64_t pixeli() const { return pixeli_; }
+  // Gives back all but `pixeli` of the share (a decoder's working memory
+  // once the picture is made).
+  void pastreaza_doar(std::uint64_t pixeli);
 
  private:
   explicit RezervarePixeli(std::uint64_t pixeli) : pixeli_(pixeli) {}
@@ -96,7 +100,7 @@ std::uint64_t pixeli_in_lucru();
 // A decoded picture: latime × inaltime bytes, rows top down, 0 black, 255 white.
 struct PozaGri {
   RezervarePixeli rezervare;  // first, so it is given back after the pixels are freed
-  std::vector<std::uint8_t> pixeli;
+  Pixeli pixeli;
   std::uint32_t latime = 0;
   std::uint32_t inaltime = 0;
 };
@@ -126,13 +130,17 @@ std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini)
 std::uint32_t dimensiune(std::int64_t valoare);
 
 // The grey picture of one image, or nothing when the image is passed over.
-// A last filter DCT, JPX or CCITT (Group 3 and 4) is decoded here, on the bytes that
-// qpdf gives back after undoing the filters before it; every other chain
-// (Flate and LZW with their predictors, RunLength, ASCIIHex, ASCII85) is
-// decoded whole by qpdf and turned to grey as it comes, so the samples are
-// never held. A filter qpdf cannot decode, a decoding error or warning, or
-// more than kInflatMaxim decoded bytes pass the image over. Waits for its
-// share of kPixeliInLucru before reserving the picture.
+// A last filter DCT, JPX or CCITT (Group 3 and 4) is decoded here, on the
+// bytes that qpdf gives back after undoing the filters before it. A lone Flate
+// filter is inflated here in one piece, its predictor undone here (flate.h),
+// the samples' buffer counted in the share until the picture is made; a stream
+// longer than the picture, odd parameters and every other chain (LZW,
+// RunLength, ASCIIHex, ASCII85, Flate after another filter) are decoded by
+// qpdf and turned to grey as they come. A filter qpdf cannot decode, a
+// decoding error or warning, a Flate stream shorter than the picture, or
+// more than kInflatMaxim decoded bytes pass the image over. Predictor rows
+// are bounded before anything is reserved. Waits for its share of
+// kPixeliInLucru before reserving the picture.
 std::optional<PozaGri> poza_gri(const ImaginePagina& imagine);
 
 // Samples to grey: 8 or 16 bits (the high byte) with 1 (default), 3 ("RGB" in

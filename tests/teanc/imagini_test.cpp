@@ -5,12 +5,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <functional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <random>
 #include <thread>
 
 #include "comun.h"
@@ -175,7 +177,8 @@ TEST(Inflate, LimiteSiErori) {
   {
     const auto poza = poza_gri(flate_gri(60, 60, bomba(8)));
     ASSERT_TRUE(poza) << "the fixture is a valid stream";
-    EXPECT_EQ(poza->pixeli, Octeti(3600, 0)) << "keeps only what the picture needs";
+    EXPECT_EQ(Octeti(poza->pixeli.begin(), poza->pixeli.end()), Octeti(3600, 0))
+        << "keeps only what the picture needs";
   }
 
   // 1 GiB and 1 MiB of output: past the cap, passed over.
@@ -183,7 +186,7 @@ TEST(Inflate, LimiteSiErori) {
 
   const Octeti date = test::zlib(Octeti(5000, 7));
   ASSERT_TRUE(poza_gri(flate_gri(100, 50, date)));
-  EXPECT_EQ(poza_gri(flate_gri(100, 50, date))->pixeli, Octeti(5000, 7));
+  EXPECT_TRUE(std::ranges::equal(poza_gri(flate_gri(100, 50, date))->pixeli, Octeti(5000, 7)));
   EXPECT_FALSE(poza_gri(flate_gri(100, 50, Octeti(date.begin(), date.end() - 1))))
       << "cut before the end";
   Octeti stricat = date;
@@ -401,7 +404,7 @@ TEST(PozaGri, FiltreleDecodateDeQpdf) {
     ASSERT_TRUE(poza) << c.nume;
     ASSERT_EQ(std::pair(poza->latime, poza->inaltime), std::pair(300u, 200u)) << c.nume;
     if (c.exact) {
-      EXPECT_TRUE(poza->pixeli == p.pixeli) << c.nume;
+      EXPECT_TRUE(std::ranges::equal(poza->pixeli, p.pixeli)) << c.nume;
     }
     EXPECT_TRUE(cauta_codul(poza->pixeli, poza->latime, poza->inaltime)) << c.nume;
   }
@@ -486,6 +489,59 @@ TEST(PozaGri, LimiteSiMarimi) {
   EXPECT_EQ(std::pair(poza->latime, poza->inaltime), std::pair(300u, 200u));
   jpeg.date_flux = flux(Octeti{0xFF, 0xD8, 0xFF, 0xE0, 0x00});
   EXPECT_FALSE(poza_gri(jpeg)) << "broken JPEG";
+}
+
+// libjpeg-turbo's own grey of a JPEG (255 - K for CMYK).
+Octeti gri_dupa_turbojpeg(const Octeti& jpeg, bool cmyk) {
+  tjhandle t = tjInitDecompress();
+  int w = 0, h = 0, esantionare = 0, spatiu = 0;
+  tjDecompressHeader3(t, jpeg.data(), jpeg.size(), &w, &h, &esantionare, &spatiu);
+  Octeti o(std::size_t(w) * h * (cmyk ? 4 : 1));
+  tjDecompress2(t, jpeg.data(), jpeg.size(), o.data(), w, 0, h, cmyk ? TJPF_CMYK : TJPF_GRAY, 0);
+  tjDestroy(t);
+  if (!cmyk) return o;
+  Octeti gri(std::size_t(w) * h);
+  for (std::size_t i = 0; i < gri.size(); ++i)
+    gri[i] = static_cast<std::uint8_t>(255 - o[4 * i + 3]);
+  return gri;
+}
+
+// Every row of the picture is written by the decoder, several at a call, into
+// memory not cleared first: what a worker's last picture left there never shows.
+TEST(DecodeazaJpeg, CaLibjpegTurboInMemorieNecuratata) {
+  // A dark page with no code leaves its buffer to this thread's next picture.
+  Poza intunecat = test::poza_alba(700, 500);
+  std::fill(intunecat.pixeli.begin(), intunecat.pixeli.end(), 3);
+  const ImaginePagina pagina[] = {imagine(test::imagine(intunecat, test::Forma::JpegGri))};
+  ASSERT_FALSE(cod_pagina(1, pagina).cod_gasit);
+
+  std::mt19937 r(11);
+  struct Caz {
+    const char* nume;
+    std::function<Octeti(const Poza&)> codeaza;
+    bool cmyk = false;
+  };
+  const Caz cazuri[] = {
+      {"grey", [](const Poza& p) { return test::jpeg_gri(p); }},
+      {"YCbCr 4:2:0", [](const Poza& p) { return test::jpeg_rgb(p); }},
+      {"CMYK", [](const Poza& p) { return test::jpeg_cmyk(p); }, true},
+  };
+  // Heights and widths off the 8- and 16-row blocks: the last call gets fewer rows.
+  for (auto [latime, inaltime] :
+       {std::pair(301u, 203u), std::pair(64u, 17u), std::pair(640u, 480u)})
+    for (const Caz& c : cazuri) {
+      Poza p = test::poza_alba(latime, inaltime);
+      for (std::size_t i = 0; i < p.pixeli.size(); ++i)
+        p.pixeli[i] = static_cast<std::uint8_t>(i % latime + r() % 64);
+      const Octeti jpeg = c.codeaza(p);
+      const auto poza = decodeaza_jpeg(jpeg);
+      const std::string unde = fmt::format("{} {}x{}", c.nume, latime, inaltime);
+      ASSERT_TRUE(poza) << unde;
+      ASSERT_EQ(std::pair(poza->latime, poza->inaltime), std::pair(latime, inaltime)) << unde;
+      EXPECT_TRUE(std::ranges::equal(poza->pixeli, gri_dupa_turbojpeg(jpeg, c.cmyk))) << unde;
+      EXPECT_EQ(poza->rezervare.pixeli(), std::uint64_t{latime} * inaltime) << unde;
+    }
+  EXPECT_EQ(pixeli_in_lucru(), 0u);
 }
 
 TEST(BugetPixeli, RezervariSiAsteptare) {
