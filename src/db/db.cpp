@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 
 #include "text/text.h"
@@ -53,8 +54,9 @@ EroareBaza eroare_sqlite(sqlite3* c, int cod) {
 }
 EroareBaza eroare_legare(std::string mesaj) { return EroareBaza{Sqlite{0, std::move(mesaj)}}; }
 
-struct BlobPeLoc {
-  std::span<const std::uint8_t> octeti;
+// A blob of zeros of this size, filled in afterwards through sqlite3_blob_write.
+struct BlobZero {
+  std::size_t marime;
 };
 
 struct Finalizeaza {
@@ -80,13 +82,15 @@ class Instructiune {
     return verifica(sqlite3_bind_blob(s_.get(), i, blob.data(), static_cast<int>(blob.size()),
                                       SQLITE_TRANSIENT));
   }
-  // A document's encrypted file, read by SQLite where it lies instead of
-  // copied: it must outlive the statement's step.
-  Rez<void> leaga(int i, BlobPeLoc blob) {
-    return verifica(sqlite3_bind_blob(s_.get(), i, blob.octeti.data(),
-                                      static_cast<int>(blob.octeti.size()), SQLITE_STATIC));
+  Rez<void> leaga(int i, BlobZero blob) {
+    return verifica(sqlite3_bind_zeroblob64(s_.get(), i, static_cast<sqlite3_uint64>(blob.marime)));
   }
   Rez<void> leaga(int i, std::int64_t n) { return verifica(sqlite3_bind_int64(s_.get(), i, n)); }
+  std::int64_t intreg(int coloana) { return sqlite3_column_int64(s_.get(), coloana); }
+  std::string text(int coloana) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_.get(), coloana));
+    return p != nullptr ? std::string(p) : std::string();
+  }
 
   // True while a row is available.
   Rez<bool> pas() {
@@ -230,7 +234,8 @@ Rez<Conexiune> Db::deschide(const std::filesystem::path& cale) {
   if (rc = sqlite3_busy_timeout(c.get(), 5000); rc != SQLITE_OK)
     return std::unexpected(eroare_sqlite(c.get(), rc));
   // The mode the pragma answers is not checked.
-  for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"})
+  for (const char* sql :
+       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"})
     if (auto r = lot(c.get(), sql); !r) return std::unexpected(r.error());
   for (const char* sql : kSchema)
     if (auto r = lot(c.get(), sql); !r) return std::unexpected(r.error());
@@ -344,24 +349,141 @@ Rez<void> Db::seteaza_starea(std::string_view id, std::string_view stare,
   });
 }
 
+namespace {
+
+struct InchideBlob {
+  void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
+};
+using Blob = std::unique_ptr<sqlite3_blob, InchideBlob>;
+
+Rez<Blob> deschide_blob(sqlite3* c, std::int64_t rand, bool scriere) {
+  sqlite3_blob* b = nullptr;
+  int rc = sqlite3_blob_open(c, "main", "fisiere", "continut", rand, scriere ? 1 : 0, &b);
+  Blob blob(b);
+  if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c, rc));
+  return blob;
+}
+
+// The file's row and its content's type and size, without reading the content.
+struct RandFisier {
+  std::int64_t rand = 0;
+  std::string tip;
+  std::int64_t marime = 0;
+};
+
+Rez<std::optional<RandFisier>> rand_fisier(sqlite3* c, std::string_view document_id,
+                                           std::string_view fel) {
+  auto s = cu_parametri(c,
+                        "SELECT rowid, typeof(continut), length(continut) FROM fisiere "
+                        "WHERE document_id = ?1 AND fel = ?2",
+                        document_id, fel);
+  if (!s) return std::unexpected(s.error());
+  auto r = s->pas();
+  if (!r) return std::unexpected(r.error());
+  if (!*r) return std::optional<RandFisier>();
+  return std::optional<RandFisier>(RandFisier{s->intreg(0), s->text(1), s->intreg(2)});
+}
+
+}  // namespace
+
 Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel,
                               std::span<const std::uint8_t> continut) {
-  auto blob = seif::cifreaza(cheie_date, continut);
-  if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
-  auto s = cu_parametri(
-      conexiune.get(),
-      "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
-      "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
-      "excluded.continut, adaugat = excluded.adaugat",
-      document_id, fel, BlobPeLoc{*blob}, acum());
-  if (!s) return std::unexpected(s.error());
-  return s->ruleaza();
+  // The row gets a zero blob of the final size first, then the encrypted
+  // bytes are written into it: neither the encrypted file nor SQLite's record
+  // of it is ever whole in memory.
+  auto scrie = [&]() -> Rez<void> {
+    auto s = cu_parametri(
+        conexiune.get(),
+        "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
+        "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
+        "excluded.continut, adaugat = excluded.adaugat",
+        document_id, fel, BlobZero{seif::marime_blob(continut.size())}, acum());
+    if (!s) return std::unexpected(s.error());
+    if (auto r = s->ruleaza(); !r) return r;
+    auto rand = rand_fisier(conexiune.get(), document_id, fel);
+    if (!rand) return std::unexpected(rand.error());
+    if (!*rand) return std::unexpected(eroare_legare("rândul fișierului lipsește"));
+    auto blob = deschide_blob(conexiune.get(), (*rand)->rand, true);
+    if (!blob) return std::unexpected(blob.error());
+    std::optional<EroareBaza> eroare;
+    int deplasare = 0;
+    auto cifrat = seif::cifreaza_in_bucati(cheie_date, continut, [&](auto bucata) {
+      int rc = sqlite3_blob_write(blob->get(), bucata.data(), static_cast<int>(bucata.size()),
+                                  deplasare);
+      if (rc != SQLITE_OK) {
+        eroare = eroare_sqlite(conexiune.get(), rc);
+        return false;
+      }
+      deplasare += static_cast<int>(bucata.size());
+      return true;
+    });
+    if (eroare) return std::unexpected(*eroare);
+    if (!cifrat) return std::unexpected(EroareBaza{Seif{cifrat.error()}});
+    int rc = sqlite3_blob_close(blob->release());
+    if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(conexiune.get(), rc));
+    return {};
+  };
+  if (auto r = executa_lot("SAVEPOINT salveaza_fisier"); !r) return r;
+  auto r = scrie();
+  if (!r) (void)executa_lot("ROLLBACK TO salveaza_fisier");
+  if (auto eliberat = executa_lot("RELEASE salveaza_fisier"); r && !eliberat) return eliberat;
+  return r;
+}
+
+namespace {
+// typeof()'s name as the column reader names a type ("text" → "Text").
+std::string tip_afisat(std::string tip) {
+  if (!tip.empty()) tip[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(tip[0])));
+  return tip;
+}
+}  // namespace
+
+Rez<bool> Db::citeste_fisier(
+    std::string_view document_id, std::string_view fel,
+    const std::function<void(std::span<const std::uint8_t>, std::size_t)>& primeste) {
+  // A savepoint keeps one snapshot from the row's size to its last piece.
+  if (auto r = executa_lot("SAVEPOINT citeste_fisier"); !r) return std::unexpected(r.error());
+  struct Elibereaza {
+    Db& db;
+    ~Elibereaza() { (void)db.executa_lot("RELEASE citeste_fisier"); }
+  } elibereaza{*this};
+  auto rand = rand_fisier(conexiune.get(), document_id, fel);
+  if (!rand) return std::unexpected(rand.error());
+  if (!*rand) return false;
+  if ((*rand)->tip != "blob")
+    return std::unexpected(eroare_legare(fmt::format(
+        "Invalid column type {} at index: 0, name: continut", tip_afisat((*rand)->tip))));
+  auto blob = deschide_blob(conexiune.get(), (*rand)->rand, false);
+  if (!blob) return std::unexpected(blob.error());
+  const auto marime = static_cast<std::size_t>((*rand)->marime);
+  const std::size_t clar = marime > seif::marime_blob(0) ? marime - seif::marime_blob(0) : 0;
+  std::optional<EroareBaza> eroare;
+  auto citit = seif::descifreaza_in_bucati(
+      cheie_date, marime,
+      [&](std::size_t deplasare, std::span<std::uint8_t> iesire) {
+        int rc = sqlite3_blob_read(blob->get(), iesire.data(), static_cast<int>(iesire.size()),
+                                   static_cast<int>(deplasare));
+        if (rc != SQLITE_OK) eroare = eroare_sqlite(conexiune.get(), rc);
+        return rc == SQLITE_OK;
+      },
+      [&](std::span<const std::uint8_t> bucata) { primeste(bucata, clar); });
+  if (eroare) return std::unexpected(*eroare);
+  if (!citit) return std::unexpected(EroareBaza{Seif{citit.error()}});
+  return true;
 }
 
 Rez<std::optional<Octeti>> Db::fisier(std::string_view document_id, std::string_view fel) {
-  return primul_blob_clar(conexiune.get(), cheie_date,
-                          "SELECT continut FROM fisiere WHERE document_id = ?1 AND fel = ?2",
-                          document_id, fel);
+  Octeti clar;
+  auto gasit = citeste_fisier(document_id, fel, [&](auto bucata, std::size_t marime) {
+    if (clar.empty()) clar.reserve(marime);
+    clar.insert(clar.end(), bucata.begin(), bucata.end());
+  });
+  if (!gasit || !*gasit) {
+    curata_memoria(clar.data(), clar.size());
+    if (!gasit) return std::unexpected(gasit.error());
+    return std::optional<Octeti>();
+  }
+  return std::optional<Octeti>(std::move(clar));
 }
 
 void Db::jurnal(std::string_view ce) {
@@ -384,10 +506,13 @@ Rez<void> Db::sterge_datele_contului() {
   });
 }
 
+Rez<void> Db::incepe_tranzactia() { return executa_lot("BEGIN IMMEDIATE"); }
+Rez<void> Db::incheie_tranzactia() { return executa_lot("COMMIT"); }
+
 Rez<void> Db::in_tranzactie(const std::function<Rez<void>()>& lucru) {
-  if (auto r = executa_lot("BEGIN IMMEDIATE"); !r) return r;
+  if (auto r = incepe_tranzactia(); !r) return r;
   auto r = lucru();
-  if (r) r = executa_lot("COMMIT");
+  if (r) r = incheie_tranzactia();
   if (!r) (void)executa_lot("ROLLBACK");
   return r;
 }
