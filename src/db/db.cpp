@@ -59,19 +59,67 @@ struct BlobZero {
   std::size_t marime;
 };
 
+// Finalises a statement of its own; gives a kept one back, reset, for its
+// next use.
 struct Finalizeaza {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  bool* ocupata = nullptr;
+  void operator()(sqlite3_stmt* s) const {
+    if (ocupata == nullptr) {
+      sqlite3_finalize(s);
+      return;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    *ocupata = false;
+  }
 };
 
-// One prepared statement, finalised when dropped; no cache, since a
-// connection lives for one step only.
+}  // namespace
+
+struct InstructiuniPastrate {
+  struct Intrare {
+    std::string sql;
+    sqlite3_stmt* s = nullptr;
+    bool ocupata = false;
+  };
+  std::vector<std::unique_ptr<Intrare>> intrari;  // one per operation; the flags stay put
+  ~InstructiuniPastrate() {
+    for (auto& i : intrari) sqlite3_finalize(i->s);
+  }
+};
+
+void EliberareInstructiuni::operator()(InstructiuniPastrate* p) const { delete p; }
+
+namespace {
+
+// One prepared statement, finalised when dropped, or one of the connection's
+// kept statements, reset when dropped.
 class Instructiune {
  public:
   static Rez<Instructiune> pregateste(sqlite3* c, std::string_view sql) {
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(c, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
     if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c, rc));
-    return Instructiune(c, s);
+    return Instructiune(c, s, nullptr);
+  }
+  // The kept statement of this text; a fresh one while it is in use.
+  static Rez<Instructiune> pastrata(Db& db, std::string_view sql) {
+    if (!db.pastrate) db.pastrate.reset(new InstructiuniPastrate);
+    InstructiuniPastrate::Intrare* gasita = nullptr;
+    for (auto& i : db.pastrate->intrari)
+      if (i->sql == sql) gasita = i.get();
+    if (gasita != nullptr && gasita->ocupata) return pregateste(db.conexiune.get(), sql);
+    if (gasita == nullptr) {
+      auto noua = pregateste(db.conexiune.get(), sql);
+      if (!noua) return noua;
+      auto intrare = std::make_unique<InstructiuniPastrate::Intrare>();
+      intrare->sql = sql;
+      intrare->s = noua->s_.release();
+      gasita = intrare.get();
+      db.pastrate->intrari.push_back(std::move(intrare));
+    }
+    gasita->ocupata = true;
+    return Instructiune(db.conexiune.get(), gasita->s, &gasita->ocupata);
   }
 
   Rez<void> leaga(int i, std::string_view text) {
@@ -124,7 +172,7 @@ class Instructiune {
   }
 
  private:
-  Instructiune(sqlite3* c, sqlite3_stmt* s) : c_(c), s_(s) {}
+  Instructiune(sqlite3* c, sqlite3_stmt* s, bool* ocupata) : c_(c), s_(s, Finalizeaza{ocupata}) {}
   Rez<void> verifica(int rc) {
     if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c_, rc));
     return {};
@@ -158,8 +206,7 @@ Rez<void> lot(sqlite3* c, const char* sql) {
 
 // The query helpers below share one shape: prepare, bind, step.
 template <class... P>
-Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) {
-  auto s = Instructiune::pregateste(c, sql);
+Rez<Instructiune> legata(Rez<Instructiune> s, const P&... p) {
   if (!s) return s;
   int i = 0;
   Rez<void> r;
@@ -167,20 +214,28 @@ Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) 
   if (!r) return std::unexpected(r.error());
   return s;
 }
+template <class... P>
+Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) {
+  return legata(Instructiune::pregateste(c, sql), p...);
+}
+// The same with the connection's kept statement of the operation.
+template <class... P>
+Rez<Instructiune> cu_parametri(Db& db, std::string_view sql, const P&... p) {
+  return legata(Instructiune::pastrata(db, sql), p...);
+}
 
 // The BLOB of column 0 of the first row decrypted, or none without rows. It
 // is decrypted where SQLite holds it: the encrypted bytes are not copied.
 template <class... P>
-Rez<std::optional<Octeti>> primul_blob_clar(sqlite3* c, const CheieDate& cheie,
-                                            std::string_view sql, const P&... p) {
-  auto s = cu_parametri(c, sql, p...);
+Rez<std::optional<Octeti>> primul_blob_clar(Db& db, std::string_view sql, const P&... p) {
+  auto s = cu_parametri(db, sql, p...);
   if (!s) return std::unexpected(s.error());
   auto rand = s->pas();
   if (!rand) return std::unexpected(rand.error());
   if (!*rand) return std::optional<Octeti>();
   auto b = s->vedere_blob(0);
   if (!b) return std::unexpected(b.error());
-  auto clar = seif::descifreaza(cheie, *b);
+  auto clar = seif::descifreaza(db.cheie_date, *b);
   if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
   return std::optional<Octeti>(std::move(*clar));
 }
@@ -245,7 +300,7 @@ Rez<Conexiune> Db::deschide(const std::filesystem::path& cale) {
 Rez<void> Db::seteaza_setare(std::string_view cheie, std::string_view valoare) {
   auto blob = seif::cifreaza(cheie_date, octeti(valoare));
   if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
-  auto s = cu_parametri(conexiune.get(),
+  auto s = cu_parametri(*this,
                         "INSERT INTO setari(cheie, valoare) VALUES(?1, ?2)\n"
                         "         ON CONFLICT(cheie) DO UPDATE SET valoare = excluded.valoare",
                         cheie, std::span<const std::uint8_t>(*blob));
@@ -254,8 +309,7 @@ Rez<void> Db::seteaza_setare(std::string_view cheie, std::string_view valoare) {
 }
 
 Rez<std::optional<std::string>> Db::citeste_setare(std::string_view cheie) {
-  auto clar = primul_blob_clar(conexiune.get(), cheie_date,
-                               "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
+  auto clar = primul_blob_clar(*this, "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
   if (!clar) return std::unexpected(clar.error());
   if (!*clar) return std::optional<std::string>();
   std::string_view octeti_clari(reinterpret_cast<const char*>((*clar)->data()), (*clar)->size());
@@ -272,7 +326,7 @@ Rez<void> Db::salveaza_document(const Document& document) {
   auto blob = seif::cifreaza(cheie_date, octeti(text));
   if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
   auto s = cu_parametri(
-      conexiune.get(),
+      *this,
       "INSERT INTO documente(id, tip, stare, actualizat, date) VALUES(?1, ?2, ?3, ?4, ?5)\n"
       "         ON CONFLICT(id) DO UPDATE SET tip = excluded.tip, stare = excluded.stare,\n"
       "                                       actualizat = excluded.actualizat, date = "
@@ -327,8 +381,7 @@ Rez<std::vector<Document>> Db::lista_documente(const std::optional<std::string>&
 }
 
 Rez<std::optional<Document>> Db::document(std::string_view id) {
-  auto clar =
-      primul_blob_clar(conexiune.get(), cheie_date, "SELECT date FROM documente WHERE id = ?1", id);
+  auto clar = primul_blob_clar(*this, "SELECT date FROM documente WHERE id = ?1", id);
   if (!clar) return std::unexpected(clar.error());
   if (!*clar) return std::optional<Document>();
   auto d = din_clar(**clar);
@@ -487,7 +540,7 @@ Rez<std::optional<Octeti>> Db::fisier(std::string_view document_id, std::string_
 }
 
 void Db::jurnal(std::string_view ce) {
-  auto s = cu_parametri(conexiune.get(), "INSERT INTO jurnal(la, ce) VALUES(?1, ?2)", acum(), ce);
+  auto s = cu_parametri(*this, "INSERT INTO jurnal(la, ce) VALUES(?1, ?2)", acum(), ce);
   if (s) (void)s->ruleaza();
 }
 

@@ -80,9 +80,17 @@ struct InchideConexiunea {
 };
 using Conexiune = std::unique_ptr<sqlite3, InchideConexiunea>;
 
+struct InstructiuniPastrate;
+struct EliberareInstructiuni {
+  void operator()(InstructiuniPastrate* p) const;
+};
+
 struct Db {
   Conexiune conexiune;
   CheieDate cheie_date;
+  // The operations' statements, prepared at their first use and kept for the
+  // connection's life (a sync runs two per listed document); dropped first.
+  std::unique_ptr<InstructiuniPastrate, EliberareInstructiuni> pastrate = nullptr;
 
   // Opens (creating folder and file as needed) with WAL, foreign keys and a
   // 5 s busy timeout, then runs the schema batch. Always the Sqlite variant.

@@ -440,9 +440,9 @@ TEST_F(Baza, FisierRefuzatSauStricat) {
   const Caz cazuri[] = {
       // The byte before the tag turned into its complement's, never itself.
       {"a flipped byte in the last piece",
-       "UPDATE fisiere SET continut = substr(continut, 1, length(continut) - 17) || "
+       "UPDATE fisiere SET continut = CAST(substr(continut, 1, length(continut) - 17) || "
        "iif(substr(continut, length(continut) - 16, 1) = x'00', x'01', x'00') || "
-       "substr(continut, length(continut) - 15)",
+       "substr(continut, length(continut) - 15) AS BLOB)",
        "date locale deteriorate: nu s-a putut descifra"},
       {"a short blob", "UPDATE fisiere SET continut = x'0102'",
        "date locale deteriorate: blob prea scurt"},
