@@ -84,11 +84,12 @@ void BM_ContinutDocument(benchmark::State& s) {
   double varf = 0;
   for (auto _ : s) {
     varf = std::max(varf, varf_in_timpul([&] {
-      auto r = ziri::comenzi::teste::apeleaza(st.stare, rulare, "continut_document",
-                                              std::string(R"({"id":")") + kId + "\"}");
-      if (!r.reusit || r.text.size() != ziri::seif::marime_base64(marime) + 2)
-        s.SkipWithError("no answer");
-    }));
+                      auto r =
+                          ziri::comenzi::teste::apeleaza(st.stare, rulare, "continut_document",
+                                                         std::string(R"({"id":")") + kId + "\"}");
+                      if (!r.reusit || r.text.size() != ziri::seif::marime_base64(marime) + 2)
+                        s.SkipWithError("no answer");
+                    }));
   }
   s.counters["varf_MiB"] = varf;
   s.counters["copii"] = varf / static_cast<double>(s.range(0));
@@ -102,9 +103,9 @@ void BM_SalvareFisierSemnat(benchmark::State& s) {
   double varf = 0;
   for (auto _ : s) {
     varf = std::max(varf, varf_in_timpul([&] {
-      auto b = ziri::comenzi::deschide_baza(st.stare);
-      if (!b->salveaza_fisier(kId, "semnat", pdf)) s.SkipWithError("store failed");
-    }));
+                      auto b = ziri::comenzi::deschide_baza(st.stare);
+                      if (!b->salveaza_fisier(kId, "semnat", pdf)) s.SkipWithError("store failed");
+                    }));
   }
   s.counters["varf_MiB"] = varf;
   s.counters["copii"] = varf / static_cast<double>(s.range(0));
