@@ -442,8 +442,9 @@ Rez<std::optional<RandFisier>> rand_fisier(sqlite3* c, std::string_view document
 Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel,
                               std::span<const std::uint8_t> continut) {
   // The row gets a zero blob of the final size first, then the encrypted
-  // bytes are written into it: neither the encrypted file nor SQLite's record
-  // of it is ever whole in memory.
+  // bytes are written into it, so the encrypted file is never whole in
+  // memory. SQLite still builds the row's record whole, zeros included:
+  // `continut` is not the row's last column.
   auto scrie = [&]() -> Rez<void> {
     auto s = cu_parametri(
         conexiune.get(),

@@ -3,9 +3,10 @@
 // encrypted with the data key. A Db is one connection plus its own copy of
 // the key, opened for one step of one command and dropped after it.
 //
-// Every statement is its own autocommit transaction; writes are upserts that
-// update rows in place (never INSERT OR REPLACE, which would cascade-delete a
-// document's cached files).
+// A statement is its own autocommit transaction unless the caller batches
+// writes (incepe_tranzactia); writes are upserts that update rows in place
+// (never INSERT OR REPLACE, which would cascade-delete a document's cached
+// files).
 
 #include <sqlite3.h>
 
