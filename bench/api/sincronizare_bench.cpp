@@ -1,6 +1,7 @@
-// The sync the user waits on every morning: 1,000 documents requested from
-// the development server, read, and merged into the encrypted store; then
-// each part alone, to see where the time goes.
+// The sync the user waits on every morning: 1,000 documents (and 20,000, a
+// large account after some years) requested from the development server,
+// read, and merged into the encrypted store; then each part alone, to see
+// where the time goes.
 #include <benchmark/benchmark.h>
 
 #include <asio/co_spawn.hpp>
@@ -35,7 +36,6 @@ struct Mediu {
   ziri::rulare::Runtime rulare{1, 1};
 
   Mediu() {
-    server.seteaza_documente(sd::ServerDezvoltare::documente_generate(kDocumente));
     server.porneste();
     auto c = ziri::api::ClientApi::nou(server.adresa());
     auto r = c->autentifica_la_server(sd::kEmail, sd::kParola);
@@ -60,8 +60,15 @@ Mediu& mediu() {
   return m;
 }
 
-void per_document(benchmark::State& s) {
-  s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations() * kDocumente));
+void per_document(benchmark::State& s, std::size_t n = kDocumente) {
+  s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations() * n));
+}
+
+// The server lists `n` documents.
+std::size_t listeaza(benchmark::State& s) {
+  auto n = static_cast<std::size_t>(s.range(0));
+  mediu().server.seteaza_documente(sd::ServerDezvoltare::documente_generate(n));
+  return n;
 }
 
 // The command as a task of the runtime, waited for.
@@ -73,31 +80,43 @@ ziri::comenzi::Rezultat sincronizeaza(ziri::StareComuna& stare) {
 
 // The whole command on an empty store: every document new.
 void BM_SincronizareDocumenteNoi(benchmark::State& s) {
+  const auto n = listeaza(s);
   for (auto _ : s) {
     s.PauseTiming();
     auto stare = mediu().stare_noua();
     s.ResumeTiming();
     auto r = sincronizeaza(*stare);
-    if (!r || *r != kDocumente) s.SkipWithError("sync failed");
+    if (!r || *r != n) s.SkipWithError("sync failed");
   }
-  per_document(s);
+  per_document(s, n);
 }
-BENCHMARK(BM_SincronizareDocumenteNoi)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SincronizareDocumenteNoi)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The whole command again: every document already stored, overwritten.
+// The whole command again, nothing new: every document already stored as
+// the server lists it.
 void BM_SincronizareDocumenteExistente(benchmark::State& s) {
+  const auto n = listeaza(s);
   auto stare = mediu().stare_noua();
   (void)sincronizeaza(*stare);
   for (auto _ : s) {
     auto r = sincronizeaza(*stare);
     if (!r || *r != 0) s.SkipWithError("sync failed");
   }
-  per_document(s);
+  per_document(s, n);
 }
-BENCHMARK(BM_SincronizareDocumenteExistente)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SincronizareDocumenteExistente)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Request plus reading: network client and the JSON reader together.
 void BM_CerereSiCitire(benchmark::State& s) {
+  mediu().server.seteaza_documente(sd::ServerDezvoltare::documente_generate(kDocumente));
   for (auto _ : s) {
     auto c = ziri::api::ClientApi::nou(mediu().server.adresa());
     auto r = c->documente_de_semnat(mediu().token);
@@ -150,8 +169,8 @@ void BM_Cifrare(benchmark::State& s) {
 }
 BENCHMARK(BM_Cifrare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The store alone: the merge's read and upsert per document (each its own
-// commit), encryption included.
+// The store alone: a read and an upsert per document, each its own commit
+// (the merge commits in batches), encryption included.
 void BM_Stocare(benchmark::State& s) {
   auto docs = documente_locale();
   for (auto _ : s) {

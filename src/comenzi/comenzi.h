@@ -4,6 +4,7 @@
 // is answered exactly once, on the calling thread for the commands that run
 // on the main thread, later from a worker thread for the others.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,11 @@ struct Raspuns {
   bool reusit = false;
   std::string text;
 };
+
+// Room a long answer's text keeps free past its end (a document's base64),
+// so that the quotes of its JSON string and the shell's envelope around it
+// are added in place instead of in a second buffer of its size.
+inline constexpr std::size_t kLocPlic = 16;
 
 using Rezolvitor = std::function<void(Raspuns)>;
 

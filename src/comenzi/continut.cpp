@@ -1,16 +1,33 @@
+#include "comenzi/comenzi.h"
 #include "comenzi/corpuri.h"
 #include "comenzi/poarta.h"
 #include "comenzi/poarta_server.h"
 
 namespace ziri::comenzi {
 
+namespace {
+
+// The answer's base64 is written straight into the one buffer that goes on
+// to the bridge, with room for the quotes and the envelope it gets there.
+void rezerva_raspunsul(std::string& text, std::size_t marime) {
+  text.reserve(seif::marime_base64(marime) + kLocPlic);
+}
+
+}  // namespace
+
 Sarcina continut_document(StareComuna& stare, std::string id) {
   {
     auto baza = deschide_baza(stare);
     if (!baza) co_return std::unexpected(baza.error());
-    auto stocat = baza->fisier(id, "original");
+    std::string text;
+    bool inceput = false;
+    // Piece by piece: the stored file is never whole in memory, decrypted or not.
+    auto stocat = baza->citeste_fisier(id, "original", [&](auto bucata, std::size_t marime) {
+      if (!std::exchange(inceput, true)) rezerva_raspunsul(text, marime);
+      seif::adauga_base64(text, bucata);
+    });
     if (!stocat) co_return std::unexpected(stocat.error().text());
-    if (*stocat) co_return Json(seif::base64(**stocat));
+    if (*stocat) co_return Json(std::move(text));
   }
   auto sesiune = sesiune_server(stare);
   if (!sesiune) co_return std::unexpected(sesiune.error());
@@ -25,7 +42,11 @@ Sarcina continut_document(StareComuna& stare, std::string id) {
   if (!baza) co_return std::unexpected(baza.error());
   if (auto salvat = baza->salveaza_fisier(id, "original", *pdf); !salvat)
     co_return std::unexpected(salvat.error().text());
-  co_return Json(seif::base64(*pdf));
+  std::string text;
+  rezerva_raspunsul(text, pdf->size());
+  seif::adauga_base64(text, *pdf);
+  Octeti().swap(*pdf);
+  co_return Json(std::move(text));
 }
 
 }  // namespace ziri::comenzi

@@ -22,8 +22,24 @@ namespace {
 
 using Citite = std::expected<Json, std::string>;
 
+// What dump() would escape, or replace when it is not UTF-8.
+bool text_simplu(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+
 Raspuns din_rezultat(Rezultat r) {
   if (!r) return {false, std::move(r.error())};
+  // A string of plain characters, a document's base64 above all, is quoted
+  // in place: the text dump() writes, without a second buffer of its size.
+  if (r->is_string())
+    if (auto& s = r->get_ref<std::string&>(); text_simplu(s)) {
+      std::string text = std::move(s);
+      text.insert(text.begin(), '"');
+      text.push_back('"');
+      return {true, std::move(text)};
+    }
   // Text from the server or a file name may hold broken UTF-8: never let the
   // writer throw over it.
   return {true, r->dump(-1, ' ', false, Json::error_handler_t::replace)};

@@ -8,6 +8,10 @@ namespace ziri::comenzi {
 
 namespace {
 
+// Large enough that commits cost little, small enough that a store locked
+// by this sync keeps the page's other writers waiting only briefly.
+constexpr std::size_t kDocumentePeLot = 500;
+
 db::Document document_local(api::DocumentServer d, std::int64_t acum) {
   return db::Document{std::move(d.id),
                       std::move(d.tip),
@@ -41,16 +45,41 @@ Sarcina sincronizeaza(StareComuna& stare) {
   const std::int64_t acum = db::acum();
   const std::size_t listate = lista->size();
   std::uint64_t noi = 0;
+  // The writes go in batches of one commit each (a commit per document was
+  // most of a sync's time); a failure commits what its batch wrote before it
+  // is answered, so the documents before it stay written.
+  std::size_t in_lot = 0;
+  auto incheie_lotul = [&]() -> db::Rez<void> {
+    if (in_lot == 0) return {};
+    in_lot = 0;
+    return baza->incheie_tranzactia();
+  };
+  auto esec = [&](const db::EroareBaza& e) {
+    (void)incheie_lotul();
+    return std::unexpected(e.text());
+  };
   for (auto& d : *lista) {
+    if (in_lot == kDocumentePeLot)
+      if (auto r = incheie_lotul(); !r) co_return std::unexpected(r.error().text());
+    if (in_lot == 0)
+      if (auto r = baza->incepe_tranzactia(); !r) co_return esec(r.error());
+    ++in_lot;
     auto local = baza->document(d.id);
-    if (!local) co_return std::unexpected(local.error().text());
+    if (!local) co_return esec(local.error());
     if (!*local)
       ++noi;
     else if ((*local)->stare != "de_semnat")
       continue;
-    if (auto scris = baza->salveaza_document(document_local(std::move(d), acum)); !scris)
-      co_return std::unexpected(scris.error().text());
+    auto nou = document_local(std::move(d), acum);
+    // Unchanged on the server: not written again, so it keeps its time.
+    if (*local) {
+      nou.actualizat = (*local)->actualizat;
+      if (nou == **local) continue;
+      nou.actualizat = acum;
+    }
+    if (auto scris = baza->salveaza_document(nou); !scris) co_return esec(scris.error());
   }
+  if (auto r = incheie_lotul(); !r) co_return std::unexpected(r.error().text());
   baza->jurnal(fmt::format("sincronizare: {} documente, {} noi", listate, noi));
   co_return Json(noi);
 }

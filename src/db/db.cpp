@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 
 #include "text/text.h"
@@ -53,23 +54,72 @@ EroareBaza eroare_sqlite(sqlite3* c, int cod) {
 }
 EroareBaza eroare_legare(std::string mesaj) { return EroareBaza{Sqlite{0, std::move(mesaj)}}; }
 
-struct BlobPeLoc {
-  std::span<const std::uint8_t> octeti;
+// A blob of zeros of this size, filled in afterwards through sqlite3_blob_write.
+struct BlobZero {
+  std::size_t marime;
 };
 
+// Finalises a statement of its own; gives a kept one back, reset, for its
+// next use.
 struct Finalizeaza {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  bool* ocupata = nullptr;
+  void operator()(sqlite3_stmt* s) const {
+    if (ocupata == nullptr) {
+      sqlite3_finalize(s);
+      return;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    *ocupata = false;
+  }
 };
 
-// One prepared statement, finalised when dropped; no cache, since a
-// connection lives for one step only.
+}  // namespace
+
+struct InstructiuniPastrate {
+  struct Intrare {
+    std::string sql;
+    sqlite3_stmt* s = nullptr;
+    bool ocupata = false;
+  };
+  std::vector<std::unique_ptr<Intrare>> intrari;  // one per operation; the flags stay put
+  ~InstructiuniPastrate() {
+    for (auto& i : intrari) sqlite3_finalize(i->s);
+  }
+};
+
+void EliberareInstructiuni::operator()(InstructiuniPastrate* p) const { delete p; }
+
+namespace {
+
+// One prepared statement, finalised when dropped, or one of the connection's
+// kept statements, reset when dropped.
 class Instructiune {
  public:
   static Rez<Instructiune> pregateste(sqlite3* c, std::string_view sql) {
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(c, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
     if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c, rc));
-    return Instructiune(c, s);
+    return Instructiune(c, s, nullptr);
+  }
+  // The kept statement of this text; a fresh one while it is in use.
+  static Rez<Instructiune> pastrata(Db& db, std::string_view sql) {
+    if (!db.pastrate) db.pastrate.reset(new InstructiuniPastrate);
+    InstructiuniPastrate::Intrare* gasita = nullptr;
+    for (auto& i : db.pastrate->intrari)
+      if (i->sql == sql) gasita = i.get();
+    if (gasita != nullptr && gasita->ocupata) return pregateste(db.conexiune.get(), sql);
+    if (gasita == nullptr) {
+      auto noua = pregateste(db.conexiune.get(), sql);
+      if (!noua) return noua;
+      auto intrare = std::make_unique<InstructiuniPastrate::Intrare>();
+      intrare->sql = sql;
+      intrare->s = noua->s_.release();
+      gasita = intrare.get();
+      db.pastrate->intrari.push_back(std::move(intrare));
+    }
+    gasita->ocupata = true;
+    return Instructiune(db.conexiune.get(), gasita->s, &gasita->ocupata);
   }
 
   Rez<void> leaga(int i, std::string_view text) {
@@ -80,13 +130,15 @@ class Instructiune {
     return verifica(sqlite3_bind_blob(s_.get(), i, blob.data(), static_cast<int>(blob.size()),
                                       SQLITE_TRANSIENT));
   }
-  // A document's encrypted file, read by SQLite where it lies instead of
-  // copied: it must outlive the statement's step.
-  Rez<void> leaga(int i, BlobPeLoc blob) {
-    return verifica(sqlite3_bind_blob(s_.get(), i, blob.octeti.data(),
-                                      static_cast<int>(blob.octeti.size()), SQLITE_STATIC));
+  Rez<void> leaga(int i, BlobZero blob) {
+    return verifica(sqlite3_bind_zeroblob64(s_.get(), i, static_cast<sqlite3_uint64>(blob.marime)));
   }
   Rez<void> leaga(int i, std::int64_t n) { return verifica(sqlite3_bind_int64(s_.get(), i, n)); }
+  std::int64_t intreg(int coloana) { return sqlite3_column_int64(s_.get(), coloana); }
+  std::string text(int coloana) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_.get(), coloana));
+    return p != nullptr ? std::string(p) : std::string();
+  }
 
   // True while a row is available.
   Rez<bool> pas() {
@@ -120,7 +172,7 @@ class Instructiune {
   }
 
  private:
-  Instructiune(sqlite3* c, sqlite3_stmt* s) : c_(c), s_(s) {}
+  Instructiune(sqlite3* c, sqlite3_stmt* s, bool* ocupata) : c_(c), s_(s, Finalizeaza{ocupata}) {}
   Rez<void> verifica(int rc) {
     if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c_, rc));
     return {};
@@ -154,8 +206,7 @@ Rez<void> lot(sqlite3* c, const char* sql) {
 
 // The query helpers below share one shape: prepare, bind, step.
 template <class... P>
-Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) {
-  auto s = Instructiune::pregateste(c, sql);
+Rez<Instructiune> legata(Rez<Instructiune> s, const P&... p) {
   if (!s) return s;
   int i = 0;
   Rez<void> r;
@@ -163,20 +214,28 @@ Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) 
   if (!r) return std::unexpected(r.error());
   return s;
 }
+template <class... P>
+Rez<Instructiune> cu_parametri(sqlite3* c, std::string_view sql, const P&... p) {
+  return legata(Instructiune::pregateste(c, sql), p...);
+}
+// The same with the connection's kept statement of the operation.
+template <class... P>
+Rez<Instructiune> cu_parametri(Db& db, std::string_view sql, const P&... p) {
+  return legata(Instructiune::pastrata(db, sql), p...);
+}
 
 // The BLOB of column 0 of the first row decrypted, or none without rows. It
 // is decrypted where SQLite holds it: the encrypted bytes are not copied.
 template <class... P>
-Rez<std::optional<Octeti>> primul_blob_clar(sqlite3* c, const CheieDate& cheie,
-                                            std::string_view sql, const P&... p) {
-  auto s = cu_parametri(c, sql, p...);
+Rez<std::optional<Octeti>> primul_blob_clar(Db& db, std::string_view sql, const P&... p) {
+  auto s = cu_parametri(db, sql, p...);
   if (!s) return std::unexpected(s.error());
   auto rand = s->pas();
   if (!rand) return std::unexpected(rand.error());
   if (!*rand) return std::optional<Octeti>();
   auto b = s->vedere_blob(0);
   if (!b) return std::unexpected(b.error());
-  auto clar = seif::descifreaza(cheie, *b);
+  auto clar = seif::descifreaza(db.cheie_date, *b);
   if (!clar) return std::unexpected(EroareBaza{Seif{clar.error()}});
   return std::optional<Octeti>(std::move(*clar));
 }
@@ -230,7 +289,8 @@ Rez<Conexiune> Db::deschide(const std::filesystem::path& cale) {
   if (rc = sqlite3_busy_timeout(c.get(), 5000); rc != SQLITE_OK)
     return std::unexpected(eroare_sqlite(c.get(), rc));
   // The mode the pragma answers is not checked.
-  for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"})
+  for (const char* sql :
+       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"})
     if (auto r = lot(c.get(), sql); !r) return std::unexpected(r.error());
   for (const char* sql : kSchema)
     if (auto r = lot(c.get(), sql); !r) return std::unexpected(r.error());
@@ -240,7 +300,7 @@ Rez<Conexiune> Db::deschide(const std::filesystem::path& cale) {
 Rez<void> Db::seteaza_setare(std::string_view cheie, std::string_view valoare) {
   auto blob = seif::cifreaza(cheie_date, octeti(valoare));
   if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
-  auto s = cu_parametri(conexiune.get(),
+  auto s = cu_parametri(*this,
                         "INSERT INTO setari(cheie, valoare) VALUES(?1, ?2)\n"
                         "         ON CONFLICT(cheie) DO UPDATE SET valoare = excluded.valoare",
                         cheie, std::span<const std::uint8_t>(*blob));
@@ -249,8 +309,7 @@ Rez<void> Db::seteaza_setare(std::string_view cheie, std::string_view valoare) {
 }
 
 Rez<std::optional<std::string>> Db::citeste_setare(std::string_view cheie) {
-  auto clar = primul_blob_clar(conexiune.get(), cheie_date,
-                               "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
+  auto clar = primul_blob_clar(*this, "SELECT valoare FROM setari WHERE cheie = ?1", cheie);
   if (!clar) return std::unexpected(clar.error());
   if (!*clar) return std::optional<std::string>();
   std::string_view octeti_clari(reinterpret_cast<const char*>((*clar)->data()), (*clar)->size());
@@ -267,7 +326,7 @@ Rez<void> Db::salveaza_document(const Document& document) {
   auto blob = seif::cifreaza(cheie_date, octeti(text));
   if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
   auto s = cu_parametri(
-      conexiune.get(),
+      *this,
       "INSERT INTO documente(id, tip, stare, actualizat, date) VALUES(?1, ?2, ?3, ?4, ?5)\n"
       "         ON CONFLICT(id) DO UPDATE SET tip = excluded.tip, stare = excluded.stare,\n"
       "                                       actualizat = excluded.actualizat, date = "
@@ -322,8 +381,7 @@ Rez<std::vector<Document>> Db::lista_documente(const std::optional<std::string>&
 }
 
 Rez<std::optional<Document>> Db::document(std::string_view id) {
-  auto clar =
-      primul_blob_clar(conexiune.get(), cheie_date, "SELECT date FROM documente WHERE id = ?1", id);
+  auto clar = primul_blob_clar(*this, "SELECT date FROM documente WHERE id = ?1", id);
   if (!clar) return std::unexpected(clar.error());
   if (!*clar) return std::optional<Document>();
   auto d = din_clar(**clar);
@@ -344,28 +402,146 @@ Rez<void> Db::seteaza_starea(std::string_view id, std::string_view stare,
   });
 }
 
+namespace {
+
+struct InchideBlob {
+  void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
+};
+using Blob = std::unique_ptr<sqlite3_blob, InchideBlob>;
+
+Rez<Blob> deschide_blob(sqlite3* c, std::int64_t rand, bool scriere) {
+  sqlite3_blob* b = nullptr;
+  int rc = sqlite3_blob_open(c, "main", "fisiere", "continut", rand, scriere ? 1 : 0, &b);
+  Blob blob(b);
+  if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c, rc));
+  return blob;
+}
+
+// The file's row and its content's type and size, without reading the content.
+struct RandFisier {
+  std::int64_t rand = 0;
+  std::string tip;
+  std::int64_t marime = 0;
+};
+
+Rez<std::optional<RandFisier>> rand_fisier(sqlite3* c, std::string_view document_id,
+                                           std::string_view fel) {
+  auto s = cu_parametri(c,
+                        "SELECT rowid, typeof(continut), length(continut) FROM fisiere "
+                        "WHERE document_id = ?1 AND fel = ?2",
+                        document_id, fel);
+  if (!s) return std::unexpected(s.error());
+  auto r = s->pas();
+  if (!r) return std::unexpected(r.error());
+  if (!*r) return std::optional<RandFisier>();
+  return std::optional<RandFisier>(RandFisier{s->intreg(0), s->text(1), s->intreg(2)});
+}
+
+}  // namespace
+
 Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel,
                               std::span<const std::uint8_t> continut) {
-  auto blob = seif::cifreaza(cheie_date, continut);
-  if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
-  auto s = cu_parametri(
-      conexiune.get(),
-      "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
-      "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
-      "excluded.continut, adaugat = excluded.adaugat",
-      document_id, fel, BlobPeLoc{*blob}, acum());
-  if (!s) return std::unexpected(s.error());
-  return s->ruleaza();
+  // The row gets a zero blob of the final size first, then the encrypted
+  // bytes are written into it, so the encrypted file is never whole in
+  // memory. SQLite still builds the row's record whole, zeros included:
+  // `continut` is not the row's last column.
+  auto scrie = [&]() -> Rez<void> {
+    auto s = cu_parametri(
+        conexiune.get(),
+        "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
+        "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
+        "excluded.continut, adaugat = excluded.adaugat",
+        document_id, fel, BlobZero{seif::marime_blob(continut.size())}, acum());
+    if (!s) return std::unexpected(s.error());
+    if (auto r = s->ruleaza(); !r) return r;
+    auto rand = rand_fisier(conexiune.get(), document_id, fel);
+    if (!rand) return std::unexpected(rand.error());
+    if (!*rand) return std::unexpected(eroare_legare("rândul fișierului lipsește"));
+    auto blob = deschide_blob(conexiune.get(), (*rand)->rand, true);
+    if (!blob) return std::unexpected(blob.error());
+    std::optional<EroareBaza> eroare;
+    int deplasare = 0;
+    auto cifrat = seif::cifreaza_in_bucati(cheie_date, continut, [&](auto bucata) {
+      int rc = sqlite3_blob_write(blob->get(), bucata.data(), static_cast<int>(bucata.size()),
+                                  deplasare);
+      if (rc != SQLITE_OK) {
+        eroare = eroare_sqlite(conexiune.get(), rc);
+        return false;
+      }
+      deplasare += static_cast<int>(bucata.size());
+      return true;
+    });
+    if (eroare) return std::unexpected(*eroare);
+    if (!cifrat) return std::unexpected(EroareBaza{Seif{cifrat.error()}});
+    int rc = sqlite3_blob_close(blob->release());
+    if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(conexiune.get(), rc));
+    return {};
+  };
+  if (auto r = executa_lot("SAVEPOINT salveaza_fisier"); !r) return r;
+  auto r = scrie();
+  if (!r) (void)executa_lot("ROLLBACK TO salveaza_fisier");
+  if (auto eliberat = executa_lot("RELEASE salveaza_fisier"); r && !eliberat) return eliberat;
+  return r;
+}
+
+namespace {
+// typeof()'s name as the column reader names a type ("text" → "Text").
+std::string tip_afisat(std::string tip) {
+  if (!tip.empty()) tip[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(tip[0])));
+  return tip;
+}
+}  // namespace
+
+Rez<bool> Db::citeste_fisier(
+    std::string_view document_id, std::string_view fel,
+    const std::function<void(std::span<const std::uint8_t>, std::size_t)>& primeste) {
+  // A savepoint keeps one snapshot from the row's size to its last piece.
+  if (auto r = executa_lot("SAVEPOINT citeste_fisier"); !r) return std::unexpected(r.error());
+  struct Elibereaza {
+    Db& db;
+    ~Elibereaza() { (void)db.executa_lot("RELEASE citeste_fisier"); }
+  } elibereaza{*this};
+  auto rand = rand_fisier(conexiune.get(), document_id, fel);
+  if (!rand) return std::unexpected(rand.error());
+  if (!*rand) return false;
+  if ((*rand)->tip != "blob")
+    return std::unexpected(eroare_legare(fmt::format(
+        "Invalid column type {} at index: 0, name: continut", tip_afisat((*rand)->tip))));
+  auto blob = deschide_blob(conexiune.get(), (*rand)->rand, false);
+  if (!blob) return std::unexpected(blob.error());
+  const auto marime = static_cast<std::size_t>((*rand)->marime);
+  const std::size_t clar = marime > seif::marime_blob(0) ? marime - seif::marime_blob(0) : 0;
+  std::optional<EroareBaza> eroare;
+  auto citit = seif::descifreaza_in_bucati(
+      cheie_date, marime,
+      [&](std::size_t deplasare, std::span<std::uint8_t> iesire) {
+        int rc = sqlite3_blob_read(blob->get(), iesire.data(), static_cast<int>(iesire.size()),
+                                   static_cast<int>(deplasare));
+        if (rc != SQLITE_OK) eroare = eroare_sqlite(conexiune.get(), rc);
+        return rc == SQLITE_OK;
+      },
+      [&](std::span<const std::uint8_t> bucata) { primeste(bucata, clar); });
+  if (eroare) return std::unexpected(*eroare);
+  if (!citit) return std::unexpected(EroareBaza{Seif{citit.error()}});
+  return true;
 }
 
 Rez<std::optional<Octeti>> Db::fisier(std::string_view document_id, std::string_view fel) {
-  return primul_blob_clar(conexiune.get(), cheie_date,
-                          "SELECT continut FROM fisiere WHERE document_id = ?1 AND fel = ?2",
-                          document_id, fel);
+  Octeti clar;
+  auto gasit = citeste_fisier(document_id, fel, [&](auto bucata, std::size_t marime) {
+    if (clar.empty()) clar.reserve(marime);
+    clar.insert(clar.end(), bucata.begin(), bucata.end());
+  });
+  if (!gasit || !*gasit) {
+    curata_memoria(clar.data(), clar.size());
+    if (!gasit) return std::unexpected(gasit.error());
+    return std::optional<Octeti>();
+  }
+  return std::optional<Octeti>(std::move(clar));
 }
 
 void Db::jurnal(std::string_view ce) {
-  auto s = cu_parametri(conexiune.get(), "INSERT INTO jurnal(la, ce) VALUES(?1, ?2)", acum(), ce);
+  auto s = cu_parametri(*this, "INSERT INTO jurnal(la, ce) VALUES(?1, ?2)", acum(), ce);
   if (s) (void)s->ruleaza();
 }
 
@@ -384,10 +560,13 @@ Rez<void> Db::sterge_datele_contului() {
   });
 }
 
+Rez<void> Db::incepe_tranzactia() { return executa_lot("BEGIN IMMEDIATE"); }
+Rez<void> Db::incheie_tranzactia() { return executa_lot("COMMIT"); }
+
 Rez<void> Db::in_tranzactie(const std::function<Rez<void>()>& lucru) {
-  if (auto r = executa_lot("BEGIN IMMEDIATE"); !r) return r;
+  if (auto r = incepe_tranzactia(); !r) return r;
   auto r = lucru();
-  if (r) r = executa_lot("COMMIT");
+  if (r) r = incheie_tranzactia();
   if (!r) (void)executa_lot("ROLLBACK");
   return r;
 }

@@ -3,9 +3,10 @@
 // encrypted with the data key. A Db is one connection plus its own copy of
 // the key, opened for one step of one command and dropped after it.
 //
-// Every statement is its own autocommit transaction; writes are upserts that
-// update rows in place (never INSERT OR REPLACE, which would cascade-delete a
-// document's cached files).
+// A statement is its own autocommit transaction unless the caller batches
+// writes (incepe_tranzactia); writes are upserts that update rows in place
+// (never INSERT OR REPLACE, which would cascade-delete a document's cached
+// files).
 
 #include <sqlite3.h>
 
@@ -80,12 +81,22 @@ struct InchideConexiunea {
 };
 using Conexiune = std::unique_ptr<sqlite3, InchideConexiunea>;
 
+struct InstructiuniPastrate;
+struct EliberareInstructiuni {
+  void operator()(InstructiuniPastrate* p) const;
+};
+
 struct Db {
   Conexiune conexiune;
   CheieDate cheie_date;
+  // The operations' statements, prepared at their first use and kept for the
+  // connection's life (a sync runs two per listed document); dropped first.
+  std::unique_ptr<InstructiuniPastrate, EliberareInstructiuni> pastrate = nullptr;
 
   // Opens (creating folder and file as needed) with WAL, foreign keys and a
   // 5 s busy timeout, then runs the schema batch. Always the Sqlite variant.
+  // synchronous=NORMAL: with WAL a crash keeps every commit, a power cut may
+  // lose the last ones, and a commit does not wait for the disk.
   static Rez<Conexiune> deschide(const std::filesystem::path& cale);
 
   Rez<void> seteaza_setare(std::string_view cheie, std::string_view valoare);
@@ -103,14 +114,27 @@ struct Db {
                            const std::optional<std::string>& mesaj_eroare);
 
   // Fails with "FOREIGN KEY constraint failed" for an id not in documente.
+  // The file is encrypted into its row piece by piece, inside a savepoint: a
+  // failure leaves the row as it was.
   Rez<void> salveaza_fisier(std::string_view document_id, std::string_view fel,
                             std::span<const std::uint8_t> continut);
   Rez<std::optional<Octeti>> fisier(std::string_view document_id, std::string_view fel);
+  // The file decrypted in pieces of seif::kBucataClara bytes, each handed to
+  // `primeste` with the whole file's size; false when there is no such file.
+  // The pieces are authenticated only at the end: on an error, drop them.
+  Rez<bool> citeste_fisier(
+      std::string_view document_id, std::string_view fel,
+      const std::function<void(std::span<const std::uint8_t>, std::size_t)>& primeste);
 
   Rez<void> sterge_setare(std::string_view cheie);
   Rez<void> sterge_fisierele(std::string_view document_id);
   // Files, documents, settings and journal, all in one transaction.
   Rez<void> sterge_datele_contului();
+
+  // A batch of writes made one commit. BEGIN IMMEDIATE: the write lock is
+  // taken (or waited for) at once, so no write of the batch meets a busy store.
+  Rez<void> incepe_tranzactia();
+  Rez<void> incheie_tranzactia();
 
   // Runs `lucru` inside BEGIN IMMEDIATE … COMMIT; its error, or a failed
   // commit, rolls everything back. Not nestable.

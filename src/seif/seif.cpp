@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace ziri::seif {
@@ -139,7 +140,12 @@ bool pin_valid(std::string_view pin) {
 
 std::string base64(std::span<const std::uint8_t> date) {
   std::string iesire;
-  iesire.reserve((date.size() + 2) / 3 * 4);
+  iesire.reserve(marime_base64(date.size()));
+  adauga_base64(iesire, date);
+  return iesire;
+}
+
+void adauga_base64(std::string& iesire, std::span<const std::uint8_t> date) {
   std::size_t i = 0;
   for (; i + 3 <= date.size(); i += 3) {
     std::uint32_t v = (date[i] << 16) | (date[i + 1] << 8) | date[i + 2];
@@ -158,7 +164,6 @@ std::string base64(std::span<const std::uint8_t> date) {
     iesire += kAlfabet[(v >> 6) & 63];
     iesire += '=';
   }
-  return iesire;
 }
 
 std::optional<Octeti> din_base64(std::string_view text) {
@@ -268,6 +273,80 @@ std::expected<Octeti, EroareSeif> descifreaza(const CheieDate& cheie,
   auto clar = gcm_descifreaza(ctx.get(), blob.first(kNonce), kEticheta_blob, blob.subspan(kNonce));
   if (!clar) return std::unexpected(deteriorat("nu s-a putut descifra"));
   return std::move(*clar);
+}
+
+std::size_t marime_blob(std::size_t marime) { return kNonce + marime + kTag; }
+
+namespace {
+constexpr std::size_t kBucataCifrata = 1 << 20;
+}
+
+std::expected<void, EroareSeif> cifreaza_in_bucati(
+    const CheieDate& cheie, std::span<const std::uint8_t> date,
+    const std::function<bool(std::span<const std::uint8_t>)>& scrie) {
+  auto ctx = ctx_gcm(cheie.octeti().data(), true);
+  if (!ctx) return std::unexpected(eroare(Criptare{}));
+  std::array<std::uint8_t, kNonce> nonce{};
+  if (!aleator(nonce)) return std::unexpected(eroare(Criptare{}));
+  int n = 0;
+  if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, nonce.data()) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), nullptr, &n,
+                        reinterpret_cast<const unsigned char*>(kEticheta_blob.data()),
+                        static_cast<int>(kEticheta_blob.size())) != 1 ||
+      !scrie(nonce))
+    return std::unexpected(eroare(Criptare{}));
+  Octeti bucata(std::min(date.size(), kBucataCifrata));
+  for (std::size_t i = 0; i < date.size(); i += kBucataCifrata) {
+    auto intrare = date.subspan(i, std::min(kBucataCifrata, date.size() - i));
+    if (EVP_EncryptUpdate(ctx.get(), bucata.data(), &n, intrare.data(),
+                          static_cast<int>(intrare.size())) != 1 ||
+        !scrie(std::span(bucata).first(static_cast<std::size_t>(n))))
+      return std::unexpected(eroare(Criptare{}));
+  }
+  std::array<std::uint8_t, kTag> tag{};
+  if (EVP_EncryptFinal_ex(ctx.get(), tag.data(), &n) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, tag.data()) != 1 || !scrie(tag))
+    return std::unexpected(eroare(Criptare{}));
+  return {};
+}
+
+std::expected<void, EroareSeif> descifreaza_in_bucati(
+    const CheieDate& cheie, std::size_t marime,
+    const std::function<bool(std::size_t, std::span<std::uint8_t>)>& citeste,
+    const std::function<void(std::span<const std::uint8_t>)>& primeste) {
+  // The same checks, in the same order, as descifreaza.
+  if (marime <= kNonce) return std::unexpected(deteriorat("blob prea scurt"));
+  auto ctx = ctx_gcm(cheie.octeti().data(), false);
+  if (!ctx) return std::unexpected(eroare(Criptare{}));
+  if (marime < kNonce + kTag) return std::unexpected(deteriorat("nu s-a putut descifra"));
+  std::array<std::uint8_t, kNonce> nonce{};
+  std::array<std::uint8_t, kTag> tag{};
+  const std::size_t cifrat = marime - kNonce - kTag;
+  if (!citeste(0, nonce) || !citeste(marime - kTag, tag))
+    return std::unexpected(eroare(Criptare{}));
+  int n = 0;
+  if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, nonce.data()) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), nullptr, &n,
+                        reinterpret_cast<const unsigned char*>(kEticheta_blob.data()),
+                        static_cast<int>(kEticheta_blob.size())) != 1)
+    return std::unexpected(eroare(Criptare{}));
+  Octeti bucata(std::min(cifrat, kBucataClara));
+  struct Curata {
+    Octeti& b;
+    ~Curata() { curata_memoria(b.data(), b.size()); }
+  } curata{bucata};
+  for (std::size_t i = 0; i < cifrat; i += kBucataClara) {
+    auto piesa = std::span(bucata).first(std::min(kBucataClara, cifrat - i));
+    // GCM decrypts in place.
+    if (!citeste(kNonce + i, piesa) || EVP_DecryptUpdate(ctx.get(), piesa.data(), &n, piesa.data(),
+                                                         static_cast<int>(piesa.size())) != 1)
+      return std::unexpected(eroare(Criptare{}));
+    primeste(piesa);
+  }
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), bucata.data(), &n) != 1)
+    return std::unexpected(deteriorat("nu s-a putut descifra"));
+  return {};
 }
 
 }  // namespace ziri::seif

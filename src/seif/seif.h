@@ -209,9 +209,32 @@ std::expected<Octeti, EroareSeif> cifreaza(const CheieDate& cheie,
 std::expected<Octeti, EroareSeif> descifreaza(const CheieDate& cheie,
                                               std::span<const std::uint8_t> blob);
 
+// The same blob format, made or read in pieces, for files too large to hold
+// twice. The size of the blob for `marime` bytes of data:
+std::size_t marime_blob(std::size_t marime);
+// Hands `scrie` the whole blob in order, in pieces of at most a few MiB
+// (nonce, ciphertext, tag); a false from `scrie` stops the work and gives
+// Criptare, so the caller keeps its own error.
+std::expected<void, EroareSeif> cifreaza_in_bucati(
+    const CheieDate& cheie, std::span<const std::uint8_t> date,
+    const std::function<bool(std::span<const std::uint8_t>)>& scrie);
+// Reads a blob of `marime` bytes through `citeste(deplasare, iesire)` (false:
+// stop, Criptare) and hands the clear bytes to `primeste` in pieces of
+// kBucataClara bytes, the last one shorter. The tag is checked only after the
+// last piece: on DateDeteriorate the caller drops what it was given.
+inline constexpr std::size_t kBucataClara = 3 << 20;  // a multiple of 3: base64 per piece
+std::expected<void, EroareSeif> descifreaza_in_bucati(
+    const CheieDate& cheie, std::size_t marime,
+    const std::function<bool(std::size_t, std::span<std::uint8_t>)>& citeste,
+    const std::function<void(std::span<const std::uint8_t>)>& primeste);
+
 // Standard base64 with "=" padding; the decoder refuses non-canonical input
 // (wrong padding, non-zero trailing bits, any other character).
 std::string base64(std::span<const std::uint8_t> date);
+// Appends the base64 of `date` to `iesire`; pieces whose sizes are multiples
+// of 3 (but the last) appended in turn give the base64 of the whole.
+void adauga_base64(std::string& iesire, std::span<const std::uint8_t> date);
+inline constexpr std::size_t marime_base64(std::size_t n) { return (n + 2) / 3 * 4; }
 std::optional<Octeti> din_base64(std::string_view text);
 
 // Creates the data folder (and its missing parents) and keeps it readable by

@@ -112,10 +112,19 @@ struct StarePunte {
   ~StarePunte() { sterge(cheie); }
 };
 
-void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, const std::string& text) {
-  // A success is already JSON text: it goes in as a value.
-  std::string plic = reusit ? "{\"ok\":" + text + "}" : "{\"err\":" + text_json(text) + "}";
+void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, std::string text) {
+  // A success is already JSON text: it goes in as a value, wrapped where it
+  // lies when its buffer has the room (a document's base64 keeps it).
+  std::string plic;
+  if (reusit) {
+    plic = std::move(text);
+    plic.insert(0, "{\"ok\":");
+    plic.push_back('}');
+  } else {
+    plic = "{\"err\":" + text_json(text) + "}";
+  }
   JSCValue* valoare = jsc_value_new_string(r->context_js, plic.c_str());
+  std::string().swap(plic);  // JSC holds its own copy from here
   webkit_script_message_reply_return_value(r->replica, valoare);
   g_object_unref(valoare);
 }
@@ -140,7 +149,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   auto& p = *static_cast<StarePunte*>(date);
   auto r = std::make_shared<Replica>(replica, jsc_value_get_context(valoare));
   Rezolvitor rezolva = rezolvitor_pe_firul_principal(
-      [r](bool reusit, std::string text) { trimite_raspunsul(r, reusit, text); });
+      [r](bool reusit, std::string text) { trimite_raspunsul(r, reusit, std::move(text)); });
 
   // WebKitGTK gives the message handler to every frame, sandboxed and
   // foreign ones included, and tells the handler nothing of the frame that

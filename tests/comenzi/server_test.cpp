@@ -228,6 +228,74 @@ TEST_F(Comenzi, sincronizareaAmestecaListaInDocumenteleLocale) {
   EXPECT_EQ(jurnal().back(), "sincronizare: 8 documente, 2 noi");
 }
 
+std::int64_t numar(db::Db& b, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(b.conexiune.get(), sql, -1, &s, nullptr);
+  std::int64_t n = -1;
+  if (sqlite3_step(s) == SQLITE_ROW) n = sqlite3_column_int64(s, 0);
+  sqlite3_finalize(s);
+  return n;
+}
+
+// A re-sync of a list the store already holds as it is writes no row (a
+// trigger counts every insert and update of documente), and keeps each
+// document's time; one document changed on the server is the one write.
+TEST_F(Comenzi, oResincronizareFaraNimicNouNuScrieNimic) {
+  descuie();
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  auto lista = sd::ServerDezvoltare::documente_generate(1200);
+  server.seteaza_documente(lista);
+  ASSERT_EQ(apel("sincronizeaza").text, "1200");
+  ASSERT_TRUE(
+      baza().executa_lot("CREATE TABLE scrieri(id TEXT);"
+                         "CREATE TRIGGER la_inserare AFTER INSERT ON documente BEGIN "
+                         "INSERT INTO scrieri VALUES(new.id); END;"
+                         "CREATE TRIGGER la_actualizare AFTER UPDATE ON documente BEGIN "
+                         "INSERT INTO scrieri VALUES(new.id); END;"
+                         "UPDATE documente SET actualizat = 7;"
+                         "DELETE FROM scrieri;"));
+
+  auto r = apel("sincronizeaza");
+  EXPECT_EQ(r.text, "0");
+  {
+    auto b = baza();
+    EXPECT_EQ(numar(b, "SELECT count(*) FROM scrieri"), 0);
+    EXPECT_EQ(numar(b, "SELECT count(*) FROM documente WHERE actualizat = 7"), 1200);
+  }
+  EXPECT_EQ(jurnal().back(), "sincronizare: 1200 documente, 0 noi");
+
+  lista[700]["titlu"] = "Titlu schimbat";
+  server.seteaza_documente(lista);
+  EXPECT_EQ(apel("sincronizeaza").text, "0");
+  auto b = baza();
+  EXPECT_EQ(numar(b, "SELECT count(*) FROM scrieri"), 1);
+  auto schimbat = b.document(lista[700]["id"].get<std::string>())->value();
+  EXPECT_EQ(schimbat.titlu, "Titlu schimbat");
+  EXPECT_GT(schimbat.actualizat, 7);
+}
+
+// A store error in the middle of a sync answers its text, and every
+// document before it stays written, also those of the batch it broke.
+TEST_F(Comenzi, oEroareLaSincronizarePastreazaCeEraScris) {
+  descuie();
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  auto lista = sd::ServerDezvoltare::documente_generate(1000);
+  {
+    auto b = baza();
+    ASSERT_TRUE(b.salveaza_document(local(lista[700]["id"].get<std::string>(), "de_semnat")));
+    ASSERT_TRUE(b.executa("UPDATE documente SET date = x'0102' WHERE id = ?1",
+                          lista[700]["id"].get<std::string>()));
+  }
+  server.seteaza_documente(lista);
+  auto r = apel("sincronizeaza");
+  EXPECT_FALSE(r.reusit);
+  EXPECT_EQ(r.text, "date locale deteriorate: blob prea scurt");
+  auto b = baza();
+  EXPECT_EQ(numar(b, "SELECT count(*) FROM documente"), 701);
+  EXPECT_TRUE(b.document(lista[699]["id"].get<std::string>())->has_value());
+  EXPECT_FALSE(b.document(lista[701]["id"].get<std::string>())->has_value());
+}
+
 TEST_F(Comenzi, sincronizareaFaraSesiune) {
   auto r = apel("sincronizeaza");
   EXPECT_EQ(r.text, "BLOCAT");

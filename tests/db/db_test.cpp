@@ -371,5 +371,95 @@ TEST_F(Baza, FisiereleNuContinNimicInClar) {
   for (const auto& s : secrete) EXPECT_EQ(baza.find(s), std::string::npos) << s;
 }
 
+// A file is encrypted into its row in pieces: whatever the size against the
+// pieces (none, one, a piece's edges, several), it reads back byte-equal, and
+// the row holds the one-blob format, so a blob written whole (as older
+// versions did) reads back too, whole or in pieces.
+TEST_F(Baza, FisierulScrisInBucatiSeCitesteLaFel) {
+  auto db = deschide();
+  ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
+  const std::size_t b = seif::kBucataClara;
+  for (std::size_t marime : {std::size_t{0}, std::size_t{1}, std::size_t{1} << 20,
+                             (std::size_t{1} << 20) + 1, b - 1, b, b + 1, 2 * b + 12345}) {
+    ziri::Octeti pdf(marime);
+    for (std::size_t i = 0; i < marime; ++i) pdf[i] = static_cast<std::uint8_t>(i * 7919 >> 5);
+    ASSERT_TRUE(db.salveaza_fisier("a", "semnat", pdf)) << marime;
+    EXPECT_EQ(**db.fisier("a", "semnat"), pdf) << marime;
+    EXPECT_EQ(numar(db, "SELECT length(continut) FROM fisiere WHERE fel = 'semnat'"),
+              static_cast<std::int64_t>(seif::marime_blob(marime)));
+    // The stored blob is one cifreaza() blob.
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db.conexiune.get(), "SELECT continut FROM fisiere WHERE fel = 'semnat'", -1,
+                       &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+    ziri::Octeti blob(p, p + sqlite3_column_bytes(s, 0));
+    sqlite3_finalize(s);
+    EXPECT_EQ(*seif::descifreaza(k, blob), pdf) << marime;
+
+    // The same bytes stored whole, the way earlier versions wrote them.
+    ASSERT_TRUE(db.executa_lot("DELETE FROM fisiere WHERE fel = 'original'"));
+    auto vechi = *seif::cifreaza(k, pdf);
+    sqlite3_prepare_v2(db.conexiune.get(), "INSERT INTO fisiere VALUES('a', 'original', ?1, 5)", -1,
+                       &s, nullptr);
+    sqlite3_bind_blob(s, 1, vechi.data(), static_cast<int>(vechi.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    EXPECT_EQ(**db.fisier("a", "original"), pdf) << marime;
+    std::size_t bucati = 0;
+    ziri::Octeti adunat;
+    ASSERT_TRUE(*db.citeste_fisier("a", "original", [&](auto bucata, std::size_t total) {
+      EXPECT_EQ(total, marime);
+      EXPECT_LE(bucata.size(), b);
+      ++bucati;
+      adunat.insert(adunat.end(), bucata.begin(), bucata.end());
+    }));
+    EXPECT_EQ(adunat, pdf);
+    EXPECT_EQ(bucati, (marime + b - 1) / b) << marime;
+  }
+  EXPECT_EQ(*db.fisier("a", "lipsa"), std::nullopt);
+  EXPECT_EQ(*db.citeste_fisier("a", "lipsa", [](auto, std::size_t) {}), false);
+}
+
+// A file that cannot be stored leaves no row, and a damaged one is refused
+// whole, by both readers, with the texts a damaged document gets.
+TEST_F(Baza, FisierRefuzatSauStricat) {
+  auto db = deschide();
+  ziri::Octeti pdf(5000, 0x25);
+  auto r = db.salveaza_fisier("nu-exista", "original", pdf);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "baza locală: FOREIGN KEY constraint failed");
+  EXPECT_EQ(numar(db, "SELECT count(*) FROM fisiere"), 0);
+
+  ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
+  struct Caz {
+    const char* ce;
+    const char* sql;
+    std::string text;
+  };
+  const Caz cazuri[] = {
+      // The byte before the tag turned into its complement's, never itself.
+      {"a flipped byte in the last piece",
+       "UPDATE fisiere SET continut = CAST(substr(continut, 1, length(continut) - 17) || "
+       "iif(substr(continut, length(continut) - 16, 1) = x'00', x'01', x'00') || "
+       "substr(continut, length(continut) - 15) AS BLOB)",
+       "date locale deteriorate: nu s-a putut descifra"},
+      {"a short blob", "UPDATE fisiere SET continut = x'0102'",
+       "date locale deteriorate: blob prea scurt"},
+      {"a text in place of the blob", "UPDATE fisiere SET continut = 'abc'",
+       "baza locală: Invalid column type Text at index: 0, name: continut"},
+  };
+  for (const auto& c : cazuri) {
+    ASSERT_TRUE(db.salveaza_fisier("a", "original", pdf));
+    ASSERT_TRUE(db.executa_lot(c.sql)) << c.ce;
+    auto citit = db.fisier("a", "original");
+    ASSERT_FALSE(citit) << c.ce;
+    EXPECT_EQ(citit.error().text(), c.text) << c.ce;
+    auto bucati = db.citeste_fisier("a", "original", [](auto, std::size_t) {});
+    ASSERT_FALSE(bucati) << c.ce;
+    EXPECT_EQ(bucati.error().text(), c.text) << c.ce;
+  }
+}
+
 }  // namespace
 }  // namespace ziri::db

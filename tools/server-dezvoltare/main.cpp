@@ -1,4 +1,4 @@
-// server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR]
+// server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR] [--help]
 // Serves the server API for development on http://127.0.0.1:3300 (--port 0:
 // a free port, named on the first line of the error stream). With
 // --primite every uploaded file is also written into DOSAR as
@@ -15,6 +15,24 @@
 #include "server_dezvoltare.h"
 
 namespace {
+
+constexpr const char* kFolosire =
+    "folosire: server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR]\n";
+
+void ajutor() {
+  std::printf(
+      "%s\n"
+      "Serverul API pentru dezvoltare și teste, fără TLS.\n\n"
+      "  --port N          portul (implicit 3300; 0: unul liber, numit pe prima linie)\n"
+      "  --gazda ADRESA    adresa pe care ascultă (implicit 127.0.0.1)\n"
+      "  --cod             autentificarea cere și codul din al doilea pas\n"
+      "  --primite DOSAR   fiecare fișier încărcat e scris și în DOSAR, ca \"<n>-<nume>\"\n"
+      "  --help            acest text\n\n"
+      "Cont: %s, parola %s; codul din al doilea pas: %s.\n",
+      kFolosire, ziri::server_dezvoltare::kEmail, ziri::server_dezvoltare::kParola,
+      ziri::server_dezvoltare::kCod);
+}
+
 volatile std::sig_atomic_t oprit = 0;
 void la_semnal(int) { oprit = 1; }
 
@@ -50,10 +68,11 @@ int main(int argc, char** argv) {
       cod = true;
     else if (a == "--primite" && i + 1 < argc)
       primite = argv[++i];
-    else {
-      std::fprintf(
-          stderr,
-          "folosire: server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR]\n");
+    else if (a == "--help" || a == "-h") {
+      ajutor();
+      return 0;
+    } else {
+      std::fputs(kFolosire, stderr);
       return 2;
     }
   }

@@ -328,6 +328,9 @@ ServerDezvoltare::ServerDezvoltare(OptiuniServer optiuni) : impl_(std::make_uniq
     impl_->server = std::make_unique<httplib::Server>();
   auto& s = *impl_->server;
   s.set_keep_alive_timeout(1);
+  // Without it a reply on a reused connection waits for the client's delayed
+  // acknowledgement (~40 ms), which then dominates every benchmark against it.
+  s.set_tcp_nodelay(true);
   s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     if (req.is_multipart_form_data()) {
       auto& r = const_cast<httplib::Request&>(req);  // the server's own request object

@@ -2,7 +2,10 @@ import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, CircleCheck, LoaderCircle, PenLine, RotateCcw, X } from "lucide-react";
 import { continutDocument, marcheazaAcceptat } from "./comenzi.js";
 
+// The engine's own decoder, where it has one, goes straight to the bytes,
+// without a binary string as large as the file on the way.
 function octetiDinBase64(text) {
+  if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
   const binar = atob(text);
   const octeti = new Uint8Array(binar.length);
   for (let i = 0; i < binar.length; i += 1) octeti[i] = binar.charCodeAt(i);
