@@ -24,7 +24,26 @@ export default function DialogModal({ onEscape, children, ...atribute }) {
     const deschizator = document.activeElement;
     terminat.current = false;
     if (!dialog.open) dialog.showModal();
+    // A frame behind the dialog may take the focus by itself (the PDF of
+    // the viewer does when it lays itself out again): keys typed for the
+    // dialog would go to it, and its Enter reloads the page. The focus is
+    // taken back to where it was in the dialog.
+    let ultimul = null;
+    const laFocus = (e) => {
+      if (dialog.contains(e.target)) ultimul = e.target;
+    };
+    const laBlur = () =>
+      setTimeout(() => {
+        const activ = document.activeElement;
+        if (activ instanceof HTMLIFrameElement && !dialog.contains(activ) && dialog.open) {
+          (ultimul?.isConnected ? ultimul : (controale(dialog)[0] ?? dialog)).focus();
+        }
+      });
+    dialog.addEventListener("focusin", laFocus);
+    window.addEventListener("blur", laBlur);
     return () => {
+      dialog.removeEventListener("focusin", laFocus);
+      window.removeEventListener("blur", laBlur);
       terminat.current = true;
       if (dialog.open) dialog.close();
       if (deschizator instanceof HTMLElement && deschizator.isConnected) deschizator.focus();
