@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux } from "./flux.js";
+import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux, tastaInVizualizator } from "./flux.js";
 import { CONT, documentFals, principal } from "./spate.js";
 
 // The screens' flows in the built page over a fake back end.
@@ -219,9 +219,9 @@ describe.skipIf(sariFlux)("page flows", () => {
     await cadru.waitFor();
     expect(await cadru.getAttribute("src")).toMatch(/^blob:/);
     expect(await cadru.getAttribute("title")).toBe("Document b");
-    await pagina.keyboard.press("ArrowLeft");
-    expect(await contor.textContent()).toBe("1 / 3");
-    await pagina.keyboard.press("ArrowLeft");
+    await tastaInVizualizator(pagina, "ArrowLeft");
+    await expect.poll(() => contor.textContent()).toBe("1 / 3");
+    await tastaInVizualizator(pagina, "ArrowLeft");
     expect(await contor.textContent()).toBe("1 / 3");
     expect(await pagina.getByTitle("Documentul anterior (←)").isDisabled()).toBe(true);
     // Accepting under de_semnat: the document leaves the list and the next
@@ -239,7 +239,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     ]);
     expect(await buton(pagina, "Gata").count()).toBe(1);
     await pagina.screenshot({ path: poza("vizualizator.png") });
-    await pagina.keyboard.press("Escape");
+    await tastaInVizualizator(pagina, "Escape");
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
     expect(probleme).toEqual([]);
     await inchide();

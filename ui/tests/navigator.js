@@ -55,7 +55,9 @@ export async function pornesteNavigatorul() {
     const pagina = await context.newPage();
     const probleme = [];
     pagina.on("pageerror", (e) => probleme.push(String(e)));
-    pagina.on("console", (m) => m.type() === "error" && probleme.push(m.text()));
+    // Errors of the page itself; Chromium's PDF viewer logs its own.
+    const dinViewerulPdf = (m) => /^chrome(-extension)?:/.test(m.location()?.url ?? "");
+    pagina.on("console", (m) => m.type() === "error" && !dinViewerulPdf(m) && probleme.push(m.text()));
     if (raspuns) {
       await pagina.addInitScript(`
         window.__apeluri = [];

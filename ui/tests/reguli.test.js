@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux } from "./flux.js";
+import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux, tastaInVizualizator } from "./flux.js";
 import { documentFals, principal } from "./spate.js";
 
 // The rules of the flows that a quick look at a screen does not show: which
@@ -58,8 +58,8 @@ describe.skipIf(sariFlux)("flow rules", () => {
       await pagina.locator(`#vizualizator iframe[title='Document ${caz.urmat}']`).waitFor();
       expect(await contor(pagina), caz.filtru).toBe(caz.contor);
       expect(await ids(pagina), caz.filtru).toEqual(caz.lista);
-      await pagina.keyboard.press("ArrowLeft");
-      expect(await titlu(pagina), caz.filtru).toBe(caz.inapoi);
+      await tastaInVizualizator(pagina, "ArrowLeft");
+      await expect.poll(() => titlu(pagina), { message: caz.filtru }).toBe(caz.inapoi);
       expect(probleme).toEqual([]);
       await inchide();
     }
