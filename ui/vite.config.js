@@ -32,6 +32,9 @@ export default defineConfig({
     // tight on two loaded cores.
     testTimeout: 60000,
     hookTimeout: 120000,
+    // The browser files mostly wait (for the poll, a held answer, Chromium's
+    // frames): on two cores they overlap rather than run one after another.
+    maxWorkers: 3,
     // The tests in Chromium run over one build of the page, made once for
     // all their files (tests/pagina-construita.js).
     projects: [
