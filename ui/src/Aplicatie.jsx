@@ -45,7 +45,13 @@ export default function Aplicatie() {
 
   const onMesaj = useCallback((m) => setMesaj(m ?? null), []);
 
+  // Counts the refreshes (and lock requests) begun: a poll answer that
+  // crosses one is stale, and must not call a lock asked for (the lock
+  // button, the log-out) an automatic one.
+  const cereriStare = useRef(0);
+
   const reincarcaStarea = useCallback(async () => {
+    cereriStare.current += 1;
     try {
       const raspuns = await stareAplicatie();
       setStare(raspuns);
@@ -80,6 +86,7 @@ export default function Aplicatie() {
   }, [reincarcaStarea]);
 
   const onBlocheaza = useCallback(async () => {
+    cereriStare.current += 1;
     try {
       await blocheaza();
     } catch {
@@ -101,9 +108,11 @@ export default function Aplicatie() {
   useEffect(() => {
     if (!descuiat) return undefined;
     const sondaj = setInterval(() => {
+      const cerere = cereriStare.current;
       stareAplicatie().then(
         (raspuns) => {
           ceas.seteaza(raspuns?.secunde_ramase);
+          if (cerere !== cereriStare.current) return;
           if (raspuns && raspuns.descuiat === false) {
             setStare(raspuns);
             setMesaj(MESAJ_BLOCARE_AUTOMATA);
