@@ -55,9 +55,10 @@ export async function pornesteNavigatorul() {
     const pagina = await context.newPage();
     const probleme = [];
     pagina.on("pageerror", (e) => probleme.push(String(e)));
-    // Errors of the page itself; Chromium's PDF viewer logs its own.
-    const dinViewerulPdf = (m) => /^chrome(-extension)?:/.test(m.location()?.url ?? "");
-    pagina.on("console", (m) => m.type() === "error" && !dinViewerulPdf(m) && probleme.push(m.text()));
+    // Errors of the page itself, not those that Chromium's PDF viewer logs
+    // from the viewer's frame.
+    const aPaginii = (m) => (m.location()?.url ?? "").startsWith(adresa);
+    pagina.on("console", (m) => m.type() === "error" && aPaginii(m) && probleme.push(m.text()));
     if (raspuns) {
       await pagina.addInitScript(`
         window.__apeluri = [];

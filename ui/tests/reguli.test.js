@@ -335,7 +335,10 @@ describe.skipIf(sariFlux)("flow rules", () => {
         ajunge: (p) => p.locator("button.fisier").click(),
         umple: {} },
     ];
-    const cazuri = forme.flatMap((f) => [{ ...f, fel: "double click" }, { ...f, fel: "Enter twice" }]);
+    // Two clicks in one task reach the handler before any render has
+    // disabled the button: only the form's own guard holds the second.
+    const FELURI = ["double click", "Enter twice", "two clicks in one task"];
+    const cazuri = forme.flatMap((f) => FELURI.map((fel) => ({ ...f, fel })));
 
     it.each(cazuri)("$forma, $fel: one call, and the button busy while it runs", async (caz) => {
       const { pagina, inchide, apeluri } = await deschide(
@@ -349,6 +352,11 @@ describe.skipIf(sariFlux)("flow rules", () => {
       const trimite = buton(pagina, caz.trimite);
       if (caz.fel === "double click") {
         await trimite.dblclick();
+      } else if (caz.fel === "two clicks in one task") {
+        await trimite.evaluate((b) => {
+          b.click();
+          b.click();
+        });
       } else {
         if (campuri.length === 0) await trimite.focus();
         await Promise.all([pagina.keyboard.press("Enter"), pagina.keyboard.press("Enter")]);
