@@ -225,7 +225,10 @@ export default function VizualizatorDocument({
             <iframe
               src={adresa}
               title={document.titlu}
-              className="absolute inset-0 h-full w-full border-0"
+              // Under the signing dialogs the frame is not shown: a PDF
+              // viewer that takes the focus would get the keys typed for
+              // them (Enter in Chromium's reloads the page).
+              className={`absolute inset-0 h-full w-full border-0 ${semnareInCurs ? "hidden" : ""}`}
               onMouseEnter={() => (pesteCadru.current = true)}
               onMouseLeave={() => (pesteCadru.current = false)}
             />
