@@ -1,6 +1,14 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 
+const TESTE_NAVIGATOR = [
+  "tests/fluxuri.test.js",
+  "tests/pagina.test.js",
+  "tests/reguli.test.js",
+  "tests/asezare.test.js",
+  "tests/lista.test.js",
+];
+
 // The executable embeds exactly three files (page, one script, one
 // stylesheet) under fixed keys, so the build must not split code, copy
 // public files, inline anything into the page or emit source maps.
@@ -24,12 +32,23 @@ export default defineConfig({
     },
   },
   test: {
-    include: ["tests/**/*.test.{js,jsx}"],
     environment: "node",
     // The browser flows and the page builds share the machine with the
     // rest of the suite; the defaults (5 s a test, 10 s a hook) are too
     // tight on two loaded cores.
     testTimeout: 60000,
     hookTimeout: 120000,
+    // The browser files mostly wait (for the poll, a held answer, Chromium's
+    // frames): on two cores they overlap rather than run one after another.
+    maxWorkers: 3,
+    // The tests in Chromium run over one build of the page, made once for
+    // all their files (tests/pagina-construita.js).
+    projects: [
+      { extends: true, test: { name: "unitate", include: ["tests/**/*.test.{js,jsx}"], exclude: TESTE_NAVIGATOR } },
+      {
+        extends: true,
+        test: { name: "navigator", include: TESTE_NAVIGATOR, globalSetup: ["tests/pagina-construita.js"] },
+      },
+    ],
   },
 });

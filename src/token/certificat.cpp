@@ -176,6 +176,7 @@ std::optional<InfoCertificat> info_certificat(std::span<const std::uint8_t> der,
   info.valabil_de_la = data_certificat(*de_la);
   info.valabil_pana_la = data_certificat(*pana_la);
   info.expirat = *pana_la < acum;
+  info.inca_nevalabil = acum < *de_la;
   info.inceput = *de_la;
   info.sfarsit = *pana_la;
   info.der.assign(der.begin(), der.end());
@@ -209,6 +210,7 @@ void to_json(Json& j, const InfoCertificat& c) {
   j["valabil_de_la"] = c.valabil_de_la;
   j["valabil_pana_la"] = c.valabil_pana_la;
   j["expirat"] = c.expirat;
+  j["inca_nevalabil"] = c.inca_nevalabil;
   auto der = Json::array();
   for (auto o : c.der) der.push_back(o);
   j["der"] = std::move(der);

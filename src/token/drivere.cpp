@@ -1,10 +1,12 @@
 // Loading PKCS#11 modules, and the discovery of the known ones.
 #include <dlfcn.h>
 #include <fmt/format.h>
+#include <link.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "token/intern.h"
 #include "token/text.h"
@@ -36,6 +38,18 @@ std::string text_dlerror() {
 
 EroareToken neincarcat(std::string detaliu) {
   return {EroareToken::Fel::DriverNeincarcat, std::move(detaliu)};
+}
+
+// The file the loader took the module from, links resolved: a bare name and a
+// full path (or a link to it) of one module give the same text.
+std::string fisierul_modulului(const ContextModul& modul) {
+  link_map* harta = nullptr;
+  if (dlinfo(modul.stare().biblioteca.get(), RTLD_DI_LINKMAP, &harta) != 0 || !harta ||
+      !harta->l_name || *harta->l_name == '\0')
+    return modul.stare().cale;
+  std::error_code ec;
+  auto real = std::filesystem::canonical(harta->l_name, ec);
+  return ec ? std::string(harta->l_name) : real.string();
 }
 
 }  // namespace
@@ -114,6 +128,8 @@ std::optional<InfoToken> info_token(const ContextModul& modul, std::uint64_t slo
 
 std::vector<InfoDriver> descopera_driverele(const TabelDrivere& tabel) {
   std::vector<InfoDriver> gasite;
+  // One module reached by several names or vendors' rows is listed once, first come.
+  std::set<std::string> fisiere;
   for (const auto& rand : tabel.randuri) {
     for (const auto& candidat : rand.candidati) {
       std::vector<std::string> cai{candidat};
@@ -129,6 +145,7 @@ std::vector<InfoDriver> descopera_driverele(const TabelDrivere& tabel) {
         }
         auto modul = incarca_driverul(cale);
         if (!modul) continue;
+        if (!fisiere.insert(fisierul_modulului(*modul)).second) break;
         InfoDriver driver{rand.furnizor, cale, {}, std::nullopt};
         if (auto sloturi = sloturi_cu_token(*modul)) {
           for (auto slot : *sloturi)

@@ -123,7 +123,8 @@ std::expected<ContextModul, EroareToken> incarca_driverul(const std::string& cal
 std::optional<InfoToken> info_token(const ContextModul& modul, std::uint64_t slot);
 
 // Walks the table; never fails. Absolute paths that do not exist are skipped
-// without loading; modules that fail to load leave no trace.
+// without loading; modules that fail to load leave no trace. A module loaded
+// from a file already listed (another name, a link, another row) is left out.
 std::vector<InfoDriver> descopera_driverele(const TabelDrivere& tabel = drivere_cunoscute());
 
 // --- Sessions and certificates ----------------------------------------------
@@ -135,6 +136,7 @@ struct InfoCertificat {
   std::string valabil_de_la;  // "%d.%m.%Y", UTC
   std::string valabil_pana_la;
   bool expirat = false;
+  bool inca_nevalabil = false;  // notBefore after the instant it was read at
   Octeti der;
   // notBefore and notAfter to the second; not written to JSON.
   std::chrono::system_clock::time_point inceput;
@@ -209,7 +211,7 @@ std::expected<Octeti, EroareToken> semneaza_cu_cheia(SesiuneSemnare& sesiune,
                                                      std::span<const std::uint8_t> octeti);
 
 // None unless the bytes are exactly one DER X.509 certificate. `acum` decides
-// `expirat`.
+// `expirat` and `inca_nevalabil`.
 std::optional<InfoCertificat> info_certificat(
     std::span<const std::uint8_t> der, std::span<const std::uint8_t> id,
     std::chrono::system_clock::time_point acum = std::chrono::system_clock::now());

@@ -36,7 +36,11 @@ TEST_F(Tokenuri, DetectareaMergeSiBlocat) {
   }
   if (fs::exists("/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so")) {
     ASSERT_FALSE(drivere.empty());
-    EXPECT_EQ(drivere.back()["cale"], "/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so");
+    // Its bare name and its full path are one module, listed once.
+    EXPECT_EQ(std::ranges::count(drivere, Json("OpenSC (generic)"),
+                                 [](const Json& d) { return d["furnizor"]; }),
+              1);
+    EXPECT_EQ(drivere.back()["cale"], "opensc-pkcs11.so");
     EXPECT_EQ(drivere.back()["tokenuri"], Json::array());
     EXPECT_TRUE(drivere.back()["eroare"].is_null());
   }
@@ -97,7 +101,13 @@ TEST_F(Tokenuri, CertificateleTokenului) {
     EXPECT_EQ((*titular)["titular"], "Ștefan Țăranu-Îonescu");
     EXPECT_EQ((*titular)["emitent"], "Ziri Intermediar Test");
     EXPECT_EQ((*titular)["expirat"], false);
+    EXPECT_EQ((*titular)["inca_nevalabil"], false);
     EXPECT_EQ((*titular)["der"].size(), token.der("titular").size());
+    // The page marks a certificate whose validity starts later.
+    auto viitor = std::ranges::find(certificate, Json("06"), [](const Json& c) { return c["id"]; });
+    ASSERT_NE(viitor, certificate.end());
+    EXPECT_EQ((*viitor)["inca_nevalabil"], true);
+    EXPECT_EQ((*viitor)["expirat"], false);
   }
   EXPECT_EQ(stub.apeluri("C_Initialize"), stub.apeluri("C_Finalize"));
   // Still locked: the token commands did not pass the gate.

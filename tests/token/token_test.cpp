@@ -23,18 +23,25 @@ TEST(Descoperire, TabelInjectat) {
   setari.lista_sloturi_esueaza = 1;
   stub.configureaza(setari);
 
+  // A link to the stub, found only by widening into a folder.
+  auto dosar = dosar_temporar("ziri-drivere-");
+  std::filesystem::create_symlink(kModulProba, dosar / "libstub.so");
+  std::filesystem::create_symlink(kSoftHsm, dosar / "legat.so");
   const TabelDrivere tabel{
       {
           {"SoftHSM", {kSoftHsm, "/nu/exista/libpkcs11.so"}},
           {"Fara PKCS#11", {"libz.so.1"}},
-          // Found only by widening into a folder, and then once more by full path.
-          {"Largit", {"libsofthsm2.so", kSoftHsm}},
+          {"Largit", {"libstub.so"}},
+          // Files already listed, by a bare name, a full path, a link or
+          // another row, are not listed again.
+          {"Dublat", {"libsofthsm2.so", kSoftHsm, (dosar / "legat.so").string()}},
           {"Sloturi stricate", {kModulProba}},
-          {"OpenSC", {"opensc-pkcs11.so"}},
+          {"OpenSC", {"opensc-pkcs11.so", "/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so"}},
       },
-      {"/nu/exista", "/usr/lib/softhsm"},
+      {"/nu/exista", "/usr/lib/softhsm", dosar.string()},
   };
   auto drivere = descopera_driverele(tabel);
+  std::filesystem::remove_all(dosar);
 
   struct Caz {
     std::string furnizor, cale;
@@ -43,9 +50,7 @@ TEST(Descoperire, TabelInjectat) {
   };
   std::vector<Caz> asteptate{
       {"SoftHSM", kSoftHsm, true, false},
-      {"Largit", "/usr/lib/softhsm/libsofthsm2.so", true, false},
-      {"Largit", kSoftHsm, true, false},
-      {"Sloturi stricate", kModulProba, false, true},
+      {"Largit", (dosar / "libstub.so").string(), false, true},
   };
   if (std::filesystem::exists("/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so"))
     asteptate.push_back({"OpenSC", "opensc-pkcs11.so", false, false});
@@ -67,7 +72,7 @@ TEST(Descoperire, TabelInjectat) {
       EXPECT_TRUE(drivere[i].tokenuri.empty());
     }
   }
-  EXPECT_EQ(drivere[3].eroare.value_or(""), "C_GetSlotList: CKR_DEVICE_ERROR (0x00000030)");
+  EXPECT_EQ(drivere[1].eroare.value_or(""), "C_GetSlotList: CKR_DEVICE_ERROR (0x00000030)");
 
   auto driver = drivere[0];
   driver.tokenuri.resize(1);
@@ -112,10 +117,10 @@ TEST(Descoperire, EtichetaCuratata) {
 TEST(Descoperire, TabelulImplicitNuEsueaza) {
   auto drivere = descopera_driverele();
   if (std::filesystem::exists("/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so")) {
-    // The bare name through the loader's search, and the full path: two entries.
+    // The bare name through the loader's search and the full path are one module.
     auto opensc =
         std::ranges::count(drivere, std::string("OpenSC (generic)"), &InfoDriver::furnizor);
-    EXPECT_EQ(opensc, 2);
+    EXPECT_EQ(opensc, 1);
   }
   for (const auto& d : drivere) EXPECT_FALSE(d.cale.empty());
 }
@@ -159,15 +164,19 @@ TEST(Certificate, ListareaPeSoftHsm) {
   EXPECT_EQ(expirat.valabil_pana_la, "01.01.2021");
   EXPECT_EQ(expirat.inceput, std::chrono::sys_days(std::chrono::year(2020) / 1 / 1));
   EXPECT_EQ(expirat.sfarsit, std::chrono::sys_days(std::chrono::year(2021) / 1 / 1));
+  EXPECT_FALSE(expirat.inca_nevalabil);
+  EXPECT_FALSE(titular.inca_nevalabil);
   EXPECT_FALSE(cauta("06").expirat);
+  EXPECT_TRUE(cauta("06").inca_nevalabil);
   EXPECT_EQ(cauta("10").titular, "Titular Lanț Lung");
   EXPECT_EQ(cauta("20").emitent, "Intermediar Orfan");
 
   auto json = Json(expirat);
   std::vector<std::string> chei;
   for (auto& [k, v] : json.items()) chei.push_back(k);
-  EXPECT_EQ(chei, (std::vector<std::string>{"id", "titular", "emitent", "valabil_de_la",
-                                            "valabil_pana_la", "expirat", "der"}));
+  EXPECT_EQ(chei,
+            (std::vector<std::string>{"id", "titular", "emitent", "valabil_de_la",
+                                      "valabil_pana_la", "expirat", "inca_nevalabil", "der"}));
   EXPECT_EQ(json["der"].size(), expirat.der.size());
   EXPECT_EQ(json["der"][0], expirat.der[0]);
 }

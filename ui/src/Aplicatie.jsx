@@ -12,6 +12,7 @@ import SectiuneToken from "./SectiuneToken.jsx";
 import { creeazaCeas } from "./ceasBlocare.js";
 import { atinge, blocheaza, semneazaDocumente, stareAplicatie } from "./comenzi.js";
 import { EROARE_NECUNOSCUTA } from "./eroareComanda.js";
+import { useComanda } from "./useComanda.js";
 import { mesajCertificatAles, mesajInceputSemnare, mesajRezultatSemnare } from "./mesaje.js";
 
 const PERIOADA_STARE_MS = 1000;
@@ -38,13 +39,19 @@ export default function Aplicatie() {
   // The documents of a run, as records, so that the confirmation can name them.
   const [deCertificat, setDeCertificat] = useState(null);
   const [deConfirmat, setDeConfirmat] = useState(null);
-  const [seSemneaza, setSeSemneaza] = useState(false);
+  const { ocupat: seSemneaza, ruleaza: ruleazaSemnarea } = useComanda();
   // Survives locking and unlocking: only the time since the last ping counts.
   const ultimaAtingere = useRef(0);
 
   const onMesaj = useCallback((m) => setMesaj(m ?? null), []);
 
+  // Counts the refreshes (and lock requests) begun: a poll answer that
+  // crosses one is stale, and must not call a lock asked for (the lock
+  // button, the log-out) an automatic one.
+  const cereriStare = useRef(0);
+
   const reincarcaStarea = useCallback(async () => {
+    cereriStare.current += 1;
     try {
       const raspuns = await stareAplicatie();
       setStare(raspuns);
@@ -79,6 +86,7 @@ export default function Aplicatie() {
   }, [reincarcaStarea]);
 
   const onBlocheaza = useCallback(async () => {
+    cereriStare.current += 1;
     try {
       await blocheaza();
     } catch {
@@ -100,9 +108,11 @@ export default function Aplicatie() {
   useEffect(() => {
     if (!descuiat) return undefined;
     const sondaj = setInterval(() => {
+      const cerere = cereriStare.current;
       stareAplicatie().then(
         (raspuns) => {
           ceas.seteaza(raspuns?.secunde_ramase);
+          if (cerere !== cereriStare.current) return;
           if (raspuns && raspuns.descuiat === false) {
             setStare(raspuns);
             setMesaj(MESAJ_BLOCARE_AUTOMATA);
@@ -134,6 +144,9 @@ export default function Aplicatie() {
   const onSemneaza = useCallback(
     (documente) => {
       if (!documente || documente.length === 0) return;
+      // A banner from before (a sync, an earlier run) speaks of something
+      // else; inside the viewer it would stay over the whole reading.
+      setMesaj(null);
       if (!ales?.certificat) setDeCertificat([...documente]);
       else setDeConfirmat([...documente]);
     },
@@ -148,31 +161,32 @@ export default function Aplicatie() {
     setDeConfirmat(documente);
   };
 
-  const laConfirmare = async (pinToken) => {
+  const laConfirmare = (pinToken) => {
     const documente = deConfirmat;
     setDeConfirmat(null);
     if (!documente) return;
-    setSeSemneaza(true);
-    setMesaj(mesajInceputSemnare(documente.length));
-    // A run that fails as a whole (token PIN, token gone) signed nothing:
-    // the list and the user's selection stay as they are.
-    let aSemnat = false;
-    try {
-      const rezultat = await semneazaDocumente(
-        documente.map((d) => d.id),
-        ales.cale,
-        ales.slot,
-        pinToken,
-        ales.certificat,
-      );
-      aSemnat = true;
-      setMesaj(mesajRezultatSemnare(rezultat));
-    } catch (e) {
-      await trateazaEroarea(e);
-    } finally {
-      setSeSemneaza(false);
-      if (aSemnat) setSemnal((s) => s + 1);
-    }
+    // A run at a time: a second confirmation while one signs sends nothing.
+    ruleazaSemnarea(async () => {
+      setMesaj(mesajInceputSemnare(documente.length));
+      // A run that fails as a whole (token PIN, token gone) signed nothing:
+      // the list and the user's selection stay as they are.
+      let aSemnat = false;
+      try {
+        const rezultat = await semneazaDocumente(
+          documente.map((d) => d.id),
+          ales.cale,
+          ales.slot,
+          pinToken,
+          ales.certificat,
+        );
+        aSemnat = true;
+        setMesaj(mesajRezultatSemnare(rezultat));
+      } catch (e) {
+        await trateazaEroarea(e);
+      } finally {
+        if (aSemnat) setSemnal((s) => s + 1);
+      }
+    });
   };
   const semnareInCurs = deCertificat !== null || deConfirmat !== null || seSemneaza;
 

@@ -1,24 +1,39 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { KeyRound, Usb } from "lucide-react";
+import DialogModal from "./DialogModal.jsx";
 
 // `documente`: the records about to be signed; one alone is named.
 export default function ConfirmareSemnare({ documente, certificat, onConfirma, onRenunta }) {
   const cate = documente.length;
   const unul = cate === 1 ? documente[0] : null;
   const [pin, setPin] = useState("");
+  // The PIN goes once: a second Enter before the dialog is gone sends nothing.
+  const trimis = useRef(false);
+  const campPin = useRef(null);
+
+  useEffect(() => {
+    campPin.current?.focus();
+  }, []);
 
   const trimite = (ev) => {
     ev.preventDefault();
-    if (pin === "") return;
+    if (pin === "" || trimis.current) return;
+    trimis.current = true;
     onConfirma(pin);
   };
 
   return (
-    <div className="fixed inset-0 z-40 flex items-center justify-center bg-slate-900/70 p-4">
-      <form id="confirmare-semnare" onSubmit={trimite} className="card w-full max-w-sm p-6">
+    <DialogModal
+      aria-labelledby="titlu-confirmare"
+      onEscape={onRenunta}
+      className="card w-full max-w-sm p-0 backdrop:bg-slate-900/70"
+    >
+      <form id="confirmare-semnare" onSubmit={trimite} className="p-6">
         <div className="mb-4 flex flex-col items-center text-center text-zulvo-700">
           <Usb size={40} />
-          <h2 className="mt-2 text-lg font-semibold">Semnare cu token</h2>
+          <h2 id="titlu-confirmare" className="mt-2 text-lg font-semibold">
+            Semnare cu token
+          </h2>
           <p className="mt-1 text-sm text-slate-500">
             {cate === 1 ? "Se semnează un document" : `Se semnează ${cate} documente`} cu certificatul lui{" "}
             <strong>{certificat?.titular || "dumneavoastră"}</strong>.
@@ -35,9 +50,9 @@ export default function ConfirmareSemnare({ documente, certificat, onConfirma, o
         </label>
         <input
           id="pintoken"
+          ref={campPin}
           type="password"
           autoComplete="off"
-          autoFocus
           className="camp text-center text-xl tracking-[0.3em]"
           value={pin}
           onChange={(e) => setPin(e.target.value)}
@@ -55,6 +70,6 @@ export default function ConfirmareSemnare({ documente, certificat, onConfirma, o
           </button>
         </div>
       </form>
-    </div>
+    </DialogModal>
   );
 }

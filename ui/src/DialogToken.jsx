@@ -1,8 +1,14 @@
 import { useEffect, useRef, useState } from "react";
 import { BadgeCheck, KeyRound, Search, Usb, X } from "lucide-react";
 import CasetaMesaj from "./CasetaMesaj.jsx";
+import DialogModal from "./DialogModal.jsx";
 import { certificateToken, detecteazaTokenuri } from "./comenzi.js";
 import { rezultatDetectare, subtitluDialogToken } from "./mesaje.js";
+import { useComanda } from "./useComanda.js";
+
+// A certificate outside its validity is listed, marked, and not taken by itself.
+const poateSemna = (c) => !c.expirat && !c.inca_nevalabil;
+const semnCertificat = (c) => (c.expirat ? " (EXPIRAT)" : c.inca_nevalabil ? " (NU E ÎNCĂ VALABIL)" : "");
 
 export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide }) {
   const [drivere, setDrivere] = useState(null);
@@ -12,9 +18,8 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
   );
   const [pin, setPin] = useState("");
   const [certificate, setCertificate] = useState([]);
-  const [seCiteste, setSeCiteste] = useState(false);
   const [mesaj, setMesaj] = useState(null);
-  const seCitesteAcum = useRef(false);
+  const { ocupat: seCiteste, ruleaza } = useComanda();
   const campPin = useRef(null);
 
   const cauta = async () => {
@@ -41,23 +46,20 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
     cauta();
   }, []);
 
-  const citeste = async (ev) => {
+  const citeste = (ev) => {
     ev.preventDefault();
-    if (!alegere || seCitesteAcum.current) return;
-    seCitesteAcum.current = true;
-    setSeCiteste(true);
-    try {
-      const lista = await certificateToken(alegere.cale, alegere.slot, pin);
-      setCertificate(lista);
-      setPin("");
-      if (lista.length === 1 && !lista[0].expirat) alege(lista[0]);
-      else setMesaj({ fel: "succes", text: "Alegeți certificatul cu care semnați." });
-    } catch (e) {
-      setMesaj({ fel: "eroare", text: e.message });
-    } finally {
-      seCitesteAcum.current = false;
-      setSeCiteste(false);
-    }
+    if (!alegere) return;
+    ruleaza(async () => {
+      try {
+        const lista = await certificateToken(alegere.cale, alegere.slot, pin);
+        setCertificate(lista);
+        setPin("");
+        if (lista.length === 1 && poateSemna(lista[0])) alege(lista[0]);
+        else setMesaj({ fel: "succes", text: "Alegeți certificatul cu care semnați." });
+      } catch (e) {
+        setMesaj({ fel: "eroare", text: e.message });
+      }
+    });
   };
 
   const alege = (c) =>
@@ -69,12 +71,18 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
   }, [arataPin]);
 
   return (
-    <div className="fixed inset-0 z-40 flex items-center justify-center bg-slate-900/70 p-4">
-      <div id="dialog-token" role="dialog" aria-modal="true" className="card max-h-[90vh] w-full max-w-lg overflow-y-auto p-6">
+    <DialogModal
+      id="dialog-token"
+      aria-labelledby="titlu-dialog-token"
+      onEscape={onInchide}
+      className="card max-h-[90vh] w-full max-w-lg overflow-y-auto p-6 backdrop:bg-slate-900/70"
+    >
         <div className="mb-4 flex items-start gap-3">
           <Usb size={24} className="mt-0.5 shrink-0 text-zulvo-700" />
           <div className="flex-1">
-            <h2 className="font-semibold text-slate-800">Tokenul de semnătură</h2>
+            <h2 id="titlu-dialog-token" className="font-semibold text-slate-800">
+              Tokenul de semnătură
+            </h2>
             <p className="text-sm text-slate-500">{subtitluDialogToken(pentruSemnare)}</p>
           </div>
           <button type="button" title="Închide" aria-label="Închide" className="text-slate-400 hover:text-slate-700" onClick={onInchide}>
@@ -146,7 +154,7 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
                 value={pin}
                 onChange={(e) => setPin(e.target.value)}
               />
-              <button type="submit" className="buton-principal" disabled={seCiteste || pin === ""}>
+              <button type="submit" className="buton-principal" disabled={seCiteste || pin === ""} aria-busy={seCiteste}>
                 <KeyRound size={16} /> {seCiteste ? "Se citește…" : "Citește certificatele"}
               </button>
             </div>
@@ -167,15 +175,14 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
               >
                 <div className="font-medium text-slate-800">{c.titular}</div>
                 <div className="text-xs text-slate-500">emis de {c.emitent}</div>
-                <div className={`text-xs ${c.expirat ? "text-red-600" : "text-slate-500"}`}>
+                <div className={`text-xs ${poateSemna(c) ? "text-slate-500" : "text-red-600"}`}>
                   valabil {c.valabil_de_la} – {c.valabil_pana_la}
-                  {c.expirat ? " (EXPIRAT)" : ""}
+                  {semnCertificat(c)}
                 </div>
               </button>
             ))}
           </div>
         )}
-      </div>
-    </div>
+    </DialogModal>
   );
 }

@@ -5,6 +5,7 @@ import { autentifica, verificaCod } from "./comenzi.js";
 import { CLICURI_SERVER, numaraClic } from "./contorClicuri.js";
 import { focusPrimulGol } from "./focus.js";
 import { doarCifre } from "./formatare.js";
+import { useComanda } from "./useComanda.js";
 
 export const SERVER_PRODUCTIE = "https://api.zulvo.ro";
 
@@ -17,8 +18,7 @@ export default function EcranAutentificare({ serverInitial, emailInitial, mesaj,
   const [cod, setCod] = useState("");
   const [pasCod, setPasCod] = useState(false);
   const [arataServer, setArataServer] = useState(false);
-  const [ocupat, setOcupat] = useState(false);
-  const ocupatAcum = useRef(false);
+  const { ocupat, ruleaza } = useComanda(onEroare);
   const contor = useRef({ numar: 0, ultimul: 0 });
   const formular = useRef(null);
   const areEmail = typeof emailInitial === "string" && emailInitial !== "";
@@ -32,12 +32,9 @@ export default function EcranAutentificare({ serverInitial, emailInitial, mesaj,
     if (contor.current.numar >= CLICURI_SERVER) setArataServer(true);
   };
 
-  const trimite = async (ev) => {
+  const trimite = (ev) => {
     ev.preventDefault();
-    if (ocupatAcum.current) return;
-    ocupatAcum.current = true;
-    setOcupat(true);
-    try {
+    ruleaza(async () => {
       const raspuns = pasCod
         ? await verificaCod(server, email, parola, cod)
         : await autentifica(server, email, parola);
@@ -47,12 +44,7 @@ export default function EcranAutentificare({ serverInitial, emailInitial, mesaj,
       } else {
         await onReusit();
       }
-    } catch (e) {
-      await onEroare(e);
-    } finally {
-      ocupatAcum.current = false;
-      setOcupat(false);
-    }
+    });
   };
 
   return (
@@ -143,7 +135,7 @@ export default function EcranAutentificare({ serverInitial, emailInitial, mesaj,
               )}
             </>
           )}
-          <button type="submit" className="buton-principal w-full justify-center" disabled={ocupat}>
+          <button type="submit" className="buton-principal w-full justify-center" disabled={ocupat} aria-busy={ocupat}>
             <LogIn size={16} /> {ocupat ? "Se verifică…" : pasCod ? "Confirmă codul" : "Intră în cont"}
           </button>
         </form>

@@ -3,6 +3,7 @@ import { KeyRound, ShieldCheck, TriangleAlert } from "lucide-react";
 import CasetaMesaj from "./CasetaMesaj.jsx";
 import { descuie, seteazaPin, uitaPinul } from "./comenzi.js";
 import { doarCifre } from "./formatare.js";
+import { useComanda } from "./useComanda.js";
 
 const MAX_PIN = 12;
 const MIN_PIN = 4;
@@ -38,11 +39,10 @@ function CampPin({ id, eticheta, valoare, seteaza, referinta }) {
 export default function EcranPin({ primaPornire, mesaj, onMesaj, onReusit }) {
   const [pin, setPin] = useState("");
   const [confirmare, setConfirmare] = useState("");
-  const [ocupat, setOcupat] = useState(false);
   const [uitat, setUitat] = useState(false);
   const campPin = useRef(null);
-  // The busy flag as the handlers see it at once, before the next render.
-  const ocupatAcum = useRef(false);
+  // One flag for the three commands: none starts while another runs.
+  const { ocupat, ruleaza } = useComanda();
 
   const focus = () => campPin.current?.focus();
 
@@ -50,56 +50,48 @@ export default function EcranPin({ primaPornire, mesaj, onMesaj, onReusit }) {
     if (!uitat) focus();
   }, [primaPornire, uitat]);
 
-  const trimite = async (ev) => {
+  const trimite = (ev) => {
     ev.preventDefault();
-    if (ocupatAcum.current || pin.length < MIN_PIN) return;
-    if (primaPornire && pin !== confirmare) {
-      onMesaj({ fel: "eroare", text: "Cele două PIN-uri nu sunt la fel." });
-      return;
-    }
-    ocupatAcum.current = true;
-    setOcupat(true);
-    const deTrimis = pin;
-    try {
-      await (primaPornire ? seteazaPin(deTrimis) : descuie(deTrimis));
-      setPin("");
-      setConfirmare("");
-      await onReusit();
-    } catch (e) {
-      setPin("");
-      setConfirmare("");
-      // After a wrong PIN the state is read again: the eighth one has wiped
-      // the data and the screen must turn to first start.
-      if (!primaPornire) await onReusit();
-      onMesaj({ fel: "eroare", text: e.message });
-      focus();
-    } finally {
-      ocupatAcum.current = false;
-      setOcupat(false);
-    }
+    if (pin.length < MIN_PIN) return;
+    ruleaza(async () => {
+      if (primaPornire && pin !== confirmare) {
+        onMesaj({ fel: "eroare", text: "Cele două PIN-uri nu sunt la fel." });
+        return;
+      }
+      const deTrimis = pin;
+      try {
+        await (primaPornire ? seteazaPin(deTrimis) : descuie(deTrimis));
+        setPin("");
+        setConfirmare("");
+        await onReusit();
+      } catch (e) {
+        setPin("");
+        setConfirmare("");
+        // After a wrong PIN the state is read again: the eighth one has wiped
+        // the data and the screen must turn to first start.
+        if (!primaPornire) await onReusit();
+        onMesaj({ fel: "eroare", text: e.message });
+        focus();
+      }
+    });
   };
 
-  const sterge = async () => {
-    if (ocupatAcum.current) return;
-    ocupatAcum.current = true;
-    setOcupat(true);
-    try {
-      await uitaPinul();
-      setPin("");
-      setConfirmare("");
-      setUitat(false);
-      await onReusit();
-      onMesaj({
-        fel: "info",
-        text: "Datele locale au fost șterse. Alegeți un PIN nou, apoi autentificați-vă cu emailul și parola.",
-      });
-    } catch (e) {
-      onMesaj({ fel: "eroare", text: e.message });
-    } finally {
-      ocupatAcum.current = false;
-      setOcupat(false);
-    }
-  };
+  const sterge = () =>
+    ruleaza(async () => {
+      try {
+        await uitaPinul();
+        setPin("");
+        setConfirmare("");
+        setUitat(false);
+        await onReusit();
+        onMesaj({
+          fel: "info",
+          text: "Datele locale au fost șterse. Alegeți un PIN nou, apoi autentificați-vă cu emailul și parola.",
+        });
+      } catch (e) {
+        onMesaj({ fel: "eroare", text: e.message });
+      }
+    });
 
   if (uitat) {
     return (
@@ -133,7 +125,7 @@ export default function EcranPin({ primaPornire, mesaj, onMesaj, onReusit }) {
           <button type="button" className="buton-sters justify-center" disabled={ocupat} onClick={() => setUitat(false)}>
             Înapoi, îmi amintesc PIN-ul
           </button>
-          <button type="button" className="buton-rosu justify-center" disabled={ocupat} onClick={sterge}>
+          <button type="button" className="buton-rosu justify-center" disabled={ocupat} aria-busy={ocupat} onClick={sterge}>
             {ocupat ? "Se șterge…" : "Șterg și reiau"}
           </button>
         </div>
@@ -164,7 +156,12 @@ export default function EcranPin({ primaPornire, mesaj, onMesaj, onReusit }) {
             rămân întregi pe serverul ZULVO.
           </p>
         )}
-        <button type="submit" className="buton-principal w-full justify-center" disabled={ocupat || pin.length < MIN_PIN}>
+        <button
+          type="submit"
+          className="buton-principal w-full justify-center"
+          disabled={ocupat || pin.length < MIN_PIN}
+          aria-busy={ocupat}
+        >
           <KeyRound size={16} />
           {primaPornire ? "Setează PIN-ul" : "Descuie"}
         </button>

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Eye, Inbox, PenLine, RefreshCw } from "lucide-react";
+import { Eye, Inbox, PenLine, RefreshCw, X } from "lucide-react";
 import TabelDocumente from "./TabelDocumente.jsx";
 import VizualizatorDocument from "./VizualizatorDocument.jsx";
 import { listaDocumente, sincronizeaza } from "./comenzi.js";
@@ -187,10 +187,29 @@ export default function SectiuneDocumente({
       {vizibile.length === 0 ? (
         <div id="gol" className="card flex flex-col items-center gap-3 p-10 text-slate-500">
           <Inbox size={48} className="text-slate-300" />
-          <p>Nu aveți documente {filtru === "de_semnat" ? "de semnat" : "în această listă"}.</p>
-          <button type="button" className="buton-sters" disabled={seSincronizeaza} onClick={sincronizare}>
-            <RefreshCw size={16} /> Verifică pe server
-          </button>
+          {incarcate.length > 0 ? (
+            // Documents are there, the search hides them all.
+            <>
+              <p>Niciun document nu se potrivește căutării.</p>
+              <button
+                type="button"
+                className="buton-sters"
+                onClick={() => {
+                  setCautare("");
+                  setTipAles("toate");
+                }}
+              >
+                <X size={16} /> Șterge căutarea
+              </button>
+            </>
+          ) : (
+            <>
+              <p>Nu aveți documente {filtru === "de_semnat" ? "de semnat" : "în această listă"}.</p>
+              <button type="button" className="buton-sters" disabled={seSincronizeaza} onClick={sincronizare}>
+                <RefreshCw size={16} /> Verifică pe server
+              </button>
+            </>
+          )}
         </div>
       ) : (
         <TabelDocumente

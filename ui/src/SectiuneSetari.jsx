@@ -3,6 +3,7 @@ import { KeyRound, LogOut, Timer } from "lucide-react";
 import { deconecteaza, schimbaInactivitatea, schimbaPinul } from "./comenzi.js";
 import { focusPrimulGol } from "./focus.js";
 import { doarCifre } from "./formatare.js";
+import { useComanda } from "./useComanda.js";
 
 const MAX_PIN = 12;
 
@@ -25,43 +26,42 @@ export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat })
     focusPrimulGol(sectiune.current);
   }, []);
 
-  const salveazaMinute = async (ev) => {
+  // Each card sends once: a second click while its command runs does
+  // nothing (a second PIN change would carry the PIN just replaced).
+  const minuteC = useComanda(onEroare);
+  const pinC = useComanda(onEroare);
+  const iesireC = useComanda(onEroare);
+
+  const salveazaMinute = (ev) => {
     ev.preventDefault();
-    try {
+    minuteC.ruleaza(async () => {
       await schimbaInactivitatea(Number(minute));
       onMesaj({ fel: "succes", text: `Aplicația se va bloca după ${minute} minute de inactivitate.` });
       await onSchimbat();
-    } catch (e) {
-      await onEroare(e);
-    }
+    });
   };
 
-  const schimbaPin = async (ev) => {
+  const schimbaPin = (ev) => {
     ev.preventDefault();
-    if (pinNou !== pinRepetat) {
-      onMesaj({ fel: "eroare", text: "PIN-urile noi nu sunt la fel." });
-      return;
-    }
-    try {
+    pinC.ruleaza(async () => {
+      if (pinNou !== pinRepetat) {
+        onMesaj({ fel: "eroare", text: "PIN-urile noi nu sunt la fel." });
+        return;
+      }
       await schimbaPinul(pinVechi, pinNou);
       setPinVechi("");
       setPinNou("");
       setPinRepetat("");
       onMesaj({ fel: "succes", text: "PIN-ul a fost schimbat." });
-    } catch (e) {
-      await onEroare(e);
-    }
+    });
   };
 
-  const iesi = async () => {
-    try {
+  const iesi = () =>
+    iesireC.ruleaza(async () => {
       await deconecteaza();
       onMesaj({ fel: "info", text: "V-ați deconectat. Documentele păstrate pe acest calculator au fost șterse." });
       await onSchimbat();
-    } catch (e) {
-      await onEroare(e);
-    }
-  };
+    });
 
   const campPin = (id, eticheta, valoare, seteaza) => (
     <div>
@@ -98,7 +98,7 @@ export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat })
             onChange={(e) => setMinute(e.target.value)}
           />
           <span className="text-sm text-slate-600">minute</span>
-          <button type="submit" className="buton-principal ml-auto">
+          <button type="submit" className="buton-principal ml-auto" disabled={minuteC.ocupat} aria-busy={minuteC.ocupat}>
             Salvează
           </button>
         </div>
@@ -114,7 +114,12 @@ export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat })
           {campPin("pn", "PIN nou", pinNou, setPinNou)}
           {campPin("pn2", "Repetă PIN-ul nou", pinRepetat, setPinRepetat)}
         </div>
-        <button type="submit" className="buton-principal mt-4" disabled={pinVechi.length < 4 || pinNou.length < 4}>
+        <button
+          type="submit"
+          className="buton-principal mt-4"
+          disabled={pinC.ocupat || pinVechi.length < 4 || pinNou.length < 4}
+          aria-busy={pinC.ocupat}
+        >
           Schimbă PIN-ul
         </button>
       </form>
@@ -128,7 +133,7 @@ export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat })
           La deconectare se șterg de pe acest calculator documentele descărcate și datele de autentificare. Pe serverul
           ZULVO nu se schimbă nimic.
         </p>
-        <button type="button" className="buton-rosu" onClick={iesi}>
+        <button type="button" className="buton-rosu" disabled={iesireC.ocupat} aria-busy={iesireC.ocupat} onClick={iesi}>
           <LogOut size={16} /> Deconectează-mă și șterge datele locale
         </button>
       </div>

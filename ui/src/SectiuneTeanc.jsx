@@ -3,6 +3,7 @@ import { CircleCheck, FolderOpen, RefreshCw, ScanLine, Send, TriangleAlert } fro
 import { citesteTeanc, deschideDialog, dosarScanuri, fisiereScanuri, seteazaDosarScanuri, trimiteTeanc } from "./comenzi.js";
 import { formatDimensiune, intervalePagini } from "./formatare.js";
 import { mesajRezultatTrimitere, plural } from "./mesaje.js";
+import { useComanda } from "./useComanda.js";
 
 const BUTON_SIMPLU = "buton text-slate-600 hover:bg-slate-100";
 
@@ -13,7 +14,7 @@ export default function SectiuneTeanc({ onMesaj, onEroare }) {
   const [rezultat, setRezultat] = useState(null);
   const [excluse, setExcluse] = useState(() => new Set());
   const [seCiteste, setSeCiteste] = useState(false);
-  const [seTrimite, setSeTrimite] = useState(false);
+  const { ocupat: seTrimite, ruleaza: ruleazaTrimiterea } = useComanda(onEroare);
   // Each read gets a number: an answer of an older read, or the end of a
   // send made before a newer read, must leave the newer stack alone.
   const citire = useRef(0);
@@ -104,11 +105,10 @@ export default function SectiuneTeanc({ onMesaj, onEroare }) {
       return nou;
     });
 
-  const trimite = async () => {
-    if (cale === null || alese.length === 0 || seTrimite) return;
+  const trimite = () => {
+    if (cale === null || alese.length === 0) return;
     const numar = citire.current;
-    setSeTrimite(true);
-    try {
+    ruleazaTrimiterea(async () => {
       const r = await trimiteTeanc(
         cale,
         alese.map(({ tip, id, pagini }) => ({ tip, id, pagini })),
@@ -119,11 +119,7 @@ export default function SectiuneTeanc({ onMesaj, onEroare }) {
         setCale(null);
       }
       await reincarca();
-    } catch (e) {
-      await onEroare(e);
-    } finally {
-      setSeTrimite(false);
-    }
+    });
   };
 
   const renunta = () => {
@@ -232,6 +228,7 @@ export default function SectiuneTeanc({ onMesaj, onEroare }) {
               type="button"
               className="buton bg-zulvo-600 text-white hover:bg-zulvo-700"
               disabled={alese.length === 0 || seTrimite}
+              aria-busy={seTrimite}
               onClick={trimite}
             >
               <Send size={16} />

@@ -85,6 +85,23 @@ export default function VizualizatorDocument({
     return () => window.removeEventListener("keydown", laTasta);
   }, []);
 
+  // The PDF frame may take the focus by itself when it lays the document
+  // out (Chromium's viewer does), and the arrows would stop stepping. The
+  // focus is taken back unless the pointer is over the frame: then the
+  // user has clicked into the document to scroll it.
+  const radacina = useRef(null);
+  const pesteCadru = useRef(false);
+  useEffect(() => {
+    const laBlur = () =>
+      setTimeout(() => {
+        const activ = window.document.activeElement;
+        if (activ instanceof HTMLIFrameElement && radacina.current?.contains(activ) && !pesteCadru.current)
+          radacina.current.focus();
+      });
+    window.addEventListener("blur", laBlur);
+    return () => window.removeEventListener("blur", laBlur);
+  }, []);
+
   const laEroare = useRef(onEroare);
   useEffect(() => {
     laEroare.current = onEroare;
@@ -160,7 +177,9 @@ export default function VizualizatorDocument({
   return (
     <div
       id="vizualizator"
-      className="fixed inset-0 z-30 flex items-center justify-center bg-slate-900/70 p-4"
+      ref={radacina}
+      tabIndex={-1}
+      className="fixed inset-0 z-30 flex items-center justify-center bg-slate-900/70 p-4 outline-none"
       onClick={(e) => e.target === e.currentTarget && onInchide()}
     >
       <div className="flex h-full w-full max-w-6xl flex-col overflow-hidden rounded-xl bg-white shadow-2xl">
@@ -205,7 +224,18 @@ export default function VizualizatorDocument({
               <LoaderCircle size={20} className="animate-spin" /> Se aduce documentul…
             </div>
           )}
-          {adresa && <iframe src={adresa} title={document.titlu} className="absolute inset-0 h-full w-full border-0" />}
+          {adresa && (
+            <iframe
+              src={adresa}
+              title={document.titlu}
+              // Under the signing dialogs the frame is not shown: a PDF
+              // viewer that takes the focus would get the keys typed for
+              // them (Enter in Chromium's reloads the page).
+              className={`absolute inset-0 h-full w-full border-0 ${semnareInCurs ? "hidden" : ""}`}
+              onMouseEnter={() => (pesteCadru.current = true)}
+              onMouseLeave={() => (pesteCadru.current = false)}
+            />
+          )}
         </div>
         <div className="flex items-center gap-3 border-t border-slate-200 px-4 py-3">
           {semnat ? (

@@ -1,6 +1,7 @@
 // The documents list: status badges, type chips, search and the detail
 // line of a row. Pure functions over `Document` records.
 import { formatMarime } from "./formatare.js";
+import { pliaza } from "./pliere.js";
 
 export const insigneStare = {
   de_semnat: { text: "de semnat", clasa: "bg-amber-100 text-amber-800" },
@@ -43,15 +44,15 @@ export function chipuriTip(documente) {
   return [...dupaCod.values()].sort((a, b) => colatie.compare(a.eticheta, b.eticheta));
 }
 
-// Search is a plain lower-case substring test: no locale rules and no
-// folding of diacritics; the type label, date and status are not searched.
+// Search is a substring test over the folded texts (pliaza): no locale
+// rules; the type label, date and status are not searched.
 export function documenteVizibile(documente, cautare, tipAles) {
-  const q = cautare.trim().toLowerCase();
+  const q = pliaza(cautare.trim());
   return documente.filter((d) => {
     if (tipAles !== "toate" && cheieTip(d) !== tipAles) return false;
     if (q === "") return true;
     return [d.copil, d.scoala, d.titlu, d.numar].some(
-      (camp) => typeof camp === "string" && camp !== "" && camp.toLowerCase().includes(q),
+      (camp) => typeof camp === "string" && camp !== "" && pliaza(camp).includes(q),
     );
   });
 }

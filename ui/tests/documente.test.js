@@ -60,18 +60,27 @@ describe("documenteVizibile", () => {
     doc("1", { copil: "Ionescu Maria", scoala: "Școala Gimnazială 3", tip: "EVAL", tip_eticheta: "Evaluare" }),
     doc("2", { copil: "Pop Ana", scoala: "Liceul Teoretic", numar: "A-17", tip: "CERE", tip_eticheta: "Cerere" }),
     doc("3", { copil: "Radu Dan", titlu: "Fișă logopedică" }),
+    // Typed with the cedilla letters of old keyboards.
+    doc("4", { copil: "Ţuţuianu Ştefan", scoala: "Liceul „Avram Iancu” Târgu Mureş" }),
   ];
   const ids = (v) => v.map((d) => d.id);
   it.each([
-    ["", "toate", ["1", "2", "3"]],
+    ["", "toate", ["1", "2", "3", "4"]],
     ["  ION  ", "toate", ["1"]],
-    ["scoala", "toate", []],
+    // Diacritics folded on both sides, whichever form of ș ț either uses.
+    ["scoala", "toate", ["1"]],
+    ["  SCOALA gimnaziala ", "toate", ["1"]],
     ["școala", "toate", ["1"]],
+    ["fisa", "toate", ["3"]],
+    ["tutuianu", "toate", ["4"]],
+    ["țuțuianu ștefan", "toate", ["4"]],
+    ["targu mures", "toate", ["4"]],
+    ["târgu mureș", "toate", ["4"]],
     ["a-17", "toate", ["2"]],
     ["logopedică", "toate", ["3"]],
     ["evaluare", "toate", []],
     ["", "CERE", ["2"]],
-    ["", "altul", ["3"]],
+    ["", "altul", ["3", "4"]],
     ["pop", "EVAL", []],
   ])("search %j, type %s", (q, tip, asteptat) => expect(ids(documenteVizibile(lista, q, tip))).toEqual(asteptat));
 });

@@ -35,3 +35,11 @@ export async function mesaj(pagina, text) {
   return banner(pagina).getAttribute("data-fel");
 }
 export const buton = (pagina, nume) => pagina.getByRole("button", { name: nume, exact: true });
+
+// Chromium's PDF viewer, in the document viewer's frame, takes the focus by
+// itself when it lays the document out; a key meant for the page is pressed
+// once the page has the focus again.
+export async function tastaInVizualizator(pagina, tasta) {
+  await pagina.locator("#titlu-document").click();
+  await pagina.keyboard.press(tasta);
+}

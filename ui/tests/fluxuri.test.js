@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux } from "./flux.js";
+import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux, tastaInVizualizator } from "./flux.js";
 import { CONT, documentFals, principal } from "./spate.js";
 
 // The screens' flows in the built page over a fake back end.
@@ -173,9 +173,17 @@ describe.skipIf(sariFlux)("page flows", () => {
     await pagina.locator("#cautare").fill("  ION ");
     expect(await randuri.count()).toBe(2);
     expect(await pagina.getByLabel("Selectează tot").isChecked()).toBe(true);
-    await pagina.locator("#cautare").fill("scoala");
-    expect(await pagina.locator("#gol").textContent()).toContain("Nu aveți documente în această listă.");
-    await pagina.locator("#cautare").fill("");
+    // Typed without diacritics, the search still finds the school.
+    await pagina.locator("#cautare").fill("scoala gimnaziala");
+    expect(await randuri.count()).toBe(1);
+    // A search that hides every document says so, and offers to clear it.
+    await pagina.locator("#cautare").fill("zzz");
+    const gol = pagina.locator("#gol");
+    expect(await gol.textContent()).toContain("Niciun document nu se potrivește căutării.");
+    expect(await buton(pagina, "Verifică pe server").count()).toBe(0);
+    await buton(pagina, "Șterge căutarea").click();
+    await pagina.locator("tr[data-id=d]").waitFor();
+    expect(await pagina.locator("#cautare").inputValue()).toBe("");
     await pagina.getByRole("button", { name: "Cerere (1)" }).click();
     expect(await randuri.count()).toBe(1);
     await pagina.getByLabel("Selectează tot").uncheck();
@@ -211,9 +219,9 @@ describe.skipIf(sariFlux)("page flows", () => {
     await cadru.waitFor();
     expect(await cadru.getAttribute("src")).toMatch(/^blob:/);
     expect(await cadru.getAttribute("title")).toBe("Document b");
-    await pagina.keyboard.press("ArrowLeft");
-    expect(await contor.textContent()).toBe("1 / 3");
-    await pagina.keyboard.press("ArrowLeft");
+    await tastaInVizualizator(pagina, "ArrowLeft");
+    await expect.poll(() => contor.textContent()).toBe("1 / 3");
+    await tastaInVizualizator(pagina, "ArrowLeft");
     expect(await contor.textContent()).toBe("1 / 3");
     expect(await pagina.getByTitle("Documentul anterior (←)").isDisabled()).toBe(true);
     // Accepting under de_semnat: the document leaves the list and the next
@@ -231,7 +239,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     ]);
     expect(await buton(pagina, "Gata").count()).toBe(1);
     await pagina.screenshot({ path: poza("vizualizator.png") });
-    await pagina.keyboard.press("Escape");
+    await tastaInVizualizator(pagina, "Escape");
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
     expect(probleme).toEqual([]);
     await inchide();
@@ -443,6 +451,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     const certificate = [
       { id: "01", titular: "Ana Vechi", emitent: "CA", valabil_de_la: "01.01.2020", valabil_pana_la: "01.01.2021", expirat: true, der: [] },
       { id: "02", titular: "Ana Nou", emitent: "CA", valabil_de_la: "01.01.2025", valabil_pana_la: "01.01.2027", expirat: false, der: [] },
+      { id: "03", titular: "Ana Viitor", emitent: "CA", valabil_de_la: "01.01.2030", valabil_pana_la: "01.01.2032", expirat: false, inca_nevalabil: true, der: [] },
     ];
     const { pagina, inchide } = await deschide(principal({ documente: [], drivere, certificate, pinToken: "0000" }));
     await buton(pagina, "Token").click();
@@ -452,7 +461,13 @@ describe.skipIf(sariFlux)("page flows", () => {
     // Two certificates: a list to choose from, the expired one marked.
     await pagina.locator("#dialog-token").getByText("Alegeți certificatul cu care semnați.").waitFor();
     const lista = pagina.locator("button.certificat");
-    expect(await lista.nth(0).textContent()).toContain("valabil 01.01.2020 – 01.01.2021 (EXPIRAT)");
+    // Neither the expired one nor the one not yet valid can sign: both marked, in red.
+    const valabilitate = (i) => lista.nth(i).locator("div").nth(2);
+    expect(await valabilitate(0).textContent()).toBe("valabil 01.01.2020 – 01.01.2021 (EXPIRAT)");
+    expect(await valabilitate(1).textContent()).toBe("valabil 01.01.2025 – 01.01.2027");
+    expect(await valabilitate(2).textContent()).toBe("valabil 01.01.2030 – 01.01.2032 (NU E ÎNCĂ VALABIL)");
+    expect(await valabilitate(2).getAttribute("class")).toContain("text-red-600");
+    expect(await valabilitate(1).getAttribute("class")).not.toContain("text-red-600");
     await lista.nth(0).click();
     expect(await mesaj(pagina, "Veți semna cu certificatul lui Ana Vechi.")).toBe("succes");
     await pagina.locator("#certificat-ales").getByText("Semnați ca Ana Vechi").waitFor();

@@ -1,14 +1,13 @@
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
 import { chromium } from "playwright-core";
-import { construieste } from "./construieste.js";
+import { inject } from "vitest";
 
-// The built page in Debian's Chromium, served on 127.0.0.1 under the
-// program's content security policy with the script's hash, with a fake
-// bridge in place of the shell's.
+// The built page (tests/pagina-construita.js) in Debian's Chromium, served
+// on 127.0.0.1 under the program's content security policy with the
+// script's hash, with a fake bridge in place of the shell's.
 export const CHROMIUM = "/usr/bin/chromium";
 export const areChromium = existsSync(CHROMIUM);
 
@@ -18,9 +17,7 @@ const POLITICA =
 const TIPURI = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
 export async function pornesteNavigatorul() {
-  const temporar = mkdtempSync(join(tmpdir(), "ziri-pagina-"));
-  const dist = join(temporar, "dist");
-  const lista = construieste(dist);
+  const { dist, fisiere: lista } = inject("paginaConstruita");
   const script = lista.find((f) => f.endsWith(".js"));
   const hash = createHash("sha256").update(readFileSync(join(dist, script))).digest("base64");
   const politica = `${POLITICA}; script-src 'self' 'sha256-${hash}'`;
@@ -58,7 +55,10 @@ export async function pornesteNavigatorul() {
     const pagina = await context.newPage();
     const probleme = [];
     pagina.on("pageerror", (e) => probleme.push(String(e)));
-    pagina.on("console", (m) => m.type() === "error" && probleme.push(m.text()));
+    // Errors of the page itself, not those that Chromium's PDF viewer logs
+    // from the viewer's frame.
+    const aPaginii = (m) => (m.location()?.url ?? "").startsWith(adresa);
+    pagina.on("console", (m) => m.type() === "error" && aPaginii(m) && probleme.push(m.text()));
     if (raspuns) {
       await pagina.addInitScript(`
         window.__apeluri = [];
@@ -83,7 +83,6 @@ export async function pornesteNavigatorul() {
   async function opreste() {
     await browser?.close();
     await new Promise((gata) => server.close(gata));
-    rmSync(temporar, { recursive: true, force: true });
   }
 
   return { deschide, opreste };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux } from "./flux.js";
+import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux, tastaInVizualizator } from "./flux.js";
 import { documentFals, principal } from "./spate.js";
 
 // The rules of the flows that a quick look at a screen does not show: which
@@ -58,8 +58,8 @@ describe.skipIf(sariFlux)("flow rules", () => {
       await pagina.locator(`#vizualizator iframe[title='Document ${caz.urmat}']`).waitFor();
       expect(await contor(pagina), caz.filtru).toBe(caz.contor);
       expect(await ids(pagina), caz.filtru).toEqual(caz.lista);
-      await pagina.keyboard.press("ArrowLeft");
-      expect(await titlu(pagina), caz.filtru).toBe(caz.inapoi);
+      await tastaInVizualizator(pagina, "ArrowLeft");
+      await expect.poll(() => titlu(pagina), { message: caz.filtru }).toBe(caz.inapoi);
       expect(probleme).toEqual([]);
       await inchide();
     }
@@ -83,10 +83,16 @@ describe.skipIf(sariFlux)("flow rules", () => {
   it("sign now from the viewer: the document is named, stays shown during the run, and the result is shown over the viewer", async () => {
     const rezultatSemnare = { semnate: 1, esuate: 0, mesaje: [] };
     const { pagina, inchide, apeluri, probleme } = await deschide(
-      semnare({ documente: trei(), amanaSemnarea: true, rezultatSemnare }),
+      semnare({ documente: trei(), amanaSemnarea: true, rezultatSemnare, noi: 0 }),
     );
+    // The banner of a sync before the reading is shown in the viewer, until the signing starts.
+    await buton(pagina, "Sincronizează").click();
+    await mesaj(pagina, "Nu au apărut documente noi.");
     await pagina.locator("tr[data-id=b]").getByRole("button", { name: "Vezi" }).click();
+    const inVizualizator = pagina.locator("#vizualizator .caseta-mesaj");
+    await inVizualizator.filter({ hasText: "Nu au apărut documente noi." }).waitFor();
     await buton(pagina, "Semnează acum").click();
+    await inVizualizator.waitFor({ state: "detached" });
     await alegeCertificatul(pagina);
     expect(await pagina.locator("#documentul-semnat").textContent()).toBe("Document b · Copil b");
     // Arrows pressed outside the field move nothing behind the dialog.
@@ -207,6 +213,24 @@ describe.skipIf(sariFlux)("flow rules", () => {
       await inchide();
     }, TIMP);
 
+    it("the end of a send leaves the result of a read started meanwhile", async () => {
+      const trimitere = { trimise: 2, esuate: 0, mesaje: [], mutat_in: null };
+      const unul = { pagini: 3, bucati: [doua.bucati[0]], nerepartizate: [3] };
+      const { pagina, inchide } = await deschideTeancul({ teanc: doua, trimitere, tine: ["trimite_teanc"], dialog: "/alt/t3.pdf" });
+      await citeste(pagina, "t1.pdf");
+      await trimite(pagina).click();
+      await tinute(pagina, 1);
+      await pagina.evaluate((t) => (window.__s.teanc = t), unul);
+      await buton(pagina, "Alege un fișier…").click();
+      const rezumat = pagina.locator("#rezumat-teanc");
+      await rezumat.filter({ hasText: "3 pagini · 1 document recunoscut" }).waitFor();
+      await elibereaza(pagina, 0);
+      await mesaj(pagina, "2 documente trimise.");
+      await lasaSaAjunga(pagina);
+      expect(await rezumat.textContent()).toBe("3 pagini · 1 document recunoscut");
+      await inchide();
+    }, TIMP);
+
     it("a late answer of an earlier read leaves the newer result alone", async () => {
       const { pagina, inchide } = await deschideTeancul({ teanc: gol, tine: ["citeste_teanc"], dialog: "/alt/t3.pdf" });
       await citeste(pagina, "t1.pdf");
@@ -220,6 +244,133 @@ describe.skipIf(sariFlux)("flow rules", () => {
       await lasaSaAjunga(pagina);
       expect(await pagina.locator("#rezumat-teanc").textContent()).toBe("4 pagini · 2 documente recunoscute");
       expect(await banner(pagina).count()).toBe(0);
+      await inchide();
+    }, TIMP);
+  });
+
+  it("the dialogs keep the keyboard: Tab and Shift+Tab stay inside, Escape closes, the focus goes back", async () => {
+    const { pagina, inchide, apeluri, probleme } = await deschide(semnare({ documente: trei() }));
+    const focusIn = (selector) => pagina.evaluate((s) => document.querySelector(s)?.contains(document.activeElement), selector);
+    const treceCuTab = async (selector) => {
+      for (const tasta of ["Tab", "Shift+Tab"])
+        for (let i = 0; i < 6; i += 1) {
+          await pagina.keyboard.press(tasta);
+          expect(await focusIn(selector), `${tasta} ${i}`).toBe(true);
+        }
+    };
+    const focusPe = (nume) => pagina.waitForFunction((n) => document.activeElement?.textContent?.trim() === n, nume);
+
+    await buton(pagina, "Token").click();
+    await buton(pagina, "Alege tokenul și certificatul").click();
+    await pagina.waitForFunction(() => document.activeElement?.id === "pintoken-modal");
+    await treceCuTab("#dialog-token");
+    // Escape does what the cross does.
+    await pagina.keyboard.press("Escape");
+    await pagina.locator("#dialog-token").waitFor({ state: "detached" });
+    await focusPe("Alege tokenul și certificatul");
+
+    // The confirmation, once a certificate is chosen.
+    await buton(pagina, "Documente").click();
+    await pagina.getByLabel("Selectează Document a").check();
+    await buton(pagina, "Semnează selecția").click();
+    await alegeCertificatul(pagina);
+    await pagina.waitForFunction(() => document.activeElement?.id === "pintoken");
+    await pagina.locator("#pintoken").fill("0000");
+    await treceCuTab("#confirmare-semnare");
+    for (const [latime, inaltime] of [[980, 640], [1280, 860], [1920, 1080]]) {
+      await pagina.setViewportSize({ width: latime, height: inaltime });
+      const cutie = await pagina.locator("#confirmare-semnare").boundingBox();
+      expect(cutie.y >= 0 && cutie.y + cutie.height <= inaltime, `${latime}x${inaltime}`).toBe(true);
+      await pagina.screenshot({ path: poza(`confirmare-${latime}x${inaltime}.png`) });
+    }
+    // Escape there gives up the run, as "Renunț" does.
+    await pagina.keyboard.press("Escape");
+    await pagina.locator("#confirmare-semnare").waitFor({ state: "detached" });
+    await focusPe("Semnează selecția");
+    expect(await apeluri("semneaza_documente")).toEqual([]);
+    expect(probleme).toEqual([]);
+    await inchide();
+  }, TIMP);
+
+  describe("a form whose command runs sends once", () => {
+    const TEANC = {
+      pagini: 2,
+      bucati: [{ tip: "CERE", id: "A".repeat(24), eticheta: "Cerere", pagini: [1, 2], total_asteptat: 2, complet: true }],
+      nerepartizate: [],
+    };
+    // Each form: the state it opens in, how to reach and fill it, the
+    // command, and the control that sends it (Enter goes in the last field
+    // filled, or on the focused button when the form has no field).
+    const forme = [
+      { forma: "first PIN", stare: { are_pin: false, descuiat: false }, cmd: "seteaza_pin", trimite: "Setează PIN-ul",
+        umple: { "#pin": "1234", "#confirmare": "1234" } },
+      { forma: "unlock", stare: { descuiat: false }, cmd: "descuie", trimite: "Descuie", umple: { "#pin": "1234" } },
+      { forma: "log-in", stare: { autentificat: false }, cmd: "autentifica", trimite: "Intră în cont",
+        umple: { "#email": "a@b.ro", "#parola": "p" } },
+      { forma: "two-step code", stare: { autentificat: false, doiPasi: true, cod: "123456" }, cmd: "verifica_cod",
+        trimite: "Confirmă codul",
+        ajunge: async (p) => {
+          await p.locator("#parola").fill("p");
+          await p.keyboard.press("Enter");
+          await p.locator("#cod").waitFor();
+        },
+        umple: { "#cod": "123456" } },
+      { forma: "minutes", tab: "Setări", cmd: "schimba_inactivitatea", trimite: "Salvează", umple: { "#minute": "30" } },
+      { forma: "PIN change", tab: "Setări", cmd: "schimba_pinul", trimite: "Schimbă PIN-ul",
+        umple: { "#pv": "1234", "#pn": "5678", "#pn2": "5678" } },
+      { forma: "log-out", tab: "Setări", cmd: "deconecteaza", trimite: "Deconectează-mă și șterge datele locale", umple: {} },
+      { forma: "token PIN", tab: "Token", cmd: "certificate_token", trimite: "Citește certificatele",
+        ajunge: (p) => buton(p, "Alege tokenul și certificatul").click(),
+        umple: { "#pintoken-modal": "0000" } },
+      { forma: "sign", cmd: "semneaza_documente", trimite: "Semnează",
+        ajunge: async (p) => {
+          await p.getByLabel("Selectează Document a").check();
+          await buton(p, "Semnează selecția").click();
+          await alegeCertificatul(p);
+        },
+        umple: { "#pintoken": "0000" } },
+      { forma: "send a stack", tab: "Teanc scanat", cmd: "trimite_teanc", trimite: "Trimite 1 document",
+        stare: { dosar: "/scan", fisiere: [{ cale: "/scan/t.pdf", nume: "t.pdf", dimensiune: 10 }], teanc: TEANC,
+          trimitere: { trimise: 1, esuate: 0, mesaje: [], mutat_in: null } },
+        ajunge: (p) => p.locator("button.fisier").click(),
+        umple: {} },
+    ];
+    // Two clicks in one task reach the handler before any render has
+    // disabled the button: only the form's own guard holds the second.
+    const FELURI = ["double click", "Enter twice", "two clicks in one task"];
+    const cazuri = forme.flatMap((f) => FELURI.map((fel) => ({ ...f, fel })));
+
+    it.each(cazuri)("$forma, $fel: one call, and the button busy while it runs", async (caz) => {
+      const { pagina, inchide, apeluri } = await deschide(
+        semnare({ documente: trei(), rezultatSemnare: { semnate: 1, esuate: 0, mesaje: [] }, ...caz.stare }),
+      );
+      if (caz.tab) await buton(pagina, caz.tab).click();
+      await caz.ajunge?.(pagina);
+      const campuri = Object.entries(caz.umple);
+      for (const [camp, text] of campuri) await pagina.locator(camp).fill(text);
+      await pagina.evaluate((c) => (window.__s.tine = [c]), caz.cmd);
+      const trimite = buton(pagina, caz.trimite);
+      if (caz.fel === "double click") {
+        await trimite.dblclick();
+      } else if (caz.fel === "two clicks in one task") {
+        await trimite.evaluate((b) => {
+          b.click();
+          b.click();
+        });
+      } else {
+        if (campuri.length === 0) await trimite.focus();
+        await Promise.all([pagina.keyboard.press("Enter"), pagina.keyboard.press("Enter")]);
+      }
+      // Both clicks or keys have been handled when the runner gets them back.
+      await tinute(pagina, 1);
+      expect(await apeluri(caz.cmd)).toHaveLength(1);
+      // The sign button goes with its dialog, and the overlay shows the run;
+      // the log-out's answer has locked the data, which the poll may show first.
+      if (caz.cmd === "semneaza_documente") await pagina.locator("#se-semneaza").waitFor();
+      else if (caz.cmd !== "deconecteaza") await pagina.locator("button[aria-busy=true]:disabled").waitFor();
+      await elibereaza(pagina, 0);
+      await pagina.waitForFunction(() => !document.querySelector("button[aria-busy=true], #se-semneaza"));
+      expect(await apeluri(caz.cmd)).toHaveLength(1);
       await inchide();
     }, TIMP);
   });
