@@ -6,6 +6,7 @@
 
 #include "api/http.h"
 #include "citire_json/citire_json.h"
+#include "secret/secret.h"
 
 namespace ziri::api {
 
@@ -57,8 +58,8 @@ std::string corp_secret(json& valoare) {
       Scriitor(nlohmann::detail::output_adapter<char>(text), ' ', json::error_handler_t::replace);
   scriitor->dump(valoare, false, false, 0);
   scriitor->~Scriitor();
-  explicit_bzero(loc_scriitor, sizeof loc_scriitor);
-  citire_json::curata(valoare);
+  secret::sterge(std::span(loc_scriitor));
+  secret::sterge(valoare);
   return text;
 }
 

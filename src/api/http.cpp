@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 
+#include "secret/secret.h"
 #include "versiune.h"
 
 namespace ziri::api {
@@ -32,7 +33,7 @@ constexpr const char* kAgent = "ZULVO-Ziri/" ZIRI_VERSIUNE;
 // or outgrows is wiped first, so none of it lingers in freed memory.
 void sterge_si_elibereaza(void* p) {
   if (p == nullptr) return;
-  explicit_bzero(p, malloc_usable_size(p));
+  secret::sterge(std::span(static_cast<std::byte*>(p), malloc_usable_size(p)));
   std::free(p);
 }
 
@@ -294,7 +295,7 @@ struct Zbor {
   Transfer t;
 
   ~Zbor() {
-    if (cerere.corp_secret) explicit_bzero(cerere.corp.data(), cerere.corp.capacity());
+    if (cerere.corp_secret) secret::sterge(cerere.corp);
   }
 };
 

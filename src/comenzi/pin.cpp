@@ -9,6 +9,7 @@
 #include "api/api.h"
 #include "comenzi/corpuri.h"
 #include "comenzi/poarta.h"
+#include "secret/secret.h"
 #include "versiune.h"
 
 namespace ziri::comenzi {
@@ -103,7 +104,7 @@ Rezultat stare_aplicatie(StareComuna& stare) {
       // A read error counts as a missing setting.
       if (auto token = baza.citeste_setare("token"); token && *token) {
         autentificat = true;
-        seif::curata_text(**token);
+        secret::sterge(**token);
       }
       if (auto text = baza.citeste_setare("cont"); text && *text)
         if (auto c = api::Cont::deserialize(**text)) cont = c->serialize();
@@ -136,7 +137,7 @@ Rezultat stare_aplicatie(StareComuna& stare) {
 }
 
 Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
-  seif::Secret pin(std::move(pin_text));
+  secret::Secret pin(std::move(pin_text));
   if (seif::FisierChei::citeste(stare.dosar_date)) return eroare(kPinSetat);
   if (!seif::pin_valid(pin.vedere())) return eroare(seif::EroareSeif{seif::PinInvalid{}}.text());
   auto nou = seif::creeaza_seif(pin.vedere());
@@ -151,7 +152,7 @@ Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
 }
 
 Rezultat descuie(StareComuna& stare, std::string pin_text) {
-  seif::Secret pin(std::move(pin_text));
+  secret::Secret pin(std::move(pin_text));
   // The PIN's form is not checked: any text is simply tried.
   auto seif_deschis = deschide_seiful(stare, pin.vedere(), kFaraPinDescuie, nullptr);
   if (!seif_deschis) return eroare(std::move(seif_deschis.error()));
@@ -177,8 +178,8 @@ std::optional<std::uint64_t> atinge(StareComuna& stare) {
 }
 
 Rezultat schimba_pinul(StareComuna& stare, std::string vechi_text, std::string nou_text) {
-  seif::Secret vechi(std::move(vechi_text));
-  seif::Secret nou(std::move(nou_text));
+  secret::Secret vechi(std::move(vechi_text));
+  secret::Secret nou(std::move(nou_text));
   // A wrong current PIN counts towards the wipe exactly as in descuie, or
   // this would be a PIN check without an attempt limit.
   auto seif_deschis = deschide_seiful(stare, vechi.vedere(), kFaraPinSchimba, kPinCurentGresit);

@@ -150,10 +150,10 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
 
 Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare,
                            std::vector<std::string> ids, std::string cale_driver,
-                           std::uint64_t slot, seif::Secret pin_token, std::string certificat) {
+                           std::uint64_t slot, secret::Secret pin_token, std::string certificat) {
   // Given once per call; every group's batch logs in with it. Wiped when the
   // body and the last batch have dropped it.
-  const auto pin = std::make_shared<const seif::Secret>(std::move(pin_token));
+  const auto pin = std::make_shared<const secret::Secret>(std::move(pin_token));
 
   auto sesiune = sesiune_server(stare);
   if (!sesiune) co_return std::unexpected(sesiune.error());

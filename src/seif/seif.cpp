@@ -35,7 +35,7 @@ EroareSeif deteriorat(std::string detaliu) {
 // The derived key lives only here; zeroed when the holder goes.
 struct CheieDerivata {
   std::array<std::uint8_t, 32> octeti{};
-  ~CheieDerivata() { curata_memoria(octeti.data(), octeti.size()); }
+  ~CheieDerivata() { secret::sterge(std::span(octeti)); }
 };
 
 bool deriva(std::string_view pin, std::span<const std::uint8_t> sare, CheieDerivata& iesire) {
@@ -95,7 +95,7 @@ std::optional<Octeti> gcm_descifreaza(EVP_CIPHER_CTX* ctx, std::span<const std::
                                  const_cast<std::uint8_t*>(tag.data())) == 1 &&
              EVP_DecryptFinal_ex(ctx, clar.data() + clar.size(), &n) == 1;
   if (!bun) {
-    curata_memoria(clar.data(), clar.size());
+    secret::sterge(std::span(clar));
     return std::nullopt;
   }
   return clar;
@@ -216,7 +216,7 @@ std::expected<SeifNou, EroareSeif> creeaza_seif(std::string_view pin) {
   std::array<std::uint8_t, CheieDate::kMarime> octeti{};
   if (!aleator(octeti)) return std::unexpected(eroare(Criptare{}));
   CheieDate cheie(octeti);
-  curata_memoria(octeti.data(), octeti.size());
+  secret::sterge(std::span(octeti));
   auto fisier = inveleste_cheia(cheie, pin);
   if (!fisier) return std::unexpected(fisier.error());  // `cheie` zeros itself
   return SeifNou{std::move(*fisier), std::move(cheie)};
@@ -239,12 +239,12 @@ std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisie
   auto clar = gcm_descifreaza(ctx.get(), *nonce, kEticheta_cheie, *invelita);
   if (!clar) return std::unexpected(eroare(PinGresit{}));
   if (clar->size() != CheieDate::kMarime) {
-    curata_memoria(clar->data(), clar->size());
+    secret::sterge(std::span(*clar));
     return std::unexpected(deteriorat("cheie master de lungime greșită"));
   }
   CheieDate cheie(
       std::span<const std::uint8_t, CheieDate::kMarime>(clar->data(), CheieDate::kMarime));
-  curata_memoria(clar->data(), clar->size());
+  secret::sterge(std::span(*clar));
   return cheie;
 }
 

@@ -22,11 +22,9 @@
 #include <vector>
 
 #include "octeti/octeti.h"
+#include "secret/secret.h"
 
 namespace ziri {
-
-// Overwrites memory in a way the compiler cannot drop as a dead store.
-void curata_memoria(void* p, std::size_t n) noexcept;
 
 // The 32-byte data key. Move-only: a copy is made only on purpose, with
 // copie(), and every instance overwrites its bytes with zeros when dropped,
@@ -218,32 +216,5 @@ std::optional<Octeti> din_base64(std::string_view text);
 // its owner only (0700), also when it already existed with a wider mode.
 // Errors are ignored: the later file operations fail with their own texts.
 void pregateste_dosarul(const std::filesystem::path& dosar) noexcept;
-
-// Zeros a text's whole buffer (also the part past its size) and empties it.
-void curata_text(std::string& text) noexcept;
-
-// A text that zeros itself when dropped, for PINs. Taking a string wipes the
-// caller's buffer; moves copy and wipe, so no stale bytes stay behind.
-class Secret {
- public:
-  Secret() = default;
-  explicit Secret(std::string&& text) : text_(text) { curata_text(text); }
-  Secret(Secret&& alt) noexcept : text_(alt.text_) { curata_text(alt.text_); }
-  Secret& operator=(Secret&& alt) noexcept {
-    if (this != &alt) {
-      curata_text(text_);
-      text_ = alt.text_;
-      curata_text(alt.text_);
-    }
-    return *this;
-  }
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  ~Secret() { curata_text(text_); }
-  std::string_view vedere() const { return text_; }
-
- private:
-  std::string text_;
-};
 
 }  // namespace ziri::seif

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "citire_json/citire_json.h"
+#include "secret/secret.h"
 #include "shell/intern.h"
 
 namespace ziri::shell {
@@ -61,14 +62,8 @@ std::string cheie_noua() {
   std::string cheie;
   cheie.reserve(2 * sizeof octeti);
   for (unsigned char o : octeti) cheie += fmt::format("{:02x}", o);
-  explicit_bzero(octeti, sizeof octeti);
+  secret::sterge(std::span(octeti));
   return cheie;
-}
-
-// Overwrites a text, capacity included: it may hold the bridge key or a PIN.
-void sterge(std::string& s) noexcept {
-  explicit_bzero(s.data(), s.capacity());
-  s.clear();
 }
 
 // Holds the message's reply until it is answered. WebKit's and JSC's
@@ -109,7 +104,7 @@ struct StarePunte {
   GtkWindow* fereastra;
   WebKitWebView* vedere;
   std::string cheie;
-  ~StarePunte() { sterge(cheie); }
+  ~StarePunte() { secret::sterge(cheie); }
 };
 
 void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, const std::string& text) {
@@ -149,14 +144,11 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   // well, on every call. The message and its parsed copy hold the key and
   // maybe a PIN or a password: both are wiped when the call has been handed on.
   nlohmann::json m;
-  struct Sterge {
-    nlohmann::json& m;
-    ~Sterge() { citire_json::curata(m); }
-  } sterge_mesajul{m};
+  secret::StergeLaIesire sterge_mesajul(m);
   if (jsc_value_is_string(valoare)) {
     char* text = jsc_value_to_string(valoare);
     if (auto citit = citire_json::parseaza_fara_urme<nlohmann::json>(text)) m = std::move(*citit);
-    explicit_bzero(text, std::strlen(text));
+    secret::sterge(std::span(text, std::strlen(text)));
     g_free(text);
   }
   auto text_din = [&](const char* cheie) -> const std::string* {
@@ -182,7 +174,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
       if (!octeti)
         argumente_plugin = citire_json::parseaza<nlohmann::json>(argumente).value_or(
             nlohmann::json(nlohmann::json::value_t::discarded));
-      sterge(argumente);
+      secret::sterge(argumente);
       trimite_la_plugin(p, nume, std::move(argumente_plugin), rezolva);
     } else if (*p.punte.comenzi) {
       (*p.punte.comenzi)(Apel{nume, std::move(argumente), octeti, rezolva}, *p.punte.aplicatie);
@@ -195,7 +187,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   } catch (...) {
     rezolva(false, "eroare internă");
   }
-  sterge(argumente);  // a short text moved away leaves its bytes behind
+  secret::sterge(argumente);  // a short text moved away leaves its bytes behind
   return TRUE;
 }
 
@@ -242,7 +234,7 @@ void instaleaza_punte(Fereastra& fereastra, Punte punte) {
   WebKitUserScript* script =
       webkit_user_script_new(sursa.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, lista, nullptr);
-  sterge(sursa);
+  secret::sterge(sursa);
   webkit_user_content_manager_add_script(continut, script);
   webkit_user_script_unref(script);
 

@@ -1,8 +1,7 @@
 // Logged-in sessions, the certificate listing and the preparation of a batch.
-#include <openssl/crypto.h>
-
 #include <algorithm>
 
+#include "secret/secret.h"
 #include "token/intern.h"
 
 namespace ziri::token {
@@ -65,7 +64,7 @@ std::expected<void, EroareToken> autentifica(const SesiuneToken& sesiune, std::s
   CK_RV rv =
       functii(sesiune.modul())
           .C_Login(sesiune.maner(), CKU_USER, copie.empty() ? nullptr : copie.data(), copie.size());
-  OPENSSL_cleanse(copie.data(), copie.size());
+  secret::sterge(std::span(copie));
   // Another operation of the process holds the log-in; it is shared, and it is
   // not ours to end.
   if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN)
