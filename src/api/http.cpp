@@ -97,11 +97,6 @@ bool adresa_valida(const std::string& adresa, std::string& normalizata) {
   return s == "http" || s == "https";
 }
 
-std::string cu_adresa(std::string_view fel, const std::string& adresa) {
-  if (adresa.empty()) return std::string(fel);
-  return ::fmt::format("{} for url ({})", fel, adresa);
-}
-
 // Scheme, host and port of an absolute URL (default ports filled in).
 struct Origine {
   std::string schema, gazda, port;
@@ -299,7 +294,7 @@ struct Zbor {
   }
 };
 
-std::expected<RaspunsHttp, std::string> rezultat(Zbor& z, CURLcode cod) {
+std::expected<RaspunsHttp, EroareHttp> rezultat(Zbor& z, CURLcode cod) {
   Transfer& t = z.t;
   if (t.cap_primit) {
     t.raspuns.corp_citit = cod == CURLE_OK;
@@ -310,8 +305,8 @@ std::expected<RaspunsHttp, std::string> rezultat(Zbor& z, CURLcode cod) {
   curl_easy_getinfo(z.easy.get(), CURLINFO_REDIRECT_COUNT, &redirectari);
   if (t.redirect_refuzat || cod == CURLE_TOO_MANY_REDIRECTS ||
       (redirectari > 0 && (cod == CURLE_UNSUPPORTED_PROTOCOL || cod == CURLE_URL_MALFORMAT)))
-    return std::unexpected(cu_adresa("error following redirect", z.normalizata));
-  return std::unexpected(cu_adresa("error sending request", z.normalizata));
+    return std::unexpected(EroareHttp{EroareHttp::Redirectare{}, z.normalizata});
+  return std::unexpected(EroareHttp{EroareHttp::Trimitere{}, z.normalizata});
 }
 
 // Prepares the easy handle of one request; false when libcurl refuses.
@@ -471,7 +466,18 @@ class Motor {
 ClientHttp::ClientHttp(OptiuniClient optiuni)
     : optiuni_(std::make_shared<const OptiuniClient>(std::move(optiuni))) {}
 
-std::expected<std::shared_ptr<ClientHttp>, std::string> ClientHttp::nou(OptiuniClient optiuni) {
+std::string EroareHttp::text() const {
+  struct Vizitator {
+    std::string_view operator()(const Constructie&) const { return "builder error"; }
+    std::string_view operator()(const Trimitere&) const { return "error sending request"; }
+    std::string_view operator()(const Redirectare&) const { return "error following redirect"; }
+  };
+  std::string_view ce = std::visit(Vizitator{}, fel);
+  if (adresa.empty()) return std::string(ce);
+  return ::fmt::format("{} for url ({})", ce, adresa);
+}
+
+std::shared_ptr<ClientHttp> ClientHttp::nou(OptiuniClient optiuni) {
   porneste_curl();
   return std::shared_ptr<ClientHttp>(new ClientHttp(std::move(optiuni)));
 }
@@ -481,16 +487,17 @@ void ClientHttp::trimite(CerereHttp cerere, Gata gata) {
   z->optiuni = optiuni_;
   z->cerere = std::move(cerere);
   z->gata = std::move(gata);
-  auto refuza = [&](const char* fel) {
+  auto refuza = [&](EroareHttp eroare) {
     auto g = std::move(z->gata);
-    std::string text = cu_adresa(fel, z->normalizata);
+    eroare.adresa = z->normalizata;
     z.reset();
-    g(std::unexpected(std::move(text)));
+    g(std::unexpected(std::move(eroare)));
   };
-  if (!adresa_valida(z->cerere.adresa, z->normalizata)) return refuza("builder error");
+  if (!adresa_valida(z->cerere.adresa, z->normalizata))
+    return refuza({EroareHttp::Constructie{}, {}});
   for (const auto& [nume, valoare] : z->cerere.antete)
-    if (!valoare_antet_permisa(valoare)) return refuza("builder error");
-  if (!pregateste(*z)) return refuza("error sending request");
+    if (!valoare_antet_permisa(valoare)) return refuza({EroareHttp::Constructie{}, {}});
+  if (!pregateste(*z)) return refuza({EroareHttp::Trimitere{}, {}});
   Motor::al_programului().adauga(std::move(z));
 }
 

@@ -35,7 +35,7 @@ std::string text_dlerror() {
 }
 
 EroareToken neincarcat(std::string detaliu) {
-  return {EroareToken::Fel::DriverNeincarcat, std::move(detaliu)};
+  return {EroareToken::DriverNeincarcat{std::move(detaliu)}};
 }
 
 }  // namespace
