@@ -17,7 +17,9 @@
 #include <optional>
 #include <thread>
 
+#include "proprietar/proprietar.h"
 #include "secret/secret.h"
+#include "text/text.h"
 #include "versiune.h"
 
 namespace ziri::api {
@@ -154,14 +156,6 @@ struct Transfer {
   std::size_t trimis = 0;  // how much of an upload body has been read out
 };
 
-std::string_view fara_spatii(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
 size_t la_antet(char* date, size_t marime, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
   std::string_view linie(date, marime * n);
@@ -174,7 +168,7 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
     return marime * n;
   }
   if (linie.size() > 9 && strncasecmp(linie.data(), "location:", 9) == 0)
-    t.location = std::string(fara_spatii(linie.substr(9)));
+    t.location = std::string(text::fara_spatii_ascii(linie.substr(9)));
   if (linie != "\r\n" && linie != "\n") return marime * n;
   // End of one head. Interim replies and redirects that will be followed are
   // not the reply.
@@ -266,16 +260,9 @@ int la_socket(void* p, curl_socket_t s, curlsocktype fel) {
   return CURL_SOCKOPT_OK;
 }
 
-using ListaAntete = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
-struct StergeEasy {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct StergeMulti {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-};
-using Easy = std::unique_ptr<CURL, StergeEasy>;
-using Multi = std::unique_ptr<CURLM, StergeMulti>;
+using ListaAntete = Proprietar<curl_slist, curl_slist_free_all>;
+using Easy = Proprietar<CURL, curl_easy_cleanup>;
+using Multi = Proprietar<CURLM, curl_multi_cleanup>;
 
 // One request in flight: everything libcurl points into lives here until
 // the transfer is done.
@@ -285,7 +272,7 @@ struct Zbor {
   std::string normalizata;
   ClientHttp::Gata gata;
   Easy easy;
-  ListaAntete antete{nullptr, &curl_slist_free_all};
+  ListaAntete antete;
   curl_blob radacini{};
   Transfer t;
 

@@ -8,7 +8,7 @@ Sarcina continut_document(StareComuna& stare, std::string id) {
   {
     auto baza = deschide_baza(stare);
     if (!baza) co_return std::unexpected(baza.error());
-    auto stocat = baza->fisier(id, "original");
+    auto stocat = baza->fisier(id, fel_fisier::kOriginal);
     if (!stocat) co_return std::unexpected(stocat.error().text());
     if (*stocat) co_return Json(seif::base64(**stocat));
   }
@@ -23,7 +23,7 @@ Sarcina continut_document(StareComuna& stare, std::string id) {
   // The gate again: the data may have locked during the download.
   auto baza = deschide_baza(stare);
   if (!baza) co_return std::unexpected(baza.error());
-  if (auto salvat = baza->salveaza_fisier(id, "original", *pdf); !salvat)
+  if (auto salvat = baza->salveaza_fisier(id, fel_fisier::kOriginal, *pdf); !salvat)
     co_return std::unexpected(salvat.error().text());
   co_return Json(seif::base64(*pdf));
 }

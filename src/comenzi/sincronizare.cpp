@@ -20,7 +20,7 @@ db::Document document_local(api::DocumentServer d, std::int64_t acum) {
                       std::move(d.fisier),
                       std::move(d.mime),
                       d.marime,
-                      "de_semnat",
+                      std::string(stare_document::kDeSemnat),
                       std::nullopt,
                       acum};
 }
@@ -46,7 +46,7 @@ Sarcina sincronizeaza(StareComuna& stare) {
     if (!local) co_return std::unexpected(local.error().text());
     if (!*local)
       ++noi;
-    else if ((*local)->stare != "de_semnat")
+    else if ((*local)->stare != stare_document::kDeSemnat)
       continue;
     if (auto scris = baza->salveaza_document(document_local(std::move(d), acum)); !scris)
       co_return std::unexpected(scris.error().text());

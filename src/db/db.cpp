@@ -57,10 +57,6 @@ struct BlobPeLoc {
   std::span<const std::uint8_t> octeti;
 };
 
-struct Finalizeaza {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-
 // One prepared statement, finalised when dropped; no cache, since a
 // connection lives for one step only.
 class Instructiune {
@@ -140,7 +136,7 @@ class Instructiune {
     }
   }
   sqlite3* c_;
-  std::unique_ptr<sqlite3_stmt, Finalizeaza> s_;
+  Proprietar<sqlite3_stmt, sqlite3_finalize> s_;
 };
 
 Rez<void> lot(sqlite3* c, const char* sql) {

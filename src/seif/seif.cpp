@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "proprietar/proprietar.h"
+
 namespace ziri::seif {
 
 namespace {
@@ -47,10 +49,7 @@ bool aleator(std::span<std::uint8_t> iesire) {
   return RAND_bytes(iesire.data(), static_cast<int>(iesire.size())) == 1;
 }
 
-struct EliberareCtx {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using Ctx = std::unique_ptr<EVP_CIPHER_CTX, EliberareCtx>;
+using Ctx = Proprietar<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 Ctx ctx_gcm(const std::uint8_t* cheie, bool cifrare) {
   Ctx ctx(EVP_CIPHER_CTX_new());
@@ -115,7 +114,7 @@ std::string EroareSeif::text() const {
   struct Text {
     std::string operator()(const PinGresit&) const { return "PIN greșit"; }
     std::string operator()(const PinInvalid&) const {
-      return "PIN-ul trebuie să aibă între 4 și 12 cifre";
+      return fmt::format("PIN-ul trebuie să aibă între {} și {} cifre", kPinMinim, kPinMaxim);
     }
     std::string operator()(const PreaMulteIncercari&) const {
       return "prea multe încercări greșite; datele locale au fost șterse";
@@ -131,7 +130,7 @@ std::string EroareSeif::text() const {
 
 bool pin_valid(std::string_view pin) {
   // Only ASCII digits pass, so characters and bytes count the same here.
-  if (pin.size() < 4 || pin.size() > 12) return false;
+  if (pin.size() < kPinMinim || pin.size() > kPinMaxim) return false;
   for (char c : pin)
     if (c < '0' || c > '9') return false;
   return true;
@@ -224,7 +223,8 @@ std::expected<SeifNou, EroareSeif> creeaza_seif(std::string_view pin) {
 
 std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisier,
                                                          std::string_view pin) {
-  if (fisier.incercari_gresite > 7) return std::unexpected(eroare(PreaMulteIncercari{}));
+  if (fisier.incercari_gresite >= kIncercariMaxime)
+    return std::unexpected(eroare(PreaMulteIncercari{}));
   auto sare = din_base64(fisier.sare);
   if (!sare) return std::unexpected(deteriorat("base64 nevalid"));
   auto nonce = din_base64(fisier.nonce);

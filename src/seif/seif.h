@@ -24,6 +24,20 @@
 #include "octeti/octeti.h"
 #include "secret/secret.h"
 
+namespace ziri::seif {
+
+// Wrong PINs in a row that wipe the local data: the last one wipes.
+inline constexpr std::uint32_t kIncercariMaxime = 8;
+// A PIN's length, in digits.
+inline constexpr std::size_t kPinMinim = 4;
+inline constexpr std::size_t kPinMaxim = 12;
+// The inactivity timeout, in minutes: its default and the range it is held to.
+inline constexpr std::uint64_t kMinuteImplicite = 5;
+inline constexpr std::uint64_t kMinuteMinime = 1;
+inline constexpr std::uint64_t kMinuteMaxime = 120;
+
+}  // namespace ziri::seif
+
 namespace ziri {
 
 // The 32-byte data key. Move-only: a copy is made only on purpose, with
@@ -108,8 +122,8 @@ struct StareComuna {
   MutexMarcat<std::optional<SesiuneDescuiata>> sesiune_locala;
   MutexMarcat<std::uint64_t> minute_inactivitate;
 
-  // Timeout in whole seconds: minutes × 60 (wrapping), 300 when the minutes
-  // mutex is broken.
+  // Timeout in whole seconds: minutes × 60 (wrapping), the default minutes'
+  // when the minutes mutex is broken.
   std::uint64_t secunde_inactivitate();
   // Holds `cheie` with the activity instant now, replacing (and zeroing) a
   // held key. False, with `cheie` zeroed, when the session mutex is broken.
@@ -182,7 +196,7 @@ struct FisierChei {
 
 inline constexpr const char* kNumeFisierChei = "chei.json";
 
-// 4 to 12 characters, each an ASCII digit.
+// kPinMinim to kPinMaxim characters, each an ASCII digit.
 bool pin_valid(std::string_view pin);
 
 struct SeifNou {

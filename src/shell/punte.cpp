@@ -10,12 +10,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "apel/apel.h"
 #include "citire_json/citire_json.h"
 #include "secret/secret.h"
 #include "shell/intern.h"
 
 namespace ziri::shell {
 namespace {
+
+// A platform command's name: "plugin:<plugin>|<command>".
+constexpr std::string_view prefix_plugin = "plugin:";
+// Where the bridge's key goes in the script below.
+constexpr std::string_view loc_cheie = "@CHEIE@";
 
 constexpr std::string_view sursa_punte = R"JS((() => {
   const cheie = "@CHEIE@";
@@ -120,14 +126,16 @@ void trimite_la_plugin(StarePunte& p, const std::string& nume, nlohmann::json ar
   auto acl = context::verifica_acl(p.punte.aplicatie->context().permisiuni, nume, p.eticheta, true);
   if (!acl) return rezolva(false, acl.error());
   auto bara = nume.find('|');
-  std::string sursa = bara == std::string::npos ? "" : nume.substr(7, bara - 7);
+  std::string sursa = bara == std::string::npos
+                          ? ""
+                          : nume.substr(prefix_plugin.size(), bara - prefix_plugin.size());
   for (const auto& plugin : *p.punte.pluginuri) {
     if (!plugin.impl || plugin.impl->nume != sursa) continue;
     ApelPlugin apel{nume.substr(bara + 1), std::move(argumente), p.fereastra, rezolva};
     if (plugin.impl->trateaza(apel)) return;
   }
   // Granted by the tables, but not a command this shell has.
-  rezolva(false, fmt::format("Command {} not found", nume));
+  rezolva(false, apel::text_comanda_necunoscuta(nume));
 }
 
 gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessageReply* replica,
@@ -169,7 +177,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   std::string argumente = "{}";
   if (text_din("argumente")) argumente = std::move(m["argumente"].get_ref<std::string&>());
   try {
-    if (nume.starts_with("plugin:")) {
+    if (nume.starts_with(prefix_plugin)) {
       nlohmann::json argumente_plugin = nlohmann::json::object();
       if (!octeti)
         argumente_plugin = citire_json::parseaza<nlohmann::json>(argumente).value_or(
@@ -179,7 +187,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
     } else if (*p.punte.comenzi) {
       (*p.punte.comenzi)(Apel{nume, std::move(argumente), octeti, rezolva}, *p.punte.aplicatie);
     } else {
-      rezolva(false, fmt::format("Command {} not found", nume));
+      rezolva(false, apel::text_comanda_necunoscuta(nume));
     }
   } catch (const std::exception& e) {
     // Ignored when the handler had answered before it threw.
@@ -228,7 +236,7 @@ void instaleaza_punte(Fereastra& fereastra, Punte punte) {
   WebKitUserContentManager* continut = webkit_web_view_get_user_content_manager(fereastra.vedere);
 
   std::string sursa(sursa_punte);
-  sursa.replace(sursa.find("@CHEIE@"), 7, p->cheie);
+  sursa.replace(sursa.find(loc_cheie), loc_cheie.size(), p->cheie);
   const std::string permise = std::string(origine_proprie) + "/*";
   const char* lista[] = {permise.c_str(), nullptr};
   WebKitUserScript* script =

@@ -40,8 +40,6 @@ EroareToken neincarcat(std::string detaliu) {
 
 }  // namespace
 
-void InchideBiblioteca::operator()(void* biblioteca) const { dlclose(biblioteca); }
-
 ContextModul::ContextModul(ContextModul&& alt) noexcept
     : stare_(std::exchange(alt.stare_, nullptr)) {}
 
