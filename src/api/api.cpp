@@ -6,6 +6,7 @@
 
 #include "api/http.h"
 #include "citire_json/citire_json.h"
+#include "secret/secret.h"
 
 namespace ziri::api {
 
@@ -57,8 +58,8 @@ std::string corp_secret(json& valoare) {
       Scriitor(nlohmann::detail::output_adapter<char>(text), ' ', json::error_handler_t::replace);
   scriitor->dump(valoare, false, false, 0);
   scriitor->~Scriitor();
-  explicit_bzero(loc_scriitor, sizeof loc_scriitor);
-  citire_json::curata(valoare);
+  secret::sterge(std::span(loc_scriitor));
+  secret::sterge(valoare);
   return text;
 }
 
@@ -132,9 +133,8 @@ EroareApi EroareApi::din_transport(std::string descriere) {
 
 RezultatApi<ClientApi> ClientApi::nou(std::string_view server, OptiuniClient optiuni) {
   auto client = ClientHttp::nou(std::move(optiuni));
-  if (!client) return std::unexpected(transport(client.error()));
   while (!server.empty() && server.back() == '/') server.remove_suffix(1);
-  return ClientApi{std::string(server), std::move(*client)};
+  return ClientApi{std::string(server), std::move(client)};
 }
 
 std::string ClientApi::adresa(std::string_view cale) const {
@@ -206,7 +206,7 @@ RezultatApi<RezultatAutentificare> raspuns_autentificare(const RaspunsHttp& rasp
   return RezultatAutentificare{Autentificat{std::move(token), std::move(cont)}};
 }
 
-using RezultatHttp = std::expected<RaspunsHttp, std::string>;
+using RezultatHttp = std::expected<RaspunsHttp, EroareHttp>;
 
 // Sends `cerere`; `gata` gets the reading of the reply (`citire`), which the
 // caller runs where it wants the work done, off the transfer thread.
@@ -216,7 +216,7 @@ void trimite_si_citeste(const ClientApi& c, CerereHttp cerere, Citire citire, Ga
                     [citire = std::move(citire), gata = std::move(gata)](RezultatHttp r) mutable {
                       gata(CitireRaspuns<T>([citire = std::move(citire),
                                              r = std::move(r)]() mutable -> RezultatApi<T> {
-                        if (!r) return std::unexpected(transport(std::move(r.error())));
+                        if (!r) return std::unexpected(transport(r.error().text()));
                         return citire(*r);
                       }));
                     });

@@ -17,6 +17,9 @@
 #include <optional>
 #include <thread>
 
+#include "proprietar/proprietar.h"
+#include "secret/secret.h"
+#include "text/text.h"
 #include "versiune.h"
 
 namespace ziri::api {
@@ -32,7 +35,7 @@ constexpr const char* kAgent = "ZULVO-Ziri/" ZIRI_VERSIUNE;
 // or outgrows is wiped first, so none of it lingers in freed memory.
 void sterge_si_elibereaza(void* p) {
   if (p == nullptr) return;
-  explicit_bzero(p, malloc_usable_size(p));
+  secret::sterge(std::span(static_cast<std::byte*>(p), malloc_usable_size(p)));
   std::free(p);
 }
 
@@ -96,11 +99,6 @@ bool adresa_valida(const std::string& adresa, std::string& normalizata) {
   return s == "http" || s == "https";
 }
 
-std::string cu_adresa(std::string_view fel, const std::string& adresa) {
-  if (adresa.empty()) return std::string(fel);
-  return ::fmt::format("{} for url ({})", fel, adresa);
-}
-
 // Scheme, host and port of an absolute URL (default ports filled in).
 struct Origine {
   std::string schema, gazda, port;
@@ -158,14 +156,6 @@ struct Transfer {
   std::size_t trimis = 0;  // how much of an upload body has been read out
 };
 
-std::string_view fara_spatii(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
 size_t la_antet(char* date, size_t marime, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
   std::string_view linie(date, marime * n);
@@ -178,7 +168,7 @@ size_t la_antet(char* date, size_t marime, size_t n, void* p) {
     return marime * n;
   }
   if (linie.size() > 9 && strncasecmp(linie.data(), "location:", 9) == 0)
-    t.location = std::string(fara_spatii(linie.substr(9)));
+    t.location = std::string(text::fara_spatii_ascii(linie.substr(9)));
   if (linie != "\r\n" && linie != "\n") return marime * n;
   // End of one head. Interim replies and redirects that will be followed are
   // not the reply.
@@ -270,16 +260,9 @@ int la_socket(void* p, curl_socket_t s, curlsocktype fel) {
   return CURL_SOCKOPT_OK;
 }
 
-using ListaAntete = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
-struct StergeEasy {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct StergeMulti {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-};
-using Easy = std::unique_ptr<CURL, StergeEasy>;
-using Multi = std::unique_ptr<CURLM, StergeMulti>;
+using ListaAntete = Proprietar<curl_slist, curl_slist_free_all>;
+using Easy = Proprietar<CURL, curl_easy_cleanup>;
+using Multi = Proprietar<CURLM, curl_multi_cleanup>;
 
 // One request in flight: everything libcurl points into lives here until
 // the transfer is done.
@@ -289,16 +272,16 @@ struct Zbor {
   std::string normalizata;
   ClientHttp::Gata gata;
   Easy easy;
-  ListaAntete antete{nullptr, &curl_slist_free_all};
+  ListaAntete antete;
   curl_blob radacini{};
   Transfer t;
 
   ~Zbor() {
-    if (cerere.corp_secret) explicit_bzero(cerere.corp.data(), cerere.corp.capacity());
+    if (cerere.corp_secret) secret::sterge(cerere.corp);
   }
 };
 
-std::expected<RaspunsHttp, std::string> rezultat(Zbor& z, CURLcode cod) {
+std::expected<RaspunsHttp, EroareHttp> rezultat(Zbor& z, CURLcode cod) {
   Transfer& t = z.t;
   if (t.cap_primit) {
     t.raspuns.corp_citit = cod == CURLE_OK;
@@ -309,8 +292,8 @@ std::expected<RaspunsHttp, std::string> rezultat(Zbor& z, CURLcode cod) {
   curl_easy_getinfo(z.easy.get(), CURLINFO_REDIRECT_COUNT, &redirectari);
   if (t.redirect_refuzat || cod == CURLE_TOO_MANY_REDIRECTS ||
       (redirectari > 0 && (cod == CURLE_UNSUPPORTED_PROTOCOL || cod == CURLE_URL_MALFORMAT)))
-    return std::unexpected(cu_adresa("error following redirect", z.normalizata));
-  return std::unexpected(cu_adresa("error sending request", z.normalizata));
+    return std::unexpected(EroareHttp{EroareHttp::Redirectare{}, z.normalizata});
+  return std::unexpected(EroareHttp{EroareHttp::Trimitere{}, z.normalizata});
 }
 
 // Prepares the easy handle of one request; false when libcurl refuses.
@@ -470,7 +453,18 @@ class Motor {
 ClientHttp::ClientHttp(OptiuniClient optiuni)
     : optiuni_(std::make_shared<const OptiuniClient>(std::move(optiuni))) {}
 
-std::expected<std::shared_ptr<ClientHttp>, std::string> ClientHttp::nou(OptiuniClient optiuni) {
+std::string EroareHttp::text() const {
+  struct Vizitator {
+    std::string_view operator()(const Constructie&) const { return "builder error"; }
+    std::string_view operator()(const Trimitere&) const { return "error sending request"; }
+    std::string_view operator()(const Redirectare&) const { return "error following redirect"; }
+  };
+  std::string_view ce = std::visit(Vizitator{}, fel);
+  if (adresa.empty()) return std::string(ce);
+  return ::fmt::format("{} for url ({})", ce, adresa);
+}
+
+std::shared_ptr<ClientHttp> ClientHttp::nou(OptiuniClient optiuni) {
   porneste_curl();
   return std::shared_ptr<ClientHttp>(new ClientHttp(std::move(optiuni)));
 }
@@ -480,16 +474,17 @@ void ClientHttp::trimite(CerereHttp cerere, Gata gata) {
   z->optiuni = optiuni_;
   z->cerere = std::move(cerere);
   z->gata = std::move(gata);
-  auto refuza = [&](const char* fel) {
+  auto refuza = [&](EroareHttp eroare) {
     auto g = std::move(z->gata);
-    std::string text = cu_adresa(fel, z->normalizata);
+    eroare.adresa = z->normalizata;
     z.reset();
-    g(std::unexpected(std::move(text)));
+    g(std::unexpected(std::move(eroare)));
   };
-  if (!adresa_valida(z->cerere.adresa, z->normalizata)) return refuza("builder error");
+  if (!adresa_valida(z->cerere.adresa, z->normalizata))
+    return refuza({EroareHttp::Constructie{}, {}});
   for (const auto& [nume, valoare] : z->cerere.antete)
-    if (!valoare_antet_permisa(valoare)) return refuza("builder error");
-  if (!pregateste(*z)) return refuza("error sending request");
+    if (!valoare_antet_permisa(valoare)) return refuza({EroareHttp::Constructie{}, {}});
+  if (!pregateste(*z)) return refuza({EroareHttp::Trimitere{}, {}});
   Motor::al_programului().adauga(std::move(z));
 }
 

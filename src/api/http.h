@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "api/api.h"
 
@@ -25,18 +26,32 @@ struct CerereHttp {
   std::function<bool(long status)> vrea_corpul = [](long) { return true; };
 };
 
+// A request that got no reply head: refused before sending, not sent, or a
+// redirect that could not be followed. `adresa` is the request's address as
+// the client normalised it (empty when it could not be read).
+struct EroareHttp {
+  struct Constructie {};  // "builder error"
+  struct Trimitere {};    // "error sending request"
+  struct Redirectare {};  // "error following redirect"
+  std::variant<Constructie, Trimitere, Redirectare> fel;
+  std::string adresa;
+
+  // "error sending request for url (https://...)" and the like.
+  std::string text() const;
+};
+
 // Requests go out on the program's one transfer thread, which waits for all
 // of them at once; a client only holds its options.
 class ClientHttp {
  public:
-  using Gata = std::move_only_function<void(std::expected<RaspunsHttp, std::string>)>;
+  using Gata = std::move_only_function<void(std::expected<RaspunsHttp, EroareHttp>)>;
 
-  static std::expected<std::shared_ptr<ClientHttp>, std::string> nou(OptiuniClient optiuni);
+  static std::shared_ptr<ClientHttp> nou(OptiuniClient optiuni);
   ClientHttp(const ClientHttp&) = delete;
   ClientHttp& operator=(const ClientHttp&) = delete;
 
-  // A failure to send or to get the reply head is the Transport text; a
-  // body that breaks off leaves `corp_citit` false. `gata` is called once:
+  // A failure to send or to get the reply head is an EroareHttp; a body
+  // that breaks off leaves `corp_citit` false. `gata` is called once:
   // at once for a request refused before sending, else on the transfer
   // thread, where it must not wait for another request.
   void trimite(CerereHttp cerere, Gata gata);

@@ -4,7 +4,6 @@
 // "invalid type: integer `5`, expected a string".
 
 #include <fmt/format.h>
-#include <string.h>
 
 #include <cstdint>
 #include <expected>
@@ -14,6 +13,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "secret/secret.h"
 
 namespace ziri::citire_json {
 
@@ -25,24 +26,6 @@ using Json = nlohmann::ordered_json;
 inline constexpr int kAdancimeMaxima = 64;
 
 enum class EroareParsare { Sintaxa, PreaAdanc };
-
-// Overwrites every string of `v`, capacity included, without recursion: the
-// value may be as deep as its maker wanted.
-template <class J>
-void curata(J& v) noexcept {
-  std::vector<J*> stiva{&v};
-  while (!stiva.empty()) {
-    J* x = stiva.back();
-    stiva.pop_back();
-    if (x->is_string()) {
-      auto& s = x->template get_ref<typename J::string_t&>();
-      explicit_bzero(s.data(), s.capacity());
-      s.clear();
-    } else if (x->is_structured()) {
-      for (auto& e : *x) stiva.push_back(&e);
-    }
-  }
-}
 
 namespace intern {
 
@@ -75,7 +58,7 @@ struct DomLimitat final : nlohmann::json_sax<J> {
   }
   bool string(typename Baza::string_t& v) override {
     bool bun = dom.string(v);
-    explicit_bzero(v.data(), v.capacity());
+    secret::sterge(std::span(v.data(), v.capacity()));
     return bun;
   }
   bool binary(typename Baza::binary_t& v) override { return dom.binary(v); }
@@ -132,7 +115,7 @@ struct FaraCadru final : nlohmann::json_sax<J> {
   }
   bool key(typename Baza::string_t& k) override {
     bool bun = interior.key(k);
-    explicit_bzero(k.data(), k.capacity());
+    secret::sterge(std::span(k.data(), k.capacity()));
     return bun;
   }
   bool start_object(std::size_t n) override {
@@ -178,7 +161,7 @@ std::expected<J, EroareParsare> parseaza(std::string_view text, int limita = kAd
     bun = false;
   }
   if (bun && !radacina.is_discarded()) return radacina;
-  curata(radacina);
+  secret::sterge(radacina);
   return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);
 }
 
@@ -212,9 +195,9 @@ std::expected<J, EroareParsare> parseaza_fara_urme(std::string_view text,
   } catch (const std::exception&) {
     bun = false;
   }
-  explicit_bzero(incadrat.data(), incadrat.capacity());
+  secret::sterge(incadrat);
   if (bun && !radacina.is_discarded()) return radacina;
-  curata(radacina);
+  secret::sterge(radacina);
   return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cms_semnatura/der.h"
+#include "proprietar/proprietar.h"
 
 namespace ziri::cms_semnatura {
 
@@ -21,10 +22,7 @@ constexpr std::string_view kContentType = "1.2.840.113549.1.9.3";
 constexpr std::string_view kMessageDigest = "1.2.840.113549.1.9.4";
 constexpr std::string_view kSigningTime = "1.2.840.113549.1.9.5";
 
-struct EliberareX509 {
-  void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, EliberareX509>;
+using X509Ptr = Proprietar<X509, X509_free>;
 
 X509Ptr decodeaza(const Octeti& der) {
   const unsigned char* p = der.data();
@@ -59,13 +57,9 @@ Octeti atribut_semnat(std::string_view tip, const Octeti& valoare) {
   return der::secventa({der::oid(tip), der::set_de({valoare})});
 }
 
-struct EliberareRezumat {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 std::expected<Octeti, EroareSemnatura> sha256(
     std::span<const std::span<const std::uint8_t>> parti) {
-  std::unique_ptr<EVP_MD_CTX, EliberareRezumat> ctx(EVP_MD_CTX_new());
+  Proprietar<EVP_MD_CTX, EVP_MD_CTX_free> ctx(EVP_MD_CTX_new());
   bool bun = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
   for (auto parte : parti)
     bun = bun && EVP_DigestUpdate(ctx.get(), parte.data(), parte.size()) == 1;

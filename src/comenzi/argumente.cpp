@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "citire_json/citire_json.h"
+#include "secret/secret.h"
 #include "seif/seif.h"
 
 namespace ziri::comenzi {
@@ -20,15 +21,15 @@ Argumente::Argumente(std::string_view comanda, std::string& text, bool octeti)
     if (citit && citit->is_object()) {
       obiect_ = std::move(*citit);
     } else {
-      if (citit) cj::curata(*citit);
+      if (citit) secret::sterge(*citit);
       obiect_ = Json::object();
     }
     prea_adanc_ = !citit && citit.error() == cj::EroareParsare::PreaAdanc;
   }
-  seif::curata_text(text);
+  secret::sterge(text);
 }
 
-Argumente::~Argumente() { cj::curata(obiect_); }
+Argumente::~Argumente() { secret::sterge(obiect_); }
 
 Argumente::Eroare Argumente::invalid(std::string_view cheie, std::string_view detaliu) const {
   return fmt::format("invalid args `{}` for command `{}`: {}", cheie, comanda_, detaliu);
@@ -59,12 +60,12 @@ std::expected<std::string, Argumente::Eroare> Argumente::text(std::string_view c
   return t;
 }
 
-std::expected<seif::Secret, Argumente::Eroare> Argumente::secret(std::string_view cheie) {
+std::expected<secret::Secret, Argumente::Eroare> Argumente::secret(std::string_view cheie) {
   auto v = valoare(cheie, false);
   if (!v) return std::unexpected(v.error());
   if (!(*v)->is_string()) return std::unexpected(invalid(cheie, cj::tip_invalid(**v, "a string")));
   // Taken out of the parsed copy, which is left wiped: no other copy is made.
-  return seif::Secret(std::move(const_cast<Json*>(*v)->get_ref<std::string&>()));
+  return secret::Secret(std::move(const_cast<Json*>(*v)->get_ref<std::string&>()));
 }
 
 std::expected<std::optional<std::string>, Argumente::Eroare> Argumente::text_optional(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comenzi/corpuri.h"
+#include "secret/secret.h"
 #include "seif/seif.h"
 
 namespace ziri::comenzi {
@@ -23,7 +24,7 @@ class Argumente {
   using Eroare = std::string;  // the whole "invalid args ..." text
   std::expected<std::string, Eroare> text(std::string_view cheie);
   // A text that is a secret (the password, the two-step code, the token PIN).
-  std::expected<seif::Secret, Eroare> secret(std::string_view cheie);
+  std::expected<secret::Secret, Eroare> secret(std::string_view cheie);
   std::expected<std::optional<std::string>, Eroare> text_optional(std::string_view cheie);
   std::expected<std::uint64_t, Eroare> fara_semn(std::string_view cheie);
   std::expected<bool, Eroare> boolean(std::string_view cheie);

@@ -22,14 +22,14 @@ Sarcina autentificare(StareComuna& stare, const std::string& server, Pas pas) {
 
 // The password and the code wipe themselves when the call ends, whatever its path.
 Sarcina autentifica(StareComuna& stare, std::string server, std::string email,
-                    seif::Secret parola) {
+                    secret::Secret parola) {
   co_return co_await autentificare(stare, server, [&](const api::ClientApi& c, auto gata) {
     c.autentifica_la_server(email, parola.vedere(), std::move(gata));
   });
 }
 
-Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email, seif::Secret parola,
-                     seif::Secret cod) {
+Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email,
+                     secret::Secret parola, secret::Secret cod) {
   co_return co_await autentificare(stare, server, [&](const api::ClientApi& client, auto gata) {
     client.verifica_codul(email, parola.vedere(), cod.vedere(), std::move(gata));
   });

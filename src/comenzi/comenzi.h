@@ -41,11 +41,8 @@ struct Apel {
 };
 
 // Returns false, without touching `apel`, for a name that is not one of the
-// 23 commands (the shell then answers "Command {} not found"). Otherwise the
+// 23 commands (the shell then answers apel::text_comanda_necunoscuta). Otherwise the
 // call is taken over: answered before returning, or moved into a task.
 bool dispecer_comenzi(Apel& apel, StareComuna& stare, rulare::Runtime& rulare);
-
-// The shell's own answer for a name nobody handles.
-std::string text_comanda_necunoscuta(const std::string& nume);
 
 }  // namespace ziri::comenzi

@@ -22,7 +22,7 @@ Sarcina continut_document(StareComuna& stare, std::string id) {
     std::string text;
     bool inceput = false;
     // Piece by piece: the stored file is never whole in memory, decrypted or not.
-    auto stocat = baza->citeste_fisier(id, "original", [&](auto bucata, std::size_t marime) {
+    auto stocat = baza->citeste_fisier(id, fel_fisier::kOriginal, [&](auto bucata, std::size_t marime) {
       if (!std::exchange(inceput, true)) rezerva_raspunsul(text, marime);
       seif::adauga_base64(text, bucata);
     });
@@ -40,7 +40,7 @@ Sarcina continut_document(StareComuna& stare, std::string id) {
   // The gate again: the data may have locked during the download.
   auto baza = deschide_baza(stare);
   if (!baza) co_return std::unexpected(baza.error());
-  if (auto salvat = baza->salveaza_fisier(id, "original", *pdf); !salvat)
+  if (auto salvat = baza->salveaza_fisier(id, fel_fisier::kOriginal, *pdf); !salvat)
     co_return std::unexpected(salvat.error().text());
   std::string text;
   rezerva_raspunsul(text, pdf->size());

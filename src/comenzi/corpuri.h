@@ -20,6 +20,7 @@
 
 #include "api/api.h"
 #include "rulare/rulare.h"
+#include "secret/secret.h"
 #include "seif/seif.h"
 #include "teanc/teanc.h"
 
@@ -47,9 +48,10 @@ Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute);
 Rezultat deconecteaza(StareComuna& stare);
 
 // Log-in (autentificare.cpp) and synchronisation (sincronizare.cpp); tasks.
-Sarcina autentifica(StareComuna& stare, std::string server, std::string email, seif::Secret parola);
-Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email, seif::Secret parola,
-                     seif::Secret cod);
+Sarcina autentifica(StareComuna& stare, std::string server, std::string email,
+                    secret::Secret parola);
+Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email,
+                     secret::Secret parola, secret::Secret cod);
 Sarcina sincronizeaza(StareComuna& stare);
 
 // Local documents (documente.cpp); the document view (continut.cpp) is a task.
@@ -60,10 +62,10 @@ Rezultat marcheaza_acceptat(StareComuna& stare, std::string id, bool acceptat);
 // Token (tokenuri.cpp) and sign-and-send (semnare.cpp); tasks with blocking work.
 Sarcina detecteaza_tokenuri(rulare::Runtime& rulare);
 Sarcina certificate_token(rulare::Runtime& rulare, std::string cale_driver, std::uint64_t slot,
-                          seif::Secret pin_token);
+                          secret::Secret pin_token);
 Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare,
                            std::vector<std::string> ids, std::string cale_driver,
-                           std::uint64_t slot, seif::Secret pin_token, std::string certificat);
+                           std::uint64_t slot, secret::Secret pin_token, std::string certificat);
 
 // Scans folder and scanned stacks (scanuri.cpp).
 Rezultat dosar_scanuri(StareComuna& stare);

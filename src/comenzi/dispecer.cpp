@@ -14,10 +14,6 @@
 
 namespace ziri::comenzi {
 
-std::string text_comanda_necunoscuta(const std::string& nume) {
-  return fmt::format("Command {} not found", nume);
-}
-
 namespace {
 
 using Citite = std::expected<Json, std::string>;

@@ -21,9 +21,11 @@ Rezultat marcheaza_acceptat(StareComuna& stare, std::string id, bool acceptat) {
   if (!document) return std::unexpected(document.error().text());
   if (!*document) return std::unexpected(std::string("Documentul nu există local."));
   const auto& s = (*document)->stare;
-  if (s != "acceptat" && s != "de_semnat")
+  if (s != stare_document::kAcceptat && s != stare_document::kDeSemnat)
     return std::unexpected(std::string("Documentul a fost deja semnat."));
-  if (auto r = baza->seteaza_starea(id, acceptat ? "acceptat" : "de_semnat", std::nullopt); !r)
+  if (auto r = baza->seteaza_starea(
+          id, acceptat ? stare_document::kAcceptat : stare_document::kDeSemnat, std::nullopt);
+      !r)
     return std::unexpected(r.error().text());
   return Json(nullptr);
 }

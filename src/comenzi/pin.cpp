@@ -3,12 +3,14 @@
 // the task commands through the gate.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
 #include "api/api.h"
 #include "comenzi/corpuri.h"
 #include "comenzi/poarta.h"
+#include "secret/secret.h"
 #include "versiune.h"
 
 namespace ziri::comenzi {
@@ -26,8 +28,6 @@ constexpr const char* kFaraPinSchimba = "Nu există PIN setat.";
 constexpr const char* kPinCurentGresit = "PIN-ul curent e greșit.";
 constexpr const char* kStareCorupta = "stare coruptă";
 constexpr const char* kVersiune = ZIRI_VERSIUNE;
-constexpr std::uint32_t kIncercariMaxime = 8;
-constexpr std::uint64_t kMinuteImplicite = 5;
 
 Rezultat nimic() { return Json(nullptr); }
 Rezultat eroare(std::string text) { return std::unexpected(std::move(text)); }
@@ -58,10 +58,10 @@ bool sterge_tot(StareComuna& stare) {
 // A wrong PIN given to unlock: raise the stored counter, or wipe at the eighth.
 Rezultat pin_gresit(StareComuna& stare, seif::FisierChei fisier) {
   std::uint32_t n = fisier.incercari_gresite + 1;
-  if (n >= kIncercariMaxime) return eroare(sterge_tot(stare) ? kSterse : kNuSAuSters);
+  if (n >= seif::kIncercariMaxime) return eroare(sterge_tot(stare) ? kSterse : kNuSAuSters);
   fisier.incercari_gresite = n;
   if (auto r = seif::FisierChei::scrie(stare, fisier); !r) return eroare(r.error().text());
-  return eroare(fmt::format("PIN greșit. Mai aveți {} încercări.", kIncercariMaxime - n));
+  return eroare(fmt::format("PIN greșit. Mai aveți {} încercări.", seif::kIncercariMaxime - n));
 }
 
 struct SeifDeschis {
@@ -96,20 +96,20 @@ Rezultat stare_aplicatie(StareComuna& stare) {
   bool autentificat = false;
   Json cont = nullptr;
   std::string server;
-  std::uint64_t minute = kMinuteImplicite;
+  std::uint64_t minute = seif::kMinuteImplicite;
 
   if (descuiat) {
     auto citeste = [&](db::Db& baza) {
       // A read error counts as a missing setting.
-      if (auto token = baza.citeste_setare("token"); token && *token) {
+      if (auto token = baza.citeste_setare(setare::kToken); token && *token) {
         autentificat = true;
-        seif::curata_text(**token);
+        secret::sterge(**token);
       }
-      if (auto text = baza.citeste_setare("cont"); text && *text)
+      if (auto text = baza.citeste_setare(setare::kCont); text && *text)
         if (auto c = api::Cont::deserialize(**text)) cont = c->serialize();
-      if (auto s = baza.citeste_setare("server"); s && *s) server = std::move(**s);
-      if (auto m = baza.citeste_setare("minute_inactivitate"); m && *m)
-        minute = minute_din_text(**m).value_or(kMinuteImplicite);
+      if (auto s = baza.citeste_setare(setare::kServer); s && *s) server = std::move(**s);
+      if (auto m = baza.citeste_setare(setare::kMinuteInactivitate); m && *m)
+        minute = minute_din_text(**m).value_or(seif::kMinuteImplicite);
     };
     if (citeste_pentru_stare(stare, citeste)) {
       auto retinute = stare.minute_inactivitate.blocheaza();
@@ -136,7 +136,7 @@ Rezultat stare_aplicatie(StareComuna& stare) {
 }
 
 Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
-  seif::Secret pin(std::move(pin_text));
+  secret::Secret pin(std::move(pin_text));
   if (seif::FisierChei::citeste(stare.dosar_date)) return eroare(kPinSetat);
   if (!seif::pin_valid(pin.vedere())) return eroare(seif::EroareSeif{seif::PinInvalid{}}.text());
   auto nou = seif::creeaza_seif(pin.vedere());
@@ -151,7 +151,7 @@ Rezultat seteaza_pin(StareComuna& stare, std::string pin_text) {
 }
 
 Rezultat descuie(StareComuna& stare, std::string pin_text) {
-  seif::Secret pin(std::move(pin_text));
+  secret::Secret pin(std::move(pin_text));
   // The PIN's form is not checked: any text is simply tried.
   auto seif_deschis = deschide_seiful(stare, pin.vedere(), kFaraPinDescuie, nullptr);
   if (!seif_deschis) return eroare(std::move(seif_deschis.error()));
@@ -177,8 +177,8 @@ std::optional<std::uint64_t> atinge(StareComuna& stare) {
 }
 
 Rezultat schimba_pinul(StareComuna& stare, std::string vechi_text, std::string nou_text) {
-  seif::Secret vechi(std::move(vechi_text));
-  seif::Secret nou(std::move(nou_text));
+  secret::Secret vechi(std::move(vechi_text));
+  secret::Secret nou(std::move(nou_text));
   // A wrong current PIN counts towards the wipe exactly as in descuie, or
   // this would be a PIN check without an attempt limit.
   auto seif_deschis = deschide_seiful(stare, vechi.vedere(), kFaraPinSchimba, kPinCurentGresit);
@@ -195,8 +195,8 @@ Rezultat schimba_pinul(StareComuna& stare, std::string vechi_text, std::string n
 Rezultat schimba_inactivitatea(StareComuna& stare, std::uint64_t minute) {
   auto baza = deschide_baza(stare);
   if (!baza) return eroare(baza.error());
-  std::uint64_t m = minute == 0 ? 1 : std::min<std::uint64_t>(minute, 120);
-  if (auto r = baza->seteaza_setare("minute_inactivitate", std::to_string(m)); !r)
+  std::uint64_t m = std::clamp(minute, seif::kMinuteMinime, seif::kMinuteMaxime);
+  if (auto r = baza->seteaza_setare(setare::kMinuteInactivitate, std::to_string(m)); !r)
     return eroare(r.error().text());
   auto retinute = stare.minute_inactivitate.blocheaza();
   if (retinute.stricat()) return eroare(kStareCorupta);

@@ -95,7 +95,7 @@ void marcheaza_esuat(StareComuna& stare, RezultatSemnare& rezultat, std::string_
   rezultat.mesaje.push_back(fmt::format("{}: {}", id, eroare));
   auto baza = deschide_baza(stare);
   if (!baza) return;
-  (void)baza->seteaza_starea(id, "eroare", std::string(eroare));
+  (void)baza->seteaza_starea(id, stare_document::kEroare, std::string(eroare));
 }
 
 void sterge_baza(const std::filesystem::path& dosar_date) {

@@ -20,6 +20,30 @@ namespace ziri::comenzi {
 inline constexpr std::string_view kBlocat = "BLOCAT";
 inline constexpr std::string_view kNeautentificat = "NEAUTENTIFICAT";
 
+// The keys of the store's settings.
+namespace setare {
+inline constexpr std::string_view kServer = "server";
+inline constexpr std::string_view kToken = "token";  // the server session's
+inline constexpr std::string_view kCont = "cont";    // the account, as Cont::serialize
+inline constexpr std::string_view kMinuteInactivitate = "minute_inactivitate";
+inline constexpr std::string_view kDosarScanuri = "dosar_scanuri";
+}  // namespace setare
+
+// A stored document's states, in the order a document goes through them.
+namespace stare_document {
+inline constexpr std::string_view kDeSemnat = "de_semnat";
+inline constexpr std::string_view kAcceptat = "acceptat";
+inline constexpr std::string_view kSemnatLocal = "semnat_local";
+inline constexpr std::string_view kTrimis = "trimis";
+inline constexpr std::string_view kEroare = "eroare";  // the upload failed
+}  // namespace stare_document
+
+// The kinds of a document's stored files.
+namespace fel_fisier {
+inline constexpr std::string_view kOriginal = "original";
+inline constexpr std::string_view kSemnat = "semnat";
+}  // namespace fel_fisier
+
 // Renews the last activity; "BLOCAT", or the store's error text.
 std::expected<db::Db, std::string> deschide_baza(StareComuna& stare);
 // The status read's gate: the same expiry check, but never renews.

@@ -17,6 +17,7 @@
 #include "comenzi/corpuri.h"
 #include "comenzi/poarta.h"
 #include "comenzi/poarta_server.h"
+#include "proprietar/proprietar.h"
 #include "rulare/rulare.h"
 #include "text/text.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCheieDosar = "dosar_scanuri";
-
 std::string text_cale(const fs::path& p) { return api::utf8_cu_inlocuire(p.native()); }
 
 std::string eroare_sistem(int cod) { return std::system_category().message(cod); }
@@ -35,25 +34,10 @@ std::string eroare_sistem(int cod) { return std::system_category().message(cod);
 std::expected<std::string, std::string> dosarul_stocat(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
-  auto valoare = baza->citeste_setare(kCheieDosar);
+  auto valoare = baza->citeste_setare(setare::kDosarScanuri);
   if (!valoare) return std::unexpected(valoare.error().text());
   return valoare->value_or("");
 }
-
-// Owns an open file descriptor; closes it on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A stack is read whole into memory, so a larger file is refused before
 // anything is read.
@@ -110,16 +94,6 @@ std::expected<teanc::TeancCitit, std::string> sarcina_citire_teanc(Octeti octeti
   if (!pagini) return std::unexpected(pagini.error().text());
   Octeti().swap(octeti);
   return teanc::grupeaza_bucatile(*pagini);
-}
-
-// The first `n` characters (code points, not bytes) of a UTF-8 text.
-std::string_view primele_caractere(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t caractere = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (caractere++ == n) break;
-  }
-  return s.substr(0, i);
 }
 
 // Moves without ever replacing: the kernel refuses an existing target.
@@ -187,7 +161,7 @@ Rezultat seteaza_dosar_scanuri(StareComuna& stare, std::string cale) {
     return std::unexpected(std::string("Dosarul nu există."));
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
-  if (auto r = baza->seteaza_setare(kCheieDosar, dosar); !r)
+  if (auto r = baza->seteaza_setare(setare::kDosarScanuri, dosar); !r)
     return std::unexpected(r.error().text());
   return Json(nullptr);
 }
@@ -196,10 +170,7 @@ Rezultat fisiere_scanuri(StareComuna& stare) {
   auto dosar = dosarul_stocat(stare);
   if (!dosar) return std::unexpected(dosar.error());
   if (dosar->empty()) return Json::array();
-  struct InchideDosar {
-    void operator()(DIR* d) const { ::closedir(d); }
-  };
-  std::unique_ptr<DIR, InchideDosar> lista_dosar(::opendir(dosar->c_str()));
+  Proprietar<DIR, ::closedir> lista_dosar(::opendir(dosar->c_str()));
   if (!lista_dosar)
     return std::unexpected(fmt::format("Nu pot citi dosarul {}: {}", *dosar, eroare_sistem(errno)));
 
@@ -280,7 +251,7 @@ Sarcina trimite_teanc(StareComuna& stare, rulare::Runtime& rulare, std::string c
     if (N == 0) continue;
     auto esec = [&](std::string_view eroare) {
       r.esuate += 1;
-      r.mesaje.push_back(fmt::format("{} {}: {}", b.tip, primele_caractere(b.id, 6), eroare));
+      r.mesaje.push_back(fmt::format("{} {}: {}", b.tip, text::primele_caractere(b.id, 6), eroare));
     };
     // The page sends back what the reader found, but the values arrive from
     // outside: only a known type and a 24-digit id may name an upload.

@@ -64,7 +64,7 @@ DateSemnatura citeste_ceasul() {
 std::expected<api::Cont, std::string> contul_stocat(StareComuna& stare) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
-  auto text = baza->citeste_setare("cont");
+  auto text = baza->citeste_setare(setare::kCont);
   if (!text) return std::unexpected(text.error().text());
   if (!*text) return api::Cont{};
   return api::Cont::deserialize(**text).value_or(api::Cont{});
@@ -85,7 +85,7 @@ asio::awaitable<std::expected<DocumentPregatit, std::string>> pregateste_documen
   {
     auto baza = deschide_baza(stare);
     if (!baza) co_return std::unexpected(baza.error());
-    auto stocat = baza->fisier(id, "original");
+    auto stocat = baza->fisier(id, fel_fisier::kOriginal);
     if (!stocat) co_return std::unexpected(stocat.error().text());
     if (*stocat) co_return DocumentPregatit{id, std::move(**stocat), std::move(fisier)};
   }
@@ -94,7 +94,7 @@ asio::awaitable<std::expected<DocumentPregatit, std::string>> pregateste_documen
   if (!pdf) co_return std::unexpected(trateaza_eroare_api(stare, std::move(pdf.error())));
   auto baza = deschide_baza(stare);
   if (!baza) co_return std::unexpected(baza.error());
-  if (auto salvat = baza->salveaza_fisier(id, "original", *pdf); !salvat)
+  if (auto salvat = baza->salveaza_fisier(id, fel_fisier::kOriginal, *pdf); !salvat)
     co_return std::unexpected(salvat.error().text());
   co_return DocumentPregatit{id, std::move(*pdf), std::move(fisier)};
 }
@@ -120,9 +120,9 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
   {
     auto baza = deschide_baza(stare);
     if (!baza) co_return std::unexpected(baza.error());
-    if (auto r = baza->salveaza_fisier(semnat.id, "semnat", semnat.pdf); !r)
+    if (auto r = baza->salveaza_fisier(semnat.id, fel_fisier::kSemnat, semnat.pdf); !r)
       co_return std::unexpected(r.error().text());
-    if (auto r = baza->seteaza_starea(semnat.id, "semnat_local", std::nullopt); !r)
+    if (auto r = baza->seteaza_starea(semnat.id, stare_document::kSemnatLocal, std::nullopt); !r)
       co_return std::unexpected(r.error().text());
   }
   auto trimis = co_await la_server<void>([&](auto gata) {
@@ -138,7 +138,7 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
   }
   auto baza = deschide_baza(stare);
   if (!baza) co_return std::unexpected(baza.error());
-  if (auto r = baza->seteaza_starea(semnat.id, "trimis", std::nullopt); !r)
+  if (auto r = baza->seteaza_starea(semnat.id, stare_document::kTrimis, std::nullopt); !r)
     co_return std::unexpected(r.error().text());
   if (auto r = baza->sterge_fisierele(semnat.id); !r) co_return std::unexpected(r.error().text());
   baza->jurnal(fmt::format("document semnat și trimis: {}", semnat.id));
@@ -150,10 +150,10 @@ asio::awaitable<std::expected<void, std::string>> trimite_semnatul(
 
 Sarcina semneaza_documente(StareComuna& stare, rulare::Runtime& rulare,
                            std::vector<std::string> ids, std::string cale_driver,
-                           std::uint64_t slot, seif::Secret pin_token, std::string certificat) {
+                           std::uint64_t slot, secret::Secret pin_token, std::string certificat) {
   // Given once per call; every group's batch logs in with it. Wiped when the
   // body and the last batch have dropped it.
-  const auto pin = std::make_shared<const seif::Secret>(std::move(pin_token));
+  const auto pin = std::make_shared<const secret::Secret>(std::move(pin_token));
 
   auto sesiune = sesiune_server(stare);
   if (!sesiune) co_return std::unexpected(sesiune.error());

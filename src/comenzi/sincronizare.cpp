@@ -24,7 +24,7 @@ db::Document document_local(api::DocumentServer d, std::int64_t acum) {
                       std::move(d.fisier),
                       std::move(d.mime),
                       d.marime,
-                      "de_semnat",
+                      std::string(stare_document::kDeSemnat),
                       std::nullopt,
                       acum};
 }
@@ -68,7 +68,7 @@ Sarcina sincronizeaza(StareComuna& stare) {
     if (!local) co_return esec(local.error());
     if (!*local)
       ++noi;
-    else if ((*local)->stare != "de_semnat")
+    else if ((*local)->stare != stare_document::kDeSemnat)
       continue;
     auto nou = document_local(std::move(d), acum);
     // Unchanged on the server: not written again, so it keeps its time.

@@ -23,7 +23,7 @@ Sarcina detecteaza_tokenuri(rulare::Runtime& rulare) {
 }
 
 Sarcina certificate_token(rulare::Runtime& rulare, std::string cale_driver, std::uint64_t slot,
-                          seif::Secret pin_token) {
+                          secret::Secret pin_token) {
   auto sarcina_certificate = [cale = std::move(cale_driver), slot, pin = std::move(pin_token)] {
     return token::listeaza_certificatele(cale, slot, pin.vedere());
   };

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "secret/secret.h"
 #include "text/text.h"
 
 namespace ziri::db {
@@ -533,7 +534,7 @@ Rez<std::optional<Octeti>> Db::fisier(std::string_view document_id, std::string_
     clar.insert(clar.end(), bucata.begin(), bucata.end());
   });
   if (!gasit || !*gasit) {
-    curata_memoria(clar.data(), clar.size());
+    secret::sterge(std::span(clar));
     if (!gasit) return std::unexpected(gasit.error());
     return std::optional<Octeti>();
   }

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "proprietar/proprietar.h"
 #include "seif/seif.h"
 
 namespace ziri::db {
@@ -76,10 +77,7 @@ struct Document {
   bool operator==(const Document&) const = default;
 };
 
-struct InchideConexiunea {
-  void operator()(sqlite3* c) const { sqlite3_close_v2(c); }
-};
-using Conexiune = std::unique_ptr<sqlite3, InchideConexiunea>;
+using Conexiune = Proprietar<sqlite3, sqlite3_close_v2>;
 
 struct InstructiuniPastrate;
 struct EliberareInstructiuni {

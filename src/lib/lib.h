@@ -32,7 +32,7 @@ void la_pornire(shell::Aplicatie& aplicatie);
 
 // The command handler: hands the call to dispecer_comenzi with the
 // registered state; a name it does not handle is answered
-// "Command {} not found".
+// apel::text_comanda_necunoscuta.
 void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie);
 
 using shell::oprire_fatala;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "apel/apel.h"
 #include "comenzi/comenzi.h"
 #include "lib/lib.h"
 #include "seif/seif.h"
@@ -60,7 +61,7 @@ void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie) {
       apel.nume, std::move(apel.argumente), apel.octeti,
       [rezolva = apel.rezolva](comenzi::Raspuns r) { rezolva(r.reusit, std::move(r.text)); }};
   if (!comenzi::dispecer_comenzi(c, *stare, aplicatie.rulare()))
-    apel.rezolva(false, comenzi::text_comanda_necunoscuta(apel.nume));
+    apel.rezolva(false, apel::text_comanda_necunoscuta(apel.nume));
 }
 
 bool cere_automatizare(std::span<char* const> argumente) {

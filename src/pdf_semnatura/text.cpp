@@ -1,3 +1,5 @@
+#include "text/text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -8,14 +10,6 @@
 namespace ziri::pdf_semnatura {
 
 namespace {
-
-// The code point of a two-byte UTF-8 sequence starting at `i`, or 0.
-char32_t doi_octeti(std::string_view t, std::size_t i) {
-  if (i + 1 >= t.size()) return 0;
-  auto a = static_cast<unsigned char>(t[i]), b = static_cast<unsigned char>(t[i + 1]);
-  if ((a & 0xe0) != 0xc0 || (b & 0xc0) != 0x80) return 0;
-  return static_cast<char32_t>(((a & 0x1f) << 6) | (b & 0x3f));
-}
 
 char simplu(char32_t c) {
   switch (c) {
@@ -53,10 +47,10 @@ std::string fara_diacritice(std::string_view text) {
   std::string rezultat;
   rezultat.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    // Every letter of the table is two bytes long in UTF-8.
-    if (char s = simplu(doi_octeti(text, i))) {
+    auto c = text::caracter_la(text, i);
+    if (char s = c ? simplu(c->cod) : 0) {
       rezultat += s;
-      i += 2;
+      i += c->lungime;
     } else {
       rezultat += text[i++];
     }
@@ -122,45 +116,6 @@ std::string formateaza_data_pdf(std::chrono::local_seconds moment_local,
                      ora.seconds().count(), semn, abs / 3600, abs % 3600 / 60);
 }
 
-}  // namespace ziri::pdf_semnatura
-
-namespace ziri::pdf_semnatura {
-
-namespace {
-
-// Decodes one UTF-8 character at `i` (advancing it); a bad byte counts as itself.
-char32_t urmatorul(std::string_view t, std::size_t& i) {
-  auto c = static_cast<unsigned char>(t[i]);
-  int lungime = c < 0x80             ? 1
-                : (c & 0xe0) == 0xc0 ? 2
-                : (c & 0xf0) == 0xe0 ? 3
-                : (c & 0xf8) == 0xf0 ? 4
-                                     : 1;
-  if (lungime == 1 || i + lungime > t.size()) {
-    ++i;
-    return c;
-  }
-  char32_t cp = c & (0x7f >> lungime);
-  for (int k = 1; k < lungime; ++k) cp = (cp << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3f);
-  i += static_cast<std::size_t>(lungime);
-  return cp;
-}
-
-// White space in the Unicode sense (the White_Space property).
-bool spatiu_unicode(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
-}
-
-bool gol(std::string_view t) {
-  for (std::size_t i = 0; i < t.size();)
-    if (!spatiu_unicode(urmatorul(t, i))) return false;
-  return true;
-}
-
-}  // namespace
-
 std::string text_aspect(const InfoSemnatura& info) {
   std::string t =
       "q\n0.17 0.42 0.69 RG 0.97 0.98 1 rg\n0.5 0.5 199.0 59.0 re B\n0 0 0 rg\n"
@@ -168,7 +123,7 @@ std::string text_aspect(const InfoSemnatura& info) {
   t += fmt::format("BT /Helv 9 Tf 6 34.0 Td ({}) Tj ET\n", text_pdf(info.nume));
   double inaltime = 23.0;
   for (const std::string* linie : {&info.linie1, &info.linie2}) {
-    if (gol(*linie)) continue;
+    if (text::fara_spatii(*linie).empty()) continue;
     t += fmt::format("BT /Helv 7 Tf 6 {:.1f} Td ({}) Tj ET\n", inaltime, text_pdf(*linie));
     inaltime -= 10.0;
   }

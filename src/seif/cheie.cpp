@@ -1,12 +1,6 @@
-#include <openssl/crypto.h>
-
 #include "seif/seif.h"
 
 namespace ziri {
-
-void curata_memoria(void* p, std::size_t n) noexcept {
-  if (p != nullptr && n != 0) OPENSSL_cleanse(p, n);
-}
 
 CheieDate::CheieDate() noexcept : octeti_{} {}
 
@@ -28,14 +22,6 @@ CheieDate::~CheieDate() { sterge(); }
 
 CheieDate CheieDate::copie() const noexcept { return CheieDate(std::span(octeti_)); }
 
-void CheieDate::sterge() noexcept { curata_memoria(octeti_.data(), octeti_.size()); }
+void CheieDate::sterge() noexcept { secret::sterge(std::span(octeti_)); }
 
-namespace seif {
-
-void curata_text(std::string& text) noexcept {
-  curata_memoria(text.data(), text.capacity());
-  text.clear();
-}
-
-}  // namespace seif
 }  // namespace ziri

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "citire_json/citire_json.h"
+#include "proprietar/proprietar.h"
 #include "seif/seif.h"
 
 namespace ziri::seif {
@@ -69,13 +70,6 @@ void sterge_temporarele(const std::filesystem::path& dosar) {
 }
 
 std::string text_errno(int cod) { return std::error_code(cod, std::generic_category()).message(); }
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::expected<void, std::string> scrie_tot(int fd, std::string_view date) {
   while (!date.empty()) {
@@ -141,26 +135,22 @@ std::expected<void, EroareSeif> FisierChei::scrie(const std::filesystem::path& d
   // crash leaves either the old or the new file.
   auto tinta = dosar / kNumeFisierChei;
   std::string sablon = tinta.string() + std::string(kSufixTemporar);
-  Descriptor temp;
-  temp.fd = ::mkstemp(sablon.data());
+  Descriptor temp(::mkstemp(sablon.data()));
   auto esec = [](std::string detaliu) {
     return std::unexpected(EroareSeif{ScriereFisier{std::move(detaliu)}});
   };
-  if (temp.fd < 0) return esec(text_errno(errno));
+  if (temp.get() < 0) return esec(text_errno(errno));
   auto renunta = [&](std::string eroare) -> std::expected<void, EroareSeif> {
     ::unlink(sablon.c_str());
     return esec(std::move(eroare));
   };
-  if (auto r = scrie_tot(temp.fd, fisier.serializeaza()); !r) return renunta(r.error());
-  if (::fsync(temp.fd) != 0) return renunta(text_errno(errno));
-  int fd = temp.fd;
-  temp.fd = -1;
-  if (::close(fd) != 0) return renunta(text_errno(errno));
+  if (auto r = scrie_tot(temp.get(), fisier.serializeaza()); !r) return renunta(r.error());
+  if (::fsync(temp.get()) != 0) return renunta(text_errno(errno));
+  if (::close(temp.elibereaza()) != 0) return renunta(text_errno(errno));
   if (::rename(sablon.c_str(), tinta.c_str()) != 0) return renunta(text_errno(errno));
   // Make the rename itself durable.
-  Descriptor director;
-  director.fd = ::open(dosar.c_str(), O_RDONLY | O_DIRECTORY);
-  if (director.fd >= 0) ::fsync(director.fd);
+  Descriptor director(::open(dosar.c_str(), O_RDONLY | O_DIRECTORY));
+  if (director.get() >= 0) ::fsync(director.get());
   return {};
 }
 

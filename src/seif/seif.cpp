@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "proprietar/proprietar.h"
+
 namespace ziri::seif {
 
 namespace {
@@ -36,7 +38,7 @@ EroareSeif deteriorat(std::string detaliu) {
 // The derived key lives only here; zeroed when the holder goes.
 struct CheieDerivata {
   std::array<std::uint8_t, 32> octeti{};
-  ~CheieDerivata() { curata_memoria(octeti.data(), octeti.size()); }
+  ~CheieDerivata() { secret::sterge(std::span(octeti)); }
 };
 
 bool deriva(std::string_view pin, std::span<const std::uint8_t> sare, CheieDerivata& iesire) {
@@ -48,10 +50,7 @@ bool aleator(std::span<std::uint8_t> iesire) {
   return RAND_bytes(iesire.data(), static_cast<int>(iesire.size())) == 1;
 }
 
-struct EliberareCtx {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using Ctx = std::unique_ptr<EVP_CIPHER_CTX, EliberareCtx>;
+using Ctx = Proprietar<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 Ctx ctx_gcm(const std::uint8_t* cheie, bool cifrare) {
   Ctx ctx(EVP_CIPHER_CTX_new());
@@ -96,7 +95,7 @@ std::optional<Octeti> gcm_descifreaza(EVP_CIPHER_CTX* ctx, std::span<const std::
                                  const_cast<std::uint8_t*>(tag.data())) == 1 &&
              EVP_DecryptFinal_ex(ctx, clar.data() + clar.size(), &n) == 1;
   if (!bun) {
-    curata_memoria(clar.data(), clar.size());
+    secret::sterge(std::span(clar));
     return std::nullopt;
   }
   return clar;
@@ -116,7 +115,7 @@ std::string EroareSeif::text() const {
   struct Text {
     std::string operator()(const PinGresit&) const { return "PIN greșit"; }
     std::string operator()(const PinInvalid&) const {
-      return "PIN-ul trebuie să aibă între 4 și 12 cifre";
+      return fmt::format("PIN-ul trebuie să aibă între {} și {} cifre", kPinMinim, kPinMaxim);
     }
     std::string operator()(const PreaMulteIncercari&) const {
       return "prea multe încercări greșite; datele locale au fost șterse";
@@ -132,7 +131,7 @@ std::string EroareSeif::text() const {
 
 bool pin_valid(std::string_view pin) {
   // Only ASCII digits pass, so characters and bytes count the same here.
-  if (pin.size() < 4 || pin.size() > 12) return false;
+  if (pin.size() < kPinMinim || pin.size() > kPinMaxim) return false;
   for (char c : pin)
     if (c < '0' || c > '9') return false;
   return true;
@@ -221,7 +220,7 @@ std::expected<SeifNou, EroareSeif> creeaza_seif(std::string_view pin) {
   std::array<std::uint8_t, CheieDate::kMarime> octeti{};
   if (!aleator(octeti)) return std::unexpected(eroare(Criptare{}));
   CheieDate cheie(octeti);
-  curata_memoria(octeti.data(), octeti.size());
+  secret::sterge(std::span(octeti));
   auto fisier = inveleste_cheia(cheie, pin);
   if (!fisier) return std::unexpected(fisier.error());  // `cheie` zeros itself
   return SeifNou{std::move(*fisier), std::move(cheie)};
@@ -229,7 +228,8 @@ std::expected<SeifNou, EroareSeif> creeaza_seif(std::string_view pin) {
 
 std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisier,
                                                          std::string_view pin) {
-  if (fisier.incercari_gresite > 7) return std::unexpected(eroare(PreaMulteIncercari{}));
+  if (fisier.incercari_gresite >= kIncercariMaxime)
+    return std::unexpected(eroare(PreaMulteIncercari{}));
   auto sare = din_base64(fisier.sare);
   if (!sare) return std::unexpected(deteriorat("base64 nevalid"));
   auto nonce = din_base64(fisier.nonce);
@@ -244,12 +244,12 @@ std::expected<CheieDate, EroareSeif> despacheteaza_cheia(const FisierChei& fisie
   auto clar = gcm_descifreaza(ctx.get(), *nonce, kEticheta_cheie, *invelita);
   if (!clar) return std::unexpected(eroare(PinGresit{}));
   if (clar->size() != CheieDate::kMarime) {
-    curata_memoria(clar->data(), clar->size());
+    secret::sterge(std::span(*clar));
     return std::unexpected(deteriorat("cheie master de lungime greșită"));
   }
   CheieDate cheie(
       std::span<const std::uint8_t, CheieDate::kMarime>(clar->data(), CheieDate::kMarime));
-  curata_memoria(clar->data(), clar->size());
+  secret::sterge(std::span(*clar));
   return cheie;
 }
 
@@ -331,10 +331,7 @@ std::expected<void, EroareSeif> descifreaza_in_bucati(
                         static_cast<int>(kEticheta_blob.size())) != 1)
     return std::unexpected(eroare(Criptare{}));
   Octeti bucata(std::min(cifrat, kBucataClara));
-  struct Curata {
-    Octeti& b;
-    ~Curata() { curata_memoria(b.data(), b.size()); }
-  } curata{bucata};
+  secret::StergeLaIesire curata{bucata};
   for (std::size_t i = 0; i < cifrat; i += kBucataClara) {
     auto piesa = std::span(bucata).first(std::min(kBucataClara, cifrat - i));
     // GCM decrypts in place.

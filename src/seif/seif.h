@@ -22,11 +22,23 @@
 #include <vector>
 
 #include "octeti/octeti.h"
+#include "secret/secret.h"
+
+namespace ziri::seif {
+
+// Wrong PINs in a row that wipe the local data: the last one wipes.
+inline constexpr std::uint32_t kIncercariMaxime = 8;
+// A PIN's length, in digits.
+inline constexpr std::size_t kPinMinim = 4;
+inline constexpr std::size_t kPinMaxim = 12;
+// The inactivity timeout, in minutes: its default and the range it is held to.
+inline constexpr std::uint64_t kMinuteImplicite = 5;
+inline constexpr std::uint64_t kMinuteMinime = 1;
+inline constexpr std::uint64_t kMinuteMaxime = 120;
+
+}  // namespace ziri::seif
 
 namespace ziri {
-
-// Overwrites memory in a way the compiler cannot drop as a dead store.
-void curata_memoria(void* p, std::size_t n) noexcept;
 
 // The 32-byte data key. Move-only: a copy is made only on purpose, with
 // copie(), and every instance overwrites its bytes with zeros when dropped,
@@ -110,8 +122,8 @@ struct StareComuna {
   MutexMarcat<std::optional<SesiuneDescuiata>> sesiune_locala;
   MutexMarcat<std::uint64_t> minute_inactivitate;
 
-  // Timeout in whole seconds: minutes × 60 (wrapping), 300 when the minutes
-  // mutex is broken.
+  // Timeout in whole seconds: minutes × 60 (wrapping), the default minutes'
+  // when the minutes mutex is broken.
   std::uint64_t secunde_inactivitate();
   // Holds `cheie` with the activity instant now, replacing (and zeroing) a
   // held key. False, with `cheie` zeroed, when the session mutex is broken.
@@ -184,7 +196,7 @@ struct FisierChei {
 
 inline constexpr const char* kNumeFisierChei = "chei.json";
 
-// 4 to 12 characters, each an ASCII digit.
+// kPinMinim to kPinMaxim characters, each an ASCII digit.
 bool pin_valid(std::string_view pin);
 
 struct SeifNou {
@@ -241,32 +253,5 @@ std::optional<Octeti> din_base64(std::string_view text);
 // its owner only (0700), also when it already existed with a wider mode.
 // Errors are ignored: the later file operations fail with their own texts.
 void pregateste_dosarul(const std::filesystem::path& dosar) noexcept;
-
-// Zeros a text's whole buffer (also the part past its size) and empties it.
-void curata_text(std::string& text) noexcept;
-
-// A text that zeros itself when dropped, for PINs. Taking a string wipes the
-// caller's buffer; moves copy and wipe, so no stale bytes stay behind.
-class Secret {
- public:
-  Secret() = default;
-  explicit Secret(std::string&& text) : text_(text) { curata_text(text); }
-  Secret(Secret&& alt) noexcept : text_(alt.text_) { curata_text(alt.text_); }
-  Secret& operator=(Secret&& alt) noexcept {
-    if (this != &alt) {
-      curata_text(text_);
-      text_ = alt.text_;
-      curata_text(alt.text_);
-    }
-    return *this;
-  }
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  ~Secret() { curata_text(text_); }
-  std::string_view vedere() const { return text_; }
-
- private:
-  std::string text_;
-};
 
 }  // namespace ziri::seif

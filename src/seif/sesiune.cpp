@@ -15,12 +15,12 @@ StareComuna::StareComuna(std::filesystem::path dosar)
 StareComuna::StareComuna(std::filesystem::path dosar, std::function<CeasMonoton::time_point()> ceas)
     : dosar_date(std::move(dosar)),
       sesiune_locala(std::nullopt),
-      minute_inactivitate(5),
+      minute_inactivitate(seif::kMinuteImplicite),
       ceas_(std::move(ceas)) {}
 
 std::uint64_t StareComuna::secunde_inactivitate() {
   auto minute = minute_inactivitate.blocheaza();
-  if (minute.stricat()) return 300;
+  if (minute.stricat()) return seif::kMinuteImplicite * 60;
   return *minute * 60;  // wraps modulo 2^64 by intent
 }
 

@@ -10,11 +10,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "apel/apel.h"
 #include "citire_json/citire_json.h"
+#include "secret/secret.h"
 #include "shell/intern.h"
 
 namespace ziri::shell {
 namespace {
+
+// A platform command's name: "plugin:<plugin>|<command>".
+constexpr std::string_view prefix_plugin = "plugin:";
+// Where the bridge's key goes in the script below.
+constexpr std::string_view loc_cheie = "@CHEIE@";
 
 constexpr std::string_view sursa_punte = R"JS((() => {
   const cheie = "@CHEIE@";
@@ -61,14 +68,8 @@ std::string cheie_noua() {
   std::string cheie;
   cheie.reserve(2 * sizeof octeti);
   for (unsigned char o : octeti) cheie += fmt::format("{:02x}", o);
-  explicit_bzero(octeti, sizeof octeti);
+  secret::sterge(std::span(octeti));
   return cheie;
-}
-
-// Overwrites a text, capacity included: it may hold the bridge key or a PIN.
-void sterge(std::string& s) noexcept {
-  explicit_bzero(s.data(), s.capacity());
-  s.clear();
 }
 
 // Holds the message's reply until it is answered. WebKit's and JSC's
@@ -109,7 +110,7 @@ struct StarePunte {
   GtkWindow* fereastra;
   WebKitWebView* vedere;
   std::string cheie;
-  ~StarePunte() { sterge(cheie); }
+  ~StarePunte() { secret::sterge(cheie); }
 };
 
 void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, std::string text) {
@@ -134,14 +135,16 @@ void trimite_la_plugin(StarePunte& p, const std::string& nume, nlohmann::json ar
   auto acl = context::verifica_acl(p.punte.aplicatie->context().permisiuni, nume, p.eticheta, true);
   if (!acl) return rezolva(false, acl.error());
   auto bara = nume.find('|');
-  std::string sursa = bara == std::string::npos ? "" : nume.substr(7, bara - 7);
+  std::string sursa = bara == std::string::npos
+                          ? ""
+                          : nume.substr(prefix_plugin.size(), bara - prefix_plugin.size());
   for (const auto& plugin : *p.punte.pluginuri) {
     if (!plugin.impl || plugin.impl->nume != sursa) continue;
     ApelPlugin apel{nume.substr(bara + 1), std::move(argumente), p.fereastra, rezolva};
     if (plugin.impl->trateaza(apel)) return;
   }
   // Granted by the tables, but not a command this shell has.
-  rezolva(false, fmt::format("Command {} not found", nume));
+  rezolva(false, apel::text_comanda_necunoscuta(nume));
 }
 
 gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessageReply* replica,
@@ -158,14 +161,11 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   // well, on every call. The message and its parsed copy hold the key and
   // maybe a PIN or a password: both are wiped when the call has been handed on.
   nlohmann::json m;
-  struct Sterge {
-    nlohmann::json& m;
-    ~Sterge() { citire_json::curata(m); }
-  } sterge_mesajul{m};
+  secret::StergeLaIesire sterge_mesajul(m);
   if (jsc_value_is_string(valoare)) {
     char* text = jsc_value_to_string(valoare);
     if (auto citit = citire_json::parseaza_fara_urme<nlohmann::json>(text)) m = std::move(*citit);
-    explicit_bzero(text, std::strlen(text));
+    secret::sterge(std::span(text, std::strlen(text)));
     g_free(text);
   }
   auto text_din = [&](const char* cheie) -> const std::string* {
@@ -186,17 +186,17 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   std::string argumente = "{}";
   if (text_din("argumente")) argumente = std::move(m["argumente"].get_ref<std::string&>());
   try {
-    if (nume.starts_with("plugin:")) {
+    if (nume.starts_with(prefix_plugin)) {
       nlohmann::json argumente_plugin = nlohmann::json::object();
       if (!octeti)
         argumente_plugin = citire_json::parseaza<nlohmann::json>(argumente).value_or(
             nlohmann::json(nlohmann::json::value_t::discarded));
-      sterge(argumente);
+      secret::sterge(argumente);
       trimite_la_plugin(p, nume, std::move(argumente_plugin), rezolva);
     } else if (*p.punte.comenzi) {
       (*p.punte.comenzi)(Apel{nume, std::move(argumente), octeti, rezolva}, *p.punte.aplicatie);
     } else {
-      rezolva(false, fmt::format("Command {} not found", nume));
+      rezolva(false, apel::text_comanda_necunoscuta(nume));
     }
   } catch (const std::exception& e) {
     // Ignored when the handler had answered before it threw.
@@ -204,7 +204,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   } catch (...) {
     rezolva(false, "eroare internă");
   }
-  sterge(argumente);  // a short text moved away leaves its bytes behind
+  secret::sterge(argumente);  // a short text moved away leaves its bytes behind
   return TRUE;
 }
 
@@ -245,13 +245,13 @@ void instaleaza_punte(Fereastra& fereastra, Punte punte) {
   WebKitUserContentManager* continut = webkit_web_view_get_user_content_manager(fereastra.vedere);
 
   std::string sursa(sursa_punte);
-  sursa.replace(sursa.find("@CHEIE@"), 7, p->cheie);
+  sursa.replace(sursa.find(loc_cheie), loc_cheie.size(), p->cheie);
   const std::string permise = std::string(origine_proprie) + "/*";
   const char* lista[] = {permise.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(sursa.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, lista, nullptr);
-  sterge(sursa);
+  secret::sterge(sursa);
   webkit_user_content_manager_add_script(continut, script);
   webkit_user_script_unref(script);
 

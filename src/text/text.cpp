@@ -33,50 +33,94 @@ std::size_t spatiu_la_sfarsit(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// What a lead byte starts: the sequence's length, and the range of its second
+// byte that keeps it short-form, non-surrogate and at most U+10FFFF. Length 0
+// for a byte that starts nothing.
+struct Inceput {
+  std::size_t lungime = 0;
+  unsigned char min2 = 0x80, max2 = 0xBF;
+};
+
+Inceput inceput(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return {2};
+  if (c == 0xE0) return {3, 0xA0};
+  if (c == 0xED) return {3, 0x80, 0x9F};
+  if (c >= 0xE1 && c <= 0xEF) return {3};
+  if (c == 0xF0) return {4, 0x90};
+  if (c >= 0xF1 && c <= 0xF3) return {4};
+  if (c == 0xF4) return {4, 0x80, 0x8F};
+  return {};
+}
+
+// The end of the maximal subpart that starts at the non-ASCII byte `i`: the
+// lead byte and as many following bytes as could still continue it.
+std::size_t sfarsit_subparte(std::string_view s, std::size_t i, const Inceput& in) {
+  auto octet = [&](std::size_t j) { return static_cast<unsigned char>(s[j]); };
+  std::size_t j = i + 1;
+  if (in.lungime != 0 && j < s.size() && octet(j) >= in.min2 && octet(j) <= in.max2) {
+    ++j;
+    while (j < i + in.lungime && j < s.size() && (octet(j) & 0xC0) == 0x80) ++j;
+  }
+  return j;
+}
+
+}  // namespace
+
 std::string utf8_cu_inlocuire(std::string_view s) {
   std::string iesire;
   iesire.reserve(s.size());
-  auto octet = [&](std::size_t j) { return static_cast<unsigned char>(s[j]); };
   std::size_t i = 0;
   while (i < s.size()) {
-    unsigned char c = octet(i);
+    auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       iesire.push_back(static_cast<char>(c));
       ++i;
       continue;
     }
-    // Length, and the range of the second byte that keeps the sequence
-    // short-form, non-surrogate and at most U+10FFFF.
-    std::size_t lungime = 0;
-    unsigned char min2 = 0x80, max2 = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-      lungime = 2;
-    else if (c == 0xE0)
-      lungime = 3, min2 = 0xA0;
-    else if (c == 0xED)
-      lungime = 3, max2 = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF)
-      lungime = 3;
-    else if (c == 0xF0)
-      lungime = 4, min2 = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3)
-      lungime = 4;
-    else if (c == 0xF4)
-      lungime = 4, max2 = 0x8F;
-    // The maximal subpart: the lead byte and as many following bytes as
-    // could still continue it.
-    std::size_t j = i + 1;
-    if (lungime != 0 && j < s.size() && octet(j) >= min2 && octet(j) <= max2) {
-      ++j;
-      while (j < i + lungime && j < s.size() && (octet(j) & 0xC0) == 0x80) ++j;
-    }
-    if (lungime != 0 && j == i + lungime)
-      iesire.append(s.substr(i, lungime));
+    Inceput in = inceput(c);
+    std::size_t j = sfarsit_subparte(s, i, in);
+    if (in.lungime != 0 && j == i + in.lungime)
+      iesire.append(s.substr(i, in.lungime));
     else
       iesire += kInlocuire;
     i = j;
   }
   return iesire;
+}
+
+std::optional<Caracter> caracter_la(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return std::nullopt;
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return Caracter{c, 1};
+  Inceput in = inceput(c);
+  if (in.lungime == 0 || sfarsit_subparte(s, i, in) != i + in.lungime) return std::nullopt;
+  char32_t cod = c & (0x7F >> in.lungime);
+  for (std::size_t k = 1; k < in.lungime; ++k)
+    cod = (cod << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return Caracter{cod, in.lungime};
+}
+
+bool inceput_de_caracter(std::string_view s, std::size_t i) {
+  return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+std::string_view primele_caractere(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t caractere = 0; i < s.size(); ++i) {
+    if (!inceput_de_caracter(s, i)) continue;
+    if (caractere++ == n) break;
+  }
+  return s.substr(0, i);
+}
+
+std::string_view fara_spatii_ascii(std::string_view s) {
+  auto spatiu = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && spatiu(s.front())) s.remove_prefix(1);
+  while (!s.empty() && (spatiu(s.back()) || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
 }
 
 std::string_view fara_spatii_la_inceput(std::string_view s) {

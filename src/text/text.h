@@ -2,6 +2,8 @@
 // UTF-8 text from outside (server replies, file names, token fields, stored
 // bytes): one repair and one white-space rule for every subsystem.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,24 @@ std::string utf8_cu_inlocuire(std::string_view octeti);
 // valid or not, stop the trimming.
 std::string_view fara_spatii_la_inceput(std::string_view text);
 std::string_view fara_spatii(std::string_view text);
+
+// Without space and tab at the start, and space, tab, CR and LF at the end:
+// an HTTP header line's value, its line end dropped.
+std::string_view fara_spatii_ascii(std::string_view text);
+
+// The character of the well-formed UTF-8 sequence that starts at byte `i`;
+// none for an ill-formed one, or when `i` is past the end.
+struct Caracter {
+  char32_t cod;
+  std::size_t lungime;  // in bytes
+};
+std::optional<Caracter> caracter_la(std::string_view text, std::size_t i);
+
+// Whether byte `i` is not inside a character: it is not a UTF-8
+// continuation byte, or it is the end.
+bool inceput_de_caracter(std::string_view text, std::size_t i);
+
+// The first `n` characters (counted by their lead bytes, not validated).
+std::string_view primele_caractere(std::string_view text, std::size_t n);
 
 }  // namespace ziri::text

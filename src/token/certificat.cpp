@@ -16,10 +16,7 @@ namespace ziri::token {
 
 namespace {
 
-struct StergeX509 {
-  void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, StergeX509>;
+using X509Ptr = Proprietar<X509, X509_free>;
 
 // Exactly one certificate, nothing after it.
 X509Ptr decodeaza(std::span<const std::uint8_t> der) {
@@ -122,10 +119,6 @@ int cifra(char c) {
   return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
 }
 
-bool granita(std::string_view s, std::size_t i) {
-  return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-}
-
 }  // namespace
 
 std::optional<std::string> subiect_certificat(std::span<const std::uint8_t> der) {
@@ -186,7 +179,7 @@ std::optional<InfoCertificat> info_certificat(std::span<const std::uint8_t> der,
 Octeti decodeaza_id(std::string_view id) {
   Octeti octeti;
   for (std::size_t i = 0; i + 2 <= id.size(); i += 2) {
-    if (!granita(id, i) || !granita(id, i + 2)) continue;
+    if (!text::inceput_de_caracter(id, i) || !text::inceput_de_caracter(id, i + 2)) continue;
     char a = id[i], b = id[i + 1];
     if (hex(a) && hex(b))
       octeti.push_back(static_cast<std::uint8_t>(cifra(a) * 16 + cifra(b)));

@@ -37,7 +37,7 @@ std::string text_dlerror() {
 }
 
 EroareToken neincarcat(std::string detaliu) {
-  return {EroareToken::Fel::DriverNeincarcat, std::move(detaliu)};
+  return {EroareToken::DriverNeincarcat{std::move(detaliu)}};
 }
 
 // The file the loader took the module from, links resolved: a bare name and a
@@ -53,8 +53,6 @@ std::string fisierul_modulului(const ContextModul& modul) {
 }
 
 }  // namespace
-
-void InchideBiblioteca::operator()(void* biblioteca) const { dlclose(biblioteca); }
 
 ContextModul::ContextModul(ContextModul&& alt) noexcept
     : stare_(std::exchange(alt.stare_, nullptr)) {}

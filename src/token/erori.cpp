@@ -83,40 +83,44 @@ std::string EsecPkcs11::text() const {
 }
 
 EroareToken eroare_token_din_pkcs11(const EsecPkcs11& esec) {
-  using Fel = EroareToken::Fel;
   if (esec.cod) {
     switch (*esec.cod) {
       case CKR_PIN_INCORRECT:
-        return {Fel::PinTokenGresit, {}};
+        return {EroareToken::PinTokenGresit{}};
       case CKR_PIN_LOCKED:
-        return {Fel::PinTokenBlocat, {}};
+        return {EroareToken::PinTokenBlocat{}};
       case CKR_TOKEN_NOT_PRESENT:
-        return {Fel::TokenAbsent, {}};
+        return {EroareToken::TokenAbsent{}};
       default:
         break;
     }
   }
-  return {Fel::Alta, esec.text()};
+  return {EroareToken::Alta{esec.text()}};
 }
 
 std::string EroareToken::text() const {
-  switch (fel) {
-    case Fel::DriverNeincarcat:
-      return fmt::format("driverul tokenului nu a putut fi încărcat ({})", detaliu);
-    case Fel::TokenAbsent:
+  struct Vizitator {
+    std::string operator()(const DriverNeincarcat& d) const {
+      return fmt::format("driverul tokenului nu a putut fi încărcat ({})", d.text);
+    }
+    std::string operator()(const TokenAbsent&) const {
       return "tokenul nu e introdus în calculator";
-    case Fel::PinTokenGresit:
-      return "PIN-ul tokenului e greșit";
-    case Fel::PinTokenBlocat:
+    }
+    std::string operator()(const PinTokenGresit&) const { return "PIN-ul tokenului e greșit"; }
+    std::string operator()(const PinTokenBlocat&) const {
       return "PIN-ul tokenului e blocat; deblocați-l cu aplicația furnizorului";
-    case Fel::FaraCertificat:
+    }
+    std::string operator()(const FaraCertificat&) const {
       return "pe token nu s-a găsit niciun certificat de semnătură";
-    case Fel::CertificatDisparut:
+    }
+    std::string operator()(const CertificatDisparut&) const {
       return "certificatul ales nu mai e pe token";
-    case Fel::Alta:
-      break;
-  }
-  return fmt::format("eroare la token: {}", detaliu);
+    }
+    std::string operator()(const Alta& a) const {
+      return fmt::format("eroare la token: {}", a.text);
+    }
+  };
+  return std::visit(Vizitator{}, fel);
 }
 
 }  // namespace ziri::token

@@ -2,10 +2,12 @@
 // What the token sources share and nobody else sees: the PKCS#11 header and
 // the state behind a ContextModul.
 
+#include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 
 #include <memory>
 
+#include "proprietar/proprietar.h"
 #include "token/token.h"
 
 namespace ziri::token {
@@ -13,10 +15,7 @@ namespace ziri::token {
 static_assert(sizeof(CK_ULONG) == sizeof(unsigned long));
 
 // A dlopen handle, closed when dropped.
-struct InchideBiblioteca {
-  void operator()(void* biblioteca) const;
-};
-using Biblioteca = std::unique_ptr<void, InchideBiblioteca>;
+using Biblioteca = Proprietar<void, dlclose>;
 
 struct ContextModul::Stare {
   std::string cale;

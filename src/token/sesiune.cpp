@@ -1,8 +1,7 @@
 // Logged-in sessions, the certificate listing and the preparation of a batch.
-#include <openssl/crypto.h>
-
 #include <algorithm>
 
+#include "secret/secret.h"
 #include "token/intern.h"
 
 namespace ziri::token {
@@ -51,7 +50,7 @@ std::expected<SesiuneToken, EroareToken> DeschideSesiunea::fara_autentificare(Co
   auto sloturi = sloturi_cu_token(modul);
   if (!sloturi) return std::unexpected(eroare_token_din_pkcs11(sloturi.error()));
   if (std::ranges::find(*sloturi, slot) == sloturi->end())
-    return std::unexpected(EroareToken{EroareToken::Fel::TokenAbsent, {}});
+    return std::unexpected(EroareToken{EroareToken::TokenAbsent{}});
 
   CK_SESSION_HANDLE maner = 0;
   if (CK_RV rv = functii(modul).C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &maner);
@@ -65,7 +64,7 @@ std::expected<void, EroareToken> autentifica(const SesiuneToken& sesiune, std::s
   CK_RV rv =
       functii(sesiune.modul())
           .C_Login(sesiune.maner(), CKU_USER, copie.empty() ? nullptr : copie.data(), copie.size());
-  OPENSSL_cleanse(copie.data(), copie.size());
+  secret::sterge(std::span(copie));
   // Another operation of the process holds the log-in; it is shared, and it is
   // not ours to end.
   if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN)
@@ -154,13 +153,12 @@ std::expected<std::vector<InfoCertificat>, EroareToken> listeaza_certificatele(
     // whose key is elsewhere, has no key here under its id.
     auto cheie = cauta_cheia_privata(*sesiune, info->id);
     if (!cheie) {
-      if (cheie.error().fel == EroareToken::Fel::CertificatDisparut) continue;
+      if (std::holds_alternative<EroareToken::CertificatDisparut>(cheie.error().fel)) continue;
       return std::unexpected(cheie.error());
     }
     certificate.push_back(std::move(*info));
   }
-  if (certificate.empty())
-    return std::unexpected(EroareToken{EroareToken::Fel::FaraCertificat, {}});
+  if (certificate.empty()) return std::unexpected(EroareToken{EroareToken::FaraCertificat{}});
   return certificate;
 }
 
@@ -173,7 +171,8 @@ std::expected<InfoCertificat, EroareToken> citeste_certificatul(const std::strin
   auto sesiune = DeschideSesiunea::fara_autentificare(std::move(*modul), slot);
   if (!sesiune) return std::unexpected(sesiune.error());
   auto cert = certificatul_ales(*sesiune, certificat);
-  if (cert || cert.error().fel != EroareToken::Fel::CertificatDisparut) return cert;
+  if (cert || !std::holds_alternative<EroareToken::CertificatDisparut>(cert.error().fel))
+    return cert;
   // Not shown before log-in, or not there at all: the token decides once logged in.
   if (auto autentificat = autentifica(*sesiune, pin); !autentificat)
     return std::unexpected(autentificat.error());
@@ -185,13 +184,13 @@ std::expected<CK_OBJECT_HANDLE, EroareToken> cauta_cheia_privata(const SesiuneTo
   auto id = decodeaza_id(certificat);
   auto chei = cauta_obiecte(sesiune, {atribut_clasa(kClasaCheie), atribut_id(id)});
   if (!chei) return std::unexpected(eroare_token_din_pkcs11(chei.error()));
-  if (chei->empty()) return std::unexpected(EroareToken{EroareToken::Fel::CertificatDisparut, {}});
+  if (chei->empty()) return std::unexpected(EroareToken{EroareToken::CertificatDisparut{}});
   return chei->front();
 }
 
 std::expected<InfoCertificat, EroareToken> certificatul_ales(const SesiuneToken& sesiune,
                                                              std::string_view certificat) {
-  const EroareToken disparut{EroareToken::Fel::CertificatDisparut, {}};
+  const EroareToken disparut{EroareToken::CertificatDisparut{}};
   auto id = decodeaza_id(certificat);
   auto alese = cauta_obiecte(sesiune, {atribut_clasa(kClasaCertificat), atribut_id(id)});
   if (!alese) return std::unexpected(eroare_token_din_pkcs11(alese.error()));

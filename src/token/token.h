@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "octeti/octeti.h"
@@ -33,17 +34,20 @@ using Json = nlohmann::ordered_json;
 // --- Errors -----------------------------------------------------------------
 
 struct EroareToken {
-  enum class Fel {
-    DriverNeincarcat,  // carries the client's text
-    TokenAbsent,
-    PinTokenGresit,
-    PinTokenBlocat,
-    FaraCertificat,
-    CertificatDisparut,
-    Alta,  // carries the client's text
+  struct DriverNeincarcat {
+    std::string text;  // the loader's: "x.so: cannot open shared object file" and the like
   };
-  Fel fel = Fel::Alta;
-  std::string detaliu;
+  struct TokenAbsent {};
+  struct PinTokenGresit {};
+  struct PinTokenBlocat {};
+  struct FaraCertificat {};
+  struct CertificatDisparut {};
+  struct Alta {
+    std::string text;  // the PKCS#11 client's, EsecPkcs11::text()
+  };
+  std::variant<DriverNeincarcat, TokenAbsent, PinTokenGresit, PinTokenBlocat, FaraCertificat,
+               CertificatDisparut, Alta>
+      fel;
 
   std::string text() const;
 };

@@ -1,4 +1,5 @@
-// Reading a whole JSON text under the nesting limit, and wiping what was read.
+// Reading a whole JSON text under the nesting limit, and wiping what was read
+// (the wipe itself is secret::sterge).
 
 #include "citire_json/citire_json.h"
 
@@ -88,7 +89,7 @@ TEST(ParseazaFaraUrme, CitesteCaParseaza) {
   }
 }
 
-TEST(Curata, WipesEveryStringOfAnyDepth) {
+TEST(StergeJson, WipesEveryStringOfAnyDepth) {
   struct Caz {
     std::string ce;
     std::size_t adancime;
@@ -102,7 +103,7 @@ TEST(Curata, WipesEveryStringOfAnyDepth) {
     const std::string& s = frunza->get_ref<const std::string&>();
     const char* octeti = s.data();
     std::size_t loc = s.capacity();
-    curata(*v);
+    secret::sterge(*v);
     EXPECT_TRUE(s.empty()) << c.ce;
     EXPECT_EQ(std::string(octeti, loc).find("secret"), std::string::npos) << c.ce;
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "apel/apel.h"
 #include "comenzi/comenzi.h"
 
 namespace ziri::comenzi::teste {
@@ -20,7 +21,7 @@ inline Raspuns apeleaza(StareComuna& stare, rulare::Runtime& rulare, std::string
               if ((*raspunsuri)++ != 0) throw std::logic_error("call answered twice");
               promis->set_value(std::move(r));
             }};
-  if (!dispecer_comenzi(apel, stare, rulare)) return {false, text_comanda_necunoscuta(nume)};
+  if (!dispecer_comenzi(apel, stare, rulare)) return {false, apel::text_comanda_necunoscuta(nume)};
   if (viitor.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
     throw std::runtime_error("call not answered: " + nume);
   return viitor.get();

@@ -221,7 +221,7 @@ TEST_F(Bridge, NamesMatchExactly) {
     std::string argumente = "{}";
     Apel apel{nume, argumente, false, [](Raspuns) { FAIL() << "an unknown name was answered"; }};
     EXPECT_FALSE(dispecer_comenzi(apel, stare, rulare)) << nume;
-    EXPECT_EQ(text_comanda_necunoscuta(nume), fmt::format("Command {} not found", nume));
+    EXPECT_EQ(apel::text_comanda_necunoscuta(nume), fmt::format("Command {} not found", nume));
   }
 }
 

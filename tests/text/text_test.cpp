@@ -86,5 +86,51 @@ TEST(FaraSpatii, UnicodeWhiteSpaceAtTheEnds) {
   }
 }
 
+TEST(CaracterLa, DecodesOnlyWellFormedSequences) {
+  struct Caz {
+    const char* ce;
+    std::string text;
+    std::size_t i;
+    std::optional<Caracter> asteptat;
+  };
+  const Caz cazuri[] = {
+      {"ASCII", "ab", 1, Caracter{U'b', 1}},
+      {"s comma below", "\xC8\x99", 0, Caracter{0x0219, 2}},
+      {"three bytes", "x\xE2\x82\xAC", 1, Caracter{0x20AC, 3}},
+      {"four bytes", "\xF0\x9F\x98\x80", 0, Caracter{0x1F600, 4}},
+      {"overlong", "\xC0\xAF", 0, std::nullopt},
+      {"surrogate", "\xED\xA0\x80", 0, std::nullopt},
+      {"cut short", "\xE2\x82", 0, std::nullopt},
+      {"a continuation byte", "\x80", 0, std::nullopt},
+      {"past the end", "a", 1, std::nullopt},
+  };
+  for (const auto& c : cazuri) {
+    auto r = caracter_la(c.text, c.i);
+    ASSERT_EQ(r.has_value(), c.asteptat.has_value()) << c.ce;
+    if (r) {
+      EXPECT_EQ(r->cod, c.asteptat->cod) << c.ce;
+      EXPECT_EQ(r->lungime, c.asteptat->lungime) << c.ce;
+    }
+  }
+}
+
+TEST(PrimeleCaractere, CountsCharactersNotBytes) {
+  EXPECT_EQ(primele_caractere("\xC8\x99\xC8\x9B"
+                              "abc",
+                              3),
+            "\xC8\x99\xC8\x9B"
+            "a");
+  EXPECT_EQ(primele_caractere("ab", 6), "ab");
+  EXPECT_TRUE(inceput_de_caracter("\xC8\x99", 0));
+  EXPECT_FALSE(inceput_de_caracter("\xC8\x99", 1));
+  EXPECT_TRUE(inceput_de_caracter("\xC8\x99", 2));
+}
+
+TEST(FaraSpatiiAscii, AHeaderValueWithoutItsLineEnd) {
+  EXPECT_EQ(fara_spatii_ascii(" \t/a b \t\r\n"), "/a b");
+  EXPECT_EQ(fara_spatii_ascii("\r/a"), "\r/a");  // a CR in front is not the line end
+  EXPECT_EQ(fara_spatii_ascii("\xC2\xA0x"), "\xC2\xA0x");
+}
+
 }  // namespace
 }  // namespace ziri::text

@@ -169,10 +169,9 @@ TEST(Functii, EroriPkcs11) {
   };
   for (const auto& c : cazuri) EXPECT_EQ(eroare_token_din_pkcs11(c.esec).text(), c.text);
 
-  using Fel = EroareToken::Fel;
-  EXPECT_EQ((EroareToken{Fel::DriverNeincarcat, "x.so: lipsă"}.text()),
+  EXPECT_EQ((EroareToken{EroareToken::DriverNeincarcat{"x.so: lipsă"}}.text()),
             "driverul tokenului nu a putut fi încărcat (x.so: lipsă)");
-  EXPECT_EQ((EroareToken{Fel::FaraCertificat, {}}.text()),
+  EXPECT_EQ((EroareToken{EroareToken::FaraCertificat{}}.text()),
             "pe token nu s-a găsit niciun certificat de semnătură");
 }
 
