@@ -6,7 +6,7 @@
 //   node repaus_ecrane.mjs <zulvo-ziri> <server-dezvoltare> <pki_proba.sh> [seconds=30]
 import { readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { pregateste } from "../../tests/e2e/mediu.mjs";
+import { intraInCont, pregateste } from "../../tests/e2e/mediu.mjs";
 import { asteapta } from "../../tests/e2e/webdriver.mjs";
 
 const [program, server, scriptToken, secunde = "30"] = process.argv.slice(2);
@@ -70,14 +70,7 @@ try {
   await s.clic(await s.buton("Setează PIN-ul"));
   await s.gaseste("#email");
   await masoara(m, "log-in");
-  const logo = await s.gaseste("#logo");
-  for (let i = 0; i < 10; i++) await s.clic(logo);
-  await s.scrie(await s.gaseste("#server"), m.server);
-  await s.scrie(await s.gaseste("#email"), "parinte@exemplu.ro");
-  await s.scrie(await s.gaseste("#parola"), "parola-dezvoltare");
-  await s.clic(await s.buton("Intră în cont"));
-  await s.scrie(await s.gaseste("#cod"), "123456");
-  await s.clic(await s.buton("Confirmă codul"));
+  await intraInCont(m);
   await s.clic(await s.buton("Sincronizează"));
   await s.gaseste("tbody tr[data-id]");
   await masoara(m, "documents");

@@ -478,6 +478,12 @@ Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel
     if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(conexiune.get(), rc));
     return {};
   };
+  // The commit would copy the whole file once more into the database and
+  // sync the disk twice (the log passes the auto-checkpoint's size): this
+  // connection leaves the log to the next one's checkpoint. Consistency
+  // stays the log's.
+  if (auto r = executa_lot("PRAGMA wal_autocheckpoint = 0"); !r) return r;
+  sqlite3_db_config(conexiune.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   if (auto r = executa_lot("SAVEPOINT salveaza_fisier"); !r) return r;
   auto r = scrie();
   if (!r) (void)executa_lot("ROLLBACK TO salveaza_fisier");

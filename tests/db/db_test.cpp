@@ -1,7 +1,10 @@
 #include "db/db.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -419,6 +422,39 @@ TEST_F(Baza, FisierulScrisInBucatiSeCitesteLaFel) {
   }
   EXPECT_EQ(*db.fisier("a", "lipsa"), std::nullopt);
   EXPECT_EQ(*db.citeste_fisier("a", "lipsa", [](auto, std::size_t) {}), false);
+}
+
+// A large file's store leaves its pages in the write-ahead log: a kill -9
+// right after it loses nothing, and the next connection to close folds the
+// log back into the database file, so the log does not keep growing.
+TEST_F(Baza, FisierMareSupravietuiesteUciderii) {
+  ziri::Octeti pdf((std::size_t{8} << 20) + 3);
+  for (std::size_t i = 0; i < pdf.size(); ++i) pdf[i] = static_cast<std::uint8_t>(i * 31 >> 3);
+  {
+    auto db = deschide();
+    ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
+  }
+  pid_t copil = ::fork();
+  ASSERT_GE(copil, 0);
+  if (copil == 0) {
+    auto db = deschide();
+    if (!db.salveaza_fisier("a", "semnat", pdf)) ::_exit(1);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(2);
+  }
+  int stare = 0;
+  ASSERT_EQ(::waitpid(copil, &stare, 0), copil);
+  ASSERT_TRUE(WIFSIGNALED(stare) && WTERMSIG(stare) == SIGKILL) << stare;
+  const auto wal = cale().string() + "-wal";
+  EXPECT_LT(std::filesystem::file_size(cale()), pdf.size());
+  EXPECT_GT(std::filesystem::file_size(wal), pdf.size());
+  {
+    auto db = deschide();
+    EXPECT_EQ(**db.fisier("a", "semnat"), pdf);
+  }
+  EXPECT_FALSE(std::filesystem::exists(wal));
+  EXPECT_GT(std::filesystem::file_size(cale()), pdf.size());
+  EXPECT_EQ(**deschide().fisier("a", "semnat"), pdf);
 }
 
 // A file that cannot be stored leaves no row, and a damaged one is refused

@@ -40,8 +40,10 @@ export function pornesteXvfb() {
 }
 
 // The first line of its error stream names the address it serves.
-function pornesteServerul(program, primite) {
-  const p = spawn(program, ["--port", "0", "--cod", "--primite", primite], { stdio: ["ignore", "ignore", "pipe"] });
+function pornesteServerul(program, primite, argumente) {
+  const p = spawn(program, ["--port", "0", "--cod", "--primite", primite, ...argumente], {
+    stdio: ["ignore", "ignore", "pipe"],
+  });
   return new Promise((gata, refuz) => {
     let text = "";
     p.stderr.on("data", (b) => {
@@ -69,7 +71,7 @@ async function pornesteDriverul(mediu) {
   throw new Error("WebKitWebDriver did not answer");
 }
 
-export async function pregateste({ program, server, scriptToken, capturi, nume }) {
+export async function pregateste({ program, server, scriptToken, capturi, nume, argumenteServer = [] }) {
   const temporar = mkdtempSync(join(tmpdir(), `ziri-e2e-${nume}-`));
   const m = { temporar, procese: [], pas: 0 };
   m.oprire = async () => {
@@ -92,7 +94,7 @@ export async function pregateste({ program, server, scriptToken, capturi, nume }
 
     m.primite = join(temporar, "primite");
     mkdirSync(m.primite);
-    const s = await pornesteServerul(server, m.primite);
+    const s = await pornesteServerul(server, m.primite, argumenteServer);
     m.procese.push(s.proces);
     m.server = s.adresa;
 
@@ -137,3 +139,16 @@ export async function pregateste({ program, server, scriptToken, capturi, nume }
 }
 
 export const exista = existsSync;
+
+// The log-in form up to the two-step code confirmed, on the scenario's server.
+export async function intraInCont(m) {
+  const s = m.sesiune;
+  const logo = await s.gaseste("#logo");
+  for (let i = 0; i < 10; i++) await s.clic(logo);
+  await s.scrie(await s.gaseste("#server"), m.server);
+  await s.scrie(await s.gaseste("#email"), "parinte@exemplu.ro");
+  await s.scrie(await s.gaseste("#parola"), "parola-dezvoltare");
+  await s.clic(await s.buton("Intră în cont"));
+  await s.scrie(await s.gaseste("#cod"), "123456");
+  await s.clic(await s.buton("Confirmă codul"));
+}

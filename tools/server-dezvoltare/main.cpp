@@ -1,4 +1,4 @@
-// server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR] [--help]
+// server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR] [--pdf-mare MIB] [--help]
 // Serves the server API for development on http://127.0.0.1:3300 (--port 0:
 // a free port, named on the first line of the error stream). With
 // --primite every uploaded file is also written into DOSAR as
@@ -17,7 +17,8 @@
 namespace {
 
 constexpr const char* kFolosire =
-    "folosire: server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR]\n";
+    "folosire: server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR]\n"
+    "                         [--pdf-mare MIB]\n";
 
 void ajutor() {
   std::printf(
@@ -27,6 +28,7 @@ void ajutor() {
       "  --gazda ADRESA    adresa pe care ascultă (implicit 127.0.0.1)\n"
       "  --cod             autentificarea cere și codul din al doilea pas\n"
       "  --primite DOSAR   fiecare fișier încărcat e scris și în DOSAR, ca \"<n>-<nume>\"\n"
+      "  --pdf-mare MIB    fiecare PDF servit are în plus MIB MiB (documente mari)\n"
       "  --help            acest text\n\n"
       "Cont: %s, parola %s; codul din al doilea pas: %s.\n",
       kFolosire, ziri::server_dezvoltare::kEmail, ziri::server_dezvoltare::kParola,
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
       cod = true;
     else if (a == "--primite" && i + 1 < argc)
       primite = argv[++i];
+    else if (a == "--pdf-mare" && i + 1 < argc)
+      optiuni.umplutura_pdf = static_cast<std::size_t>(std::atoll(argv[++i])) << 20;
     else if (a == "--help" || a == "-h") {
       ajutor();
       return 0;

@@ -297,7 +297,7 @@ struct ServerDezvoltare::Impl {
         }
         if (!exista) return json_raspuns(res, 404, {{"message", "Documentul nu există."}});
         res.status = 200;
-        res.set_content(pdf_pentru(*id), "application/pdf");
+        res.set_content(pdf_pentru(*id, optiuni.umplutura_pdf), "application/pdf");
         return;
       }
       return incarcare(res, c);
@@ -475,7 +475,7 @@ std::vector<json> ServerDezvoltare::documente_generate(std::size_t numar) {
   return lista;
 }
 
-std::string ServerDezvoltare::pdf_pentru(const std::string& id) {
+std::string ServerDezvoltare::pdf_pentru(const std::string& id, std::size_t umplutura) {
   std::string text;
   for (char c : id)
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')
@@ -489,6 +489,9 @@ std::string ServerDezvoltare::pdf_pentru(const std::string& id) {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       fmt::format("<< /Length {} >>\nstream\n{}\nendstream", continut.size(), continut),
   };
+  if (umplutura > 0)
+    obiecte.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", umplutura,
+                                  std::string(umplutura, '0')));
   std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> pozitii;
   for (std::size_t i = 0; i < obiecte.size(); ++i) {

@@ -57,7 +57,8 @@ struct OptiuniServer {
   // PEM files: with both set the server speaks TLS.
   std::optional<std::string> certificat;
   std::optional<std::string> cheie;
-  bool jurnal = false;  // one line per request on stderr
+  bool jurnal = false;            // one line per request on stderr
+  std::size_t umplutura_pdf = 0;  // bytes every served PDF carries besides its page
 };
 
 class ServerDezvoltare {
@@ -89,8 +90,9 @@ class ServerDezvoltare {
   // Documents with 24-digit hexadecimal ids, titles and children of their own.
   static std::vector<json> documente_initiale();
   static std::vector<json> documente_generate(std::size_t numar);
-  // A small valid one-page PDF that names the document.
-  static std::string pdf_pentru(const std::string& id);
+  // A small valid one-page PDF that names the document; `umplutura` bytes
+  // more in a stream no page uses, for large documents.
+  static std::string pdf_pentru(const std::string& id, std::size_t umplutura = 0);
 
   struct Impl;
 
