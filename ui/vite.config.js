@@ -5,6 +5,7 @@ const TESTE_NAVIGATOR = [
   "tests/fluxuri.test.js",
   "tests/pagina.test.js",
   "tests/reguli.test.js",
+  "tests/forme.test.js",
   "tests/asezare.test.js",
   "tests/lista.test.js",
 ];
@@ -38,6 +39,9 @@ export default defineConfig({
     // tight on two loaded cores.
     testTimeout: 60000,
     hookTimeout: 120000,
+    // What the page changes after an answer or a key is polled for; on two
+    // loaded cores a second is not always enough.
+    expect: { poll: { timeout: 15000 } },
     // The browser files mostly wait (for the poll, a held answer, Chromium's
     // frames): on two cores they overlap rather than run one after another.
     maxWorkers: 3,
@@ -47,7 +51,9 @@ export default defineConfig({
       { extends: true, test: { name: "unitate", include: ["tests/**/*.test.{js,jsx}"], exclude: TESTE_NAVIGATOR } },
       {
         extends: true,
-        test: { name: "navigator", include: TESTE_NAVIGATOR, globalSetup: ["tests/pagina-construita.js"] },
+        // The browser files share nothing through their modules, so a worker
+        // takes them one after another without loading its modules again.
+        test: { name: "navigator", include: TESTE_NAVIGATOR, globalSetup: ["tests/pagina-construita.js"], isolate: false },
       },
     ],
   },

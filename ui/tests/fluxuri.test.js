@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux, tastaInVizualizator } from "./flux.js";
+import { TIMP, banner, buton, elibereaza, lasaSaAjunga, mesaj, pregatesteFluxuri, sariFlux, tastaInVizualizator, tinute } from "./flux.js";
 import { CONT, documentFals, principal } from "./spate.js";
 
 // The screens' flows in the built page over a fake back end.
@@ -138,7 +138,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     await pagina.locator("#parola").fill("p");
     await pagina.keyboard.press("Enter");
     // The web view's own validation holds an empty required address back.
-    await pagina.waitForTimeout(300);
+    await lasaSaAjunga(pagina);
     expect(await apeluri("autentifica")).toEqual([]);
     await server.fill("https://alt.test");
     await pagina.keyboard.press("Enter");
@@ -248,8 +248,8 @@ describe.skipIf(sariFlux)("page flows", () => {
   it("viewer: answers for documents left behind are dropped and every address is released", async () => {
     const pdf = Buffer.from("%PDF-1.4\n%%EOF\n").toString("base64");
     const documente = ["a", "b", "c", "d"].map((id) => documentFals(id));
-    // The late answers must come after both clicks, also on a loaded machine.
-    const { pagina, inchide } = await deschide(principal({ documente, pdf, intarziere: 2000 }));
+    // Every document's answer is held, and let go in the order the test wants.
+    const { pagina, inchide } = await deschide(principal({ documente, pdf, tine: ["continut_document"] }));
     await pagina.evaluate(() => {
       window.__adrese = { create: 0, revoke: 0 };
       const creeaza = URL.createObjectURL.bind(URL);
@@ -262,12 +262,21 @@ describe.skipIf(sariFlux)("page flows", () => {
     const urmatorul = pagina.getByTitle("Documentul următor (→)");
     await urmatorul.click();
     await urmatorul.click();
+    await tinute(pagina, 3);
+    // a's answer before the shown one's, b's after it.
+    await elibereaza(pagina, 0);
+    await lasaSaAjunga(pagina);
+    await elibereaza(pagina, 2);
     await pagina.locator("#vizualizator iframe[title='Document c']").waitFor();
-    await pagina.waitForTimeout(600);
+    await elibereaza(pagina, 1);
+    await lasaSaAjunga(pagina);
     expect(await pagina.evaluate(() => window.__adrese)).toEqual({ create: 1, revoke: 0 });
     await urmatorul.click();
+    await tinute(pagina, 4);
+    await elibereaza(pagina, 3);
     await pagina.locator("#vizualizator iframe[title='Document d']").waitFor();
     await buton(pagina, "Închide").click();
+    await pagina.locator("#vizualizator").waitFor({ state: "detached" });
     expect(await pagina.evaluate(() => window.__adrese)).toEqual({ create: 2, revoke: 2 });
     await inchide();
   }, TIMP);
@@ -287,7 +296,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     const listari = (await apeluri("lista_documente")).length;
     await dialog.getByRole("button", { name: "Închide" }).click();
     await dialog.waitFor({ state: "detached" });
-    await pagina.waitForTimeout(300);
+    await lasaSaAjunga(pagina);
     expect(await pagina.locator("#confirmare-semnare").count()).toBe(0);
     expect(await pagina.locator(".caseta-mesaj").count()).toBe(0);
     expect(await apeluri("lista_documente")).toHaveLength(listari);
@@ -425,9 +434,9 @@ describe.skipIf(sariFlux)("page flows", () => {
   }, TIMP);
 
   it("the countdown follows the poll, input pings at most every 5 s, and the lock shows the PIN screen", async () => {
-    const { pagina, inchide, apeluri } = await deschide(principal({ documente: [], secunde: 64, scadere: 1 }));
+    const { pagina, inchide, apeluri } = await deschide(principal({ documente: [], secunde: 62, scadere: 1 }));
     const numaratoare = pagina.locator("#numaratoare");
-    await pagina.waitForFunction(() => /1:0[0-3]$/.test(document.querySelector("#numaratoare")?.textContent ?? ""));
+    await pagina.waitForFunction(() => /1:0[01]$/.test(document.querySelector("#numaratoare")?.textContent ?? ""));
     await pagina.waitForFunction(() => document.querySelector("#numaratoare").textContent.endsWith("1:00"));
     expect(await numaratoare.getAttribute("class")).toContain("bg-amber-100");
     await pagina.mouse.click(600, 600);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TIMP, buton, pregatesteFluxuri, sariFlux } from "./flux.js";
+import { TIMP, buton, lasaSaAjunga, pregatesteFluxuri, sariFlux } from "./flux.js";
 import { documentFals, principal } from "./spate.js";
 
 // A long list draws only the rows in and near the view; what the user can
@@ -52,7 +52,7 @@ describe.skipIf(sariFlux)(`a list of ${N} documents`, () => {
     await ultimul.getByRole("button", { name: "Vezi" }).click();
     expect(await pagina.locator("#contor-documente").textContent()).toBe(`${N} / ${N}`);
     await pagina.keyboard.press("ArrowLeft");
-    expect(await pagina.locator("#titlu-document").textContent()).toBe(`Document d${N - 2}`);
+    await expect.poll(() => pagina.locator("#titlu-document").textContent()).toBe(`Document d${N - 2}`);
     await pagina.keyboard.press("Escape");
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
 
@@ -76,6 +76,9 @@ describe.skipIf(sariFlux)(`a list of ${N} documents`, () => {
       await pagina.keyboard.press("Tab");
       expect((await focus(pagina)).fel, `rândul ${i}`).toBe("BUTTON");
       await pagina.keyboard.press("Tab");
+      // The list draws the rows the scroll brought into view on the next
+      // frame, as a user's next key would find them.
+      await lasaSaAjunga(pagina);
     }
     await pagina.keyboard.press("Shift+Tab");
     expect(await focus(pagina)).toEqual({ id: "d79", fel: "BUTTON", vazut: true });

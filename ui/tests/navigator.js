@@ -14,6 +14,7 @@ export const areChromium = existsSync(CHROMIUM);
 const POLITICA =
   "default-src 'self'; img-src 'self' asset: http://asset.localhost data: blob:; " +
   "object-src blob:; frame-src blob:; style-src 'self' 'unsafe-inline'";
+const VEDERE = { width: 1280, height: 800 };
 const TIPURI = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
 export async function pornesteNavigatorul() {
@@ -47,20 +48,30 @@ export async function pornesteNavigatorul() {
     ],
   });
 
+  // One tab for all the tests of a file, each test loading the page anew
+  // in it: a new context and tab per test cost a renderer start, about a
+  // second of both cores each. The page keeps nothing in the browser
+  // (no storage, no cookies), so a fresh load is a fresh start; the bridge
+  // of the test before is taken out and the window set back to its size.
+  const context = await browser.newContext({ viewport: VEDERE });
+  const pagina = await context.newPage();
+  let probleme = [];
+  pagina.on("pageerror", (e) => probleme.push(String(e)));
+  // Errors of the page itself, not those that Chromium's PDF viewer logs
+  // from the viewer's frame.
+  const aPaginii = (m) => (m.location()?.url ?? "").startsWith(adresa);
+  pagina.on("console", (m) => m.type() === "error" && aPaginii(m) && probleme.push(m.text()));
+  let punte;
+
   // `raspuns` is the page-side source of the fake bridge's invoke, called
   // as (cmd, args, s) with `s` = window.__s, a state the test may change.
   // Without it the page has no bridge at all.
   async function deschide(raspuns, stareInitiala = {}) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const pagina = await context.newPage();
-    const probleme = [];
-    pagina.on("pageerror", (e) => probleme.push(String(e)));
-    // Errors of the page itself, not those that Chromium's PDF viewer logs
-    // from the viewer's frame.
-    const aPaginii = (m) => (m.location()?.url ?? "").startsWith(adresa);
-    pagina.on("console", (m) => m.type() === "error" && aPaginii(m) && probleme.push(m.text()));
+    await punte?.dispose();
+    punte = undefined;
+    await pagina.setViewportSize(VEDERE);
     if (raspuns) {
-      await pagina.addInitScript(`
+      punte = await pagina.addInitScript(`
         window.__apeluri = [];
         window.__s = ${JSON.stringify(stareInitiala)};
         const raspunde = (${raspuns});
@@ -72,12 +83,16 @@ export async function pornesteNavigatorul() {
           },
         });`);
     }
+    // The errors of the test before stay with it.
+    probleme = [];
+    const aleTestului = probleme;
     await pagina.goto(adresa);
-    const inchide = () => context.close();
+    // The next test's load ends this page.
+    const inchide = async () => {};
     // Calls of one command, polls left out unless asked for.
     const apeluri = (cmd) =>
       pagina.evaluate((c) => window.__apeluri.filter(([n]) => (c ? n === c : n !== "stare_aplicatie" && n !== "atinge")), cmd);
-    return { pagina, probleme, inchide, apeluri };
+    return { pagina, probleme: aleTestului, inchide, apeluri };
   }
 
   async function opreste() {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TIMP, banner, buton, mesaj, pregatesteFluxuri, sariFlux, tastaInVizualizator } from "./flux.js";
+import { TIMP, alegeCertificatul, banner, buton, elibereaza, lasaSaAjunga, mesaj, pregatesteFluxuri, sariFlux, semnare, tastaInVizualizator, tinute, trei } from "./flux.js";
 import { documentFals, principal } from "./spate.js";
 
 // The rules of the flows that a quick look at a screen does not show: which
@@ -7,32 +7,10 @@ import { documentFals, principal } from "./spate.js";
 // leaves in place. Each test here fails when its rule is taken out.
 const { deschide, poza } = pregatesteFluxuri();
 
-const PDF = Buffer.from("%PDF-1.4\n%%EOF\n").toString("base64");
-const DRIVERE = [{ furnizor: "DigiSign", cale: "/digi.so", tokenuri: [{ slot: 1, eticheta: "Tok", fabricant: "F", serie: "1" }], eroare: null }];
-const CERTIFICATE = [
-  { id: "07", titular: "Elena Popescu", emitent: "CA", valabil_de_la: "01.01.2025", valabil_pana_la: "01.01.2027", expirat: false, der: [] },
-];
-const semnare = (extra) => principal({ pdf: PDF, drivere: DRIVERE, certificate: CERTIFICATE, pinToken: "0000", ...extra });
-
-// Three documents, newest first as the store lists them.
-const trei = (campuri = {}) =>
-  ["a", "b", "c"].map((id, i) => documentFals(id, { copil: `Copil ${id}`, actualizat: 30 - 10 * i, ...campuri }));
-
 const ids = (pagina) => pagina.locator("tbody tr").evaluateAll((r) => r.map((e) => e.dataset.id));
 const titlu = (pagina) => pagina.locator("#titlu-document").textContent();
 const contor = (pagina) => pagina.locator("#contor-documente").textContent();
 const listari = async (apeluri) => (await apeluri("lista_documente")).length;
-// Lets answers already released reach the page before it is looked at.
-const lasaSaAjunga = (pagina) => pagina.evaluate(() => new Promise((gata) => setTimeout(gata, 300)));
-const elibereaza = (pagina, i) => pagina.evaluate((n) => window.__s.tinute[n].elibereaza(), i);
-const tinute = (pagina, n) => pagina.waitForFunction((k) => (window.__s.tinute ?? []).length === k, n);
-
-// Token dialog, PIN, the one certificate: the confirmation opens.
-async function alegeCertificatul(pagina) {
-  await pagina.locator("#pintoken-modal").fill("0000");
-  await pagina.keyboard.press("Enter");
-  await pagina.locator("#confirmare-semnare").waitFor();
-}
 
 describe.skipIf(sariFlux)("flow rules", () => {
   it("accept and go on follows the documents by id, also when the list re-sorts", async () => {
@@ -291,89 +269,6 @@ describe.skipIf(sariFlux)("flow rules", () => {
     expect(probleme).toEqual([]);
     await inchide();
   }, TIMP);
-
-  describe("a form whose command runs sends once", () => {
-    const TEANC = {
-      pagini: 2,
-      bucati: [{ tip: "CERE", id: "A".repeat(24), eticheta: "Cerere", pagini: [1, 2], total_asteptat: 2, complet: true }],
-      nerepartizate: [],
-    };
-    // Each form: the state it opens in, how to reach and fill it, the
-    // command, and the control that sends it (Enter goes in the last field
-    // filled, or on the focused button when the form has no field).
-    const forme = [
-      { forma: "first PIN", stare: { are_pin: false, descuiat: false }, cmd: "seteaza_pin", trimite: "Setează PIN-ul",
-        umple: { "#pin": "1234", "#confirmare": "1234" } },
-      { forma: "unlock", stare: { descuiat: false }, cmd: "descuie", trimite: "Descuie", umple: { "#pin": "1234" } },
-      { forma: "log-in", stare: { autentificat: false }, cmd: "autentifica", trimite: "Intră în cont",
-        umple: { "#email": "a@b.ro", "#parola": "p" } },
-      { forma: "two-step code", stare: { autentificat: false, doiPasi: true, cod: "123456" }, cmd: "verifica_cod",
-        trimite: "Confirmă codul",
-        ajunge: async (p) => {
-          await p.locator("#parola").fill("p");
-          await p.keyboard.press("Enter");
-          await p.locator("#cod").waitFor();
-        },
-        umple: { "#cod": "123456" } },
-      { forma: "minutes", tab: "Setări", cmd: "schimba_inactivitatea", trimite: "Salvează", umple: { "#minute": "30" } },
-      { forma: "PIN change", tab: "Setări", cmd: "schimba_pinul", trimite: "Schimbă PIN-ul",
-        umple: { "#pv": "1234", "#pn": "5678", "#pn2": "5678" } },
-      { forma: "log-out", tab: "Setări", cmd: "deconecteaza", trimite: "Deconectează-mă și șterge datele locale", umple: {} },
-      { forma: "token PIN", tab: "Token", cmd: "certificate_token", trimite: "Citește certificatele",
-        ajunge: (p) => buton(p, "Alege tokenul și certificatul").click(),
-        umple: { "#pintoken-modal": "0000" } },
-      { forma: "sign", cmd: "semneaza_documente", trimite: "Semnează",
-        ajunge: async (p) => {
-          await p.getByLabel("Selectează Document a").check();
-          await buton(p, "Semnează selecția").click();
-          await alegeCertificatul(p);
-        },
-        umple: { "#pintoken": "0000" } },
-      { forma: "send a stack", tab: "Teanc scanat", cmd: "trimite_teanc", trimite: "Trimite 1 document",
-        stare: { dosar: "/scan", fisiere: [{ cale: "/scan/t.pdf", nume: "t.pdf", dimensiune: 10 }], teanc: TEANC,
-          trimitere: { trimise: 1, esuate: 0, mesaje: [], mutat_in: null } },
-        ajunge: (p) => p.locator("button.fisier").click(),
-        umple: {} },
-    ];
-    // Two clicks in one task reach the handler before any render has
-    // disabled the button: only the form's own guard holds the second.
-    const FELURI = ["double click", "Enter twice", "two clicks in one task"];
-    const cazuri = forme.flatMap((f) => FELURI.map((fel) => ({ ...f, fel })));
-
-    it.each(cazuri)("$forma, $fel: one call, and the button busy while it runs", async (caz) => {
-      const { pagina, inchide, apeluri } = await deschide(
-        semnare({ documente: trei(), rezultatSemnare: { semnate: 1, esuate: 0, mesaje: [] }, ...caz.stare }),
-      );
-      if (caz.tab) await buton(pagina, caz.tab).click();
-      await caz.ajunge?.(pagina);
-      const campuri = Object.entries(caz.umple);
-      for (const [camp, text] of campuri) await pagina.locator(camp).fill(text);
-      await pagina.evaluate((c) => (window.__s.tine = [c]), caz.cmd);
-      const trimite = buton(pagina, caz.trimite);
-      if (caz.fel === "double click") {
-        await trimite.dblclick();
-      } else if (caz.fel === "two clicks in one task") {
-        await trimite.evaluate((b) => {
-          b.click();
-          b.click();
-        });
-      } else {
-        if (campuri.length === 0) await trimite.focus();
-        await Promise.all([pagina.keyboard.press("Enter"), pagina.keyboard.press("Enter")]);
-      }
-      // Both clicks or keys have been handled when the runner gets them back.
-      await tinute(pagina, 1);
-      expect(await apeluri(caz.cmd)).toHaveLength(1);
-      // The sign button goes with its dialog, and the overlay shows the run;
-      // the log-out's answer has locked the data, which the poll may show first.
-      if (caz.cmd === "semneaza_documente") await pagina.locator("#se-semneaza").waitFor();
-      else if (caz.cmd !== "deconecteaza") await pagina.locator("button[aria-busy=true]:disabled").waitFor();
-      await elibereaza(pagina, 0);
-      await pagina.waitForFunction(() => !document.querySelector("button[aria-busy=true], #se-semneaza"));
-      expect(await apeluri(caz.cmd)).toHaveLength(1);
-      await inchide();
-    }, TIMP);
-  });
 
   it("the eighth wrong PIN wipes the data and turns to the first-start screen with its message", async () => {
     const { pagina, inchide } = await deschide(principal({ descuiat: false, documente: trei() }));
