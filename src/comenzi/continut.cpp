@@ -10,7 +10,7 @@ namespace {
 // The answer's base64 is written straight into the one buffer that goes on
 // to the bridge, with room for the quotes and the envelope it gets there.
 void rezerva_raspunsul(std::string& text, std::size_t marime) {
-  text.reserve(seif::marime_base64(marime) + kLocPlic);
+  text.reserve(seif::marime_base64(marime) + apel::kLocPlic);
 }
 
 }  // namespace
@@ -22,10 +22,11 @@ Sarcina continut_document(StareComuna& stare, std::string id) {
     std::string text;
     bool inceput = false;
     // Piece by piece: the stored file is never whole in memory, decrypted or not.
-    auto stocat = baza->citeste_fisier(id, fel_fisier::kOriginal, [&](auto bucata, std::size_t marime) {
-      if (!std::exchange(inceput, true)) rezerva_raspunsul(text, marime);
-      seif::adauga_base64(text, bucata);
-    });
+    auto stocat =
+        baza->citeste_fisier(id, fel_fisier::kOriginal, [&](auto bucata, std::size_t marime) {
+          if (!std::exchange(inceput, true)) rezerva_raspunsul(text, marime);
+          seif::adauga_base64(text, bucata);
+        });
     if (!stocat) co_return std::unexpected(stocat.error().text());
     if (*stocat) co_return Json(std::move(text));
   }
