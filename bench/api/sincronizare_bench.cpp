@@ -10,6 +10,7 @@
 #include <random>
 
 #include "api/api.h"
+#include "asteptare.h"
 #include "comenzi/corpuri.h"
 #include "comenzi/poarta.h"
 #include "dosar_temp.h"
@@ -38,7 +39,7 @@ struct Mediu {
   Mediu() {
     server.porneste();
     auto c = ziri::api::ClientApi::nou(server.adresa());
-    auto r = c->autentifica_la_server(sd::kEmail, sd::kParola);
+    auto r = ziri::api::teste::autentifica_la_server(*c, sd::kEmail, sd::kParola);
     token = std::get<ziri::api::Autentificat>(r->valoare).token;
   }
 
@@ -119,7 +120,7 @@ void BM_CerereSiCitire(benchmark::State& s) {
   mediu().server.seteaza_documente(sd::ServerDezvoltare::documente_generate(kDocumente));
   for (auto _ : s) {
     auto c = ziri::api::ClientApi::nou(mediu().server.adresa());
-    auto r = c->documente_de_semnat(mediu().token);
+    auto r = ziri::api::teste::documente_de_semnat(*c, mediu().token);
     if (!r || r->size() != kDocumente) s.SkipWithError("list failed");
   }
   per_document(s);

@@ -1,10 +1,36 @@
 #pragma once
 // What the command bridge's two ends, the shell and the commands, share.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ziri::apel {
+
+// One answer: on success `text` is a compact JSON value, on failure the plain
+// error text (the shell sends it to the page as a JSON string).
+struct Raspuns {
+  bool reusit = false;
+  std::string text;
+};
+
+// Room a long answer's text keeps free past its end (a document's base64),
+// so that the quotes of its JSON string and the shell's envelope around it
+// are added in place instead of in a second buffer of its size.
+inline constexpr std::size_t kLocPlic = 16;
+
+using Rezolvitor = std::function<void(Raspuns)>;
+
+// One call of the page: a command's name and its arguments.
+struct Apel {
+  std::string nume;
+  // The arguments as JSON text of one object; `octeti` marks a call whose
+  // payload was raw bytes instead of JSON.
+  std::string argumente = "{}";
+  bool octeti = false;
+  Rezolvitor rezolva;
+};
 
 // The answer to a name that neither a command nor a plugin has:
 // "Command <name> not found".

@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include <future>
 #include <new>
 #include <random>
 
@@ -222,15 +221,6 @@ void trimite_si_citeste(const ClientApi& c, CerereHttp cerere, Citire citire, Ga
                     });
 }
 
-// The waiting form of a request: for callers that own their thread.
-template <class T, class Porneste>
-RezultatApi<T> asteapta(Porneste porneste) {
-  std::promise<CitireRaspuns<T>> promis;
-  auto viitor = promis.get_future();
-  porneste([&promis](CitireRaspuns<T> citire) { promis.set_value(std::move(citire)); });
-  return viitor.get()();
-}
-
 void pas_autentificare(const ClientApi& c, const char* cale, json corp,
                        Gata<RezultatAutentificare> gata) {
   CerereHttp cerere;
@@ -380,48 +370,6 @@ void ClientApi::trimite_scan(const std::string& token, std::string_view cod_buca
                              std::string_view nume_fisier, Octeti pdf, Gata<void> gata) const {
   incarca(*this, token, adresa("v1/scanuri/document/" + segment_cale(cod_bucata)), nume_fisier,
           std::move(pdf), "trimitere eșuată", std::move(gata));
-}
-
-RezultatApi<RezultatAutentificare> ClientApi::autentifica_la_server(std::string_view email,
-                                                                    std::string_view parola) const {
-  return asteapta<RezultatAutentificare>(
-      [&](auto gata) { autentifica_la_server(email, parola, std::move(gata)); });
-}
-
-RezultatApi<RezultatAutentificare> ClientApi::verifica_codul(std::string_view email,
-                                                             std::string_view parola,
-                                                             std::string_view cod) const {
-  return asteapta<RezultatAutentificare>(
-      [&](auto gata) { verifica_codul(email, parola, cod, std::move(gata)); });
-}
-
-RezultatApi<json> ClientApi::interogheaza(const std::string& token, std::string_view query,
-                                          const json& variables) const {
-  return asteapta<json>([&](auto gata) { interogheaza(token, query, variables, std::move(gata)); });
-}
-
-RezultatApi<std::vector<DocumentServer>> ClientApi::documente_de_semnat(
-    const std::string& token) const {
-  return asteapta<std::vector<DocumentServer>>(
-      [&](auto gata) { documente_de_semnat(token, std::move(gata)); });
-}
-
-RezultatApi<Octeti> ClientApi::descarca_document(const std::string& token,
-                                                 std::string_view id) const {
-  return asteapta<Octeti>([&](auto gata) { descarca_document(token, id, std::move(gata)); });
-}
-
-RezultatApi<void> ClientApi::incarca_semnat(const std::string& token, std::string_view id,
-                                            std::string_view nume_fisier, Octeti pdf) const {
-  return asteapta<void>(
-      [&](auto gata) { incarca_semnat(token, id, nume_fisier, std::move(pdf), std::move(gata)); });
-}
-
-RezultatApi<void> ClientApi::trimite_scan(const std::string& token, std::string_view cod_bucata,
-                                          std::string_view nume_fisier, Octeti pdf) const {
-  return asteapta<void>([&](auto gata) {
-    trimite_scan(token, cod_bucata, nume_fisier, std::move(pdf), std::move(gata));
-  });
 }
 
 }  // namespace ziri::api

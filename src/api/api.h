@@ -155,8 +155,7 @@ using CitireRaspuns = std::move_only_function<RezultatApi<T>()>;
 template <class T>
 using Gata = std::move_only_function<void(CitireRaspuns<T>)>;
 
-// Each request has two forms: one that returns at once and hands the reply
-// to `gata`, and one that blocks the calling thread until the reply (and,
+// Each request returns at once and hands the reply to `gata`, once it (and,
 // where read, its body) has arrived or the 90-second deadline has passed.
 // Requests share the program's connections and may overlap.
 struct ClientApi {
@@ -171,33 +170,21 @@ struct ClientApi {
 
   // The password and the code are copied only into the request's body, which
   // is wiped once sent; nothing else of the request keeps them.
-  RezultatApi<RezultatAutentificare> autentifica_la_server(std::string_view email,
-                                                           std::string_view parola) const;
   void autentifica_la_server(std::string_view email, std::string_view parola,
                              Gata<RezultatAutentificare> gata) const;
-  RezultatApi<RezultatAutentificare> verifica_codul(std::string_view email, std::string_view parola,
-                                                    std::string_view cod) const;
   void verifica_codul(std::string_view email, std::string_view parola, std::string_view cod,
                       Gata<RezultatAutentificare> gata) const;
   // The value of the reply's "data"; GraphQL errors mentioning an
   // unauthorised session are SesiuneExpirata.
-  RezultatApi<nlohmann::json> interogheaza(const std::string& token, std::string_view query,
-                                           const nlohmann::json& variables) const;
   void interogheaza(const std::string& token, std::string_view query,
                     const nlohmann::json& variables, Gata<nlohmann::json> gata) const;
-  RezultatApi<std::vector<DocumentServer>> documente_de_semnat(const std::string& token) const;
   void documente_de_semnat(const std::string& token, Gata<std::vector<DocumentServer>> gata) const;
   // The id and the piece code go into the path as one percent-encoded segment.
   // The downloaded body is the transfer's own buffer, handed on; an upload
   // sends `pdf` where it lies, so pass it with std::move.
-  RezultatApi<Octeti> descarca_document(const std::string& token, std::string_view id) const;
   void descarca_document(const std::string& token, std::string_view id, Gata<Octeti> gata) const;
-  RezultatApi<void> incarca_semnat(const std::string& token, std::string_view id,
-                                   std::string_view nume_fisier, Octeti pdf) const;
   void incarca_semnat(const std::string& token, std::string_view id, std::string_view nume_fisier,
                       Octeti pdf, Gata<void> gata) const;
-  RezultatApi<void> trimite_scan(const std::string& token, std::string_view cod_bucata,
-                                 std::string_view nume_fisier, Octeti pdf) const;
   void trimite_scan(const std::string& token, std::string_view cod_bucata,
                     std::string_view nume_fisier, Octeti pdf, Gata<void> gata) const;
 };

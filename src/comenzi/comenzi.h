@@ -4,9 +4,7 @@
 // is answered exactly once, on the calling thread for the commands that run
 // on the main thread, later from a worker thread for the others.
 
-#include <cstddef>
-#include <functional>
-#include <string>
+#include "apel/apel.h"
 
 namespace ziri {
 struct StareComuna;
@@ -17,28 +15,9 @@ class Runtime;
 
 namespace ziri::comenzi {
 
-// One answer: on success `text` is a compact JSON value, on failure the plain
-// error text (the shell sends it to the page as a JSON string).
-struct Raspuns {
-  bool reusit = false;
-  std::string text;
-};
-
-// Room a long answer's text keeps free past its end (a document's base64),
-// so that the quotes of its JSON string and the shell's envelope around it
-// are added in place instead of in a second buffer of its size.
-inline constexpr std::size_t kLocPlic = 16;
-
-using Rezolvitor = std::function<void(Raspuns)>;
-
-struct Apel {
-  std::string nume;
-  // The arguments as JSON text of one object; `octeti` marks a call whose
-  // payload was raw bytes instead of JSON.
-  std::string argumente = "{}";
-  bool octeti = false;
-  Rezolvitor rezolva;
-};
+using apel::Apel;
+using apel::Raspuns;
+using apel::Rezolvitor;
 
 // Returns false, without touching `apel`, for a name that is not one of the
 // 23 commands (the shell then answers apel::text_comanda_necunoscuta). Otherwise the

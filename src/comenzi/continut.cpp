@@ -10,7 +10,7 @@ namespace {
 // The answer's base64 is written straight into the one buffer that goes on
 // to the bridge, with room for the quotes and the envelope it gets there.
 void rezerva_raspunsul(std::string& text, std::size_t marime) {
-  text.reserve(seif::marime_base64(marime) + kLocPlic);
+  text.reserve(seif::marime_base64(marime) + apel::kLocPlic);
 }
 
 }  // namespace

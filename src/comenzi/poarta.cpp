@@ -77,10 +77,6 @@ std::expected<db::Db, std::string> deschide_baza(StareComuna& stare) {
   return deschide_cu(stare, stare.cheie_activa());
 }
 
-std::expected<db::Db, std::string> deschide_baza_fara_atingere(StareComuna& stare) {
-  return deschide_cu(stare, stare.cheie_activa_fara_atingere());
-}
-
 nlohmann::ordered_json RezultatSemnare::serialize() const {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["semnate"] = semnate;

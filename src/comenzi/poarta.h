@@ -46,12 +46,11 @@ inline constexpr std::string_view kSemnat = "semnat";
 
 // Renews the last activity; "BLOCAT", or the store's error text.
 std::expected<db::Db, std::string> deschide_baza(StareComuna& stare);
-// The status read's gate: the same expiry check, but never renews.
-std::expected<db::Db, std::string> deschide_baza_fara_atingere(StareComuna& stare);
-// The status poll's read, through the same gate as deschide_baza_fara_atingere
-// but over a connection kept open from one call to the next (the page polls
-// every second): `citeste` gets the store with the caller's own key copy.
-// "BLOCAT", or the store's error text, when it cannot run.
+// The status poll's read: the same expiry check as deschide_baza, but it
+// never renews the last activity, and it runs over a connection kept open
+// from one call to the next (the page polls every second). `citeste` gets
+// the store with the caller's own key copy. "BLOCAT", or the store's error
+// text, when it cannot run.
 std::expected<void, std::string> citeste_pentru_stare(StareComuna& stare,
                                                       const std::function<void(db::Db&)>& citeste);
 

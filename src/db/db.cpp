@@ -253,7 +253,7 @@ std::string EroareBaza::text() const {
       return fmt::format("baza locală: {}", e.mesaj);
     }
     std::string operator()(const Seif& e) const { return e.eroare.text(); }
-    std::string operator()(const Json& e) const {
+    std::string operator()(const JsonNevalid& e) const {
       return fmt::format("date nevalide: {}", e.mesaj);
     }
   };
@@ -322,7 +322,7 @@ Rez<void> Db::salveaza_document(const Document& document) {
   try {
     text = document.serialize();
   } catch (const std::exception& e) {
-    return std::unexpected(EroareBaza{Json{e.what()}});
+    return std::unexpected(EroareBaza{JsonNevalid{e.what()}});
   }
   auto blob = seif::cifreaza(cheie_date, octeti(text));
   if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
@@ -342,7 +342,7 @@ namespace {
 Rez<Document> din_clar(const Octeti& clar) {
   auto d = Document::deserialize(
       std::string_view(reinterpret_cast<const char*>(clar.data()), clar.size()));
-  if (!d) return std::unexpected(EroareBaza{Json{d.error()}});
+  if (!d) return std::unexpected(EroareBaza{JsonNevalid{d.error()}});
   return std::move(*d);
 }
 

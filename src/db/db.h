@@ -38,11 +38,11 @@ struct Sqlite {
 struct Seif {
   seif::EroareSeif eroare;
 };
-struct Json {
+struct JsonNevalid {
   std::string mesaj;  // the JSON reader's message with its line and column
 };
 struct EroareBaza {
-  std::variant<Sqlite, Seif, Json> fel;
+  std::variant<Sqlite, Seif, JsonNevalid> fel;
   std::string text() const;
 };
 
@@ -141,8 +141,9 @@ struct Db {
   // Never fails visibly: a line that cannot be written is lost.
   void jurnal(std::string_view ce);
 
-  // Direct statements, for tests that set up damaged or unusual rows: a batch
-  // without parameters, and one statement with a single text parameter ?1.
+  // Direct statements: a batch without parameters, and one statement with a
+  // single text parameter ?1. The store's own deletes and transactions run
+  // through them; tests use them to set up damaged or unusual rows.
   Rez<void> executa_lot(std::string_view sql);
   Rez<void> executa(std::string_view sql, std::string_view parametru);
 };

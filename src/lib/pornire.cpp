@@ -56,12 +56,9 @@ void la_pornire(shell::Aplicatie& aplicatie) {
 
 void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie) {
   auto* stare = aplicatie.stare<StareComuna>();
-  if (!stare) return apel.rezolva(false, "starea aplicației nu este înregistrată");
-  comenzi::Apel c{
-      apel.nume, std::move(apel.argumente), apel.octeti,
-      [rezolva = apel.rezolva](comenzi::Raspuns r) { rezolva(r.reusit, std::move(r.text)); }};
-  if (!comenzi::dispecer_comenzi(c, *stare, aplicatie.rulare()))
-    apel.rezolva(false, apel::text_comanda_necunoscuta(apel.nume));
+  if (!stare) return apel.rezolva({false, "starea aplicației nu este înregistrată"});
+  if (!comenzi::dispecer_comenzi(apel, *stare, aplicatie.rulare()))
+    apel.rezolva({false, apel::text_comanda_necunoscuta(apel.nume)});
 }
 
 bool cere_automatizare(std::span<char* const> argumente) {

@@ -31,10 +31,6 @@ Runtime::~Runtime() {
   impl_->blocante.join();
 }
 
-void Runtime::porneste(std::function<void()> sarcina) {
-  asio::post(impl_->lucratori, std::move(sarcina));
-}
-
 Runtime::Executor Runtime::lucratori() { return impl_->lucratori.get_executor(); }
 
 void Runtime::refuza_blocante() { impl_->refuzate = true; }

@@ -29,8 +29,6 @@ class Runtime {
   // at once. For shutdown, and for tests of that path.
   void refuza_blocante();
 
-  // Starts a task on a worker thread; nothing waits for it.
-  void porneste(std::function<void()> sarcina);
   // Where the tasks' coroutines run.
   Executor lucratori();
 

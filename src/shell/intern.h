@@ -79,6 +79,6 @@ inline std::string text_json(const nlohmann::json& valoare) {
 }
 
 // An answer marshalled to the main thread; the first call wins.
-Rezolvitor rezolvitor_pe_firul_principal(std::function<void(bool, std::string)> raspunde);
+Rezolvitor rezolvitor_pe_firul_principal(Rezolvitor raspunde);
 
 }  // namespace ziri::shell

@@ -43,15 +43,15 @@ void raspuns_selector(GtkNativeDialog*, gint raspuns, gpointer date) {
   std::unique_ptr<Selectie> s(static_cast<Selectie*>(date));
   GtkFileChooser* selector = GTK_FILE_CHOOSER(s->dialog.get());
   if (raspuns != GTK_RESPONSE_ACCEPT) {
-    s->rezolva(true, "null");
+    s->rezolva({true, "null"});
   } else if (s->multiple) {
     json cai = json::array();
     ListaTexte nume(gtk_file_chooser_get_filenames(selector));
     for (GSList* n = nume.get(); n; n = n->next) cai.push_back(static_cast<char*>(n->data));
-    s->rezolva(true, text_json(cai));
+    s->rezolva({true, text_json(cai)});
   } else {
     TextG cale(gtk_file_chooser_get_filename(selector));
-    s->rezolva(true, cale ? text_json(cale.get()) : "null");
+    s->rezolva({true, cale ? text_json(cale.get()) : "null"});
   }
 }
 
@@ -126,7 +126,7 @@ struct Mesaj {
 
 void raspuns_mesaj(GtkDialog*, gint, gpointer date) {
   std::unique_ptr<Mesaj> m(static_cast<Mesaj*>(date));
-  m->rezolva(true, "null");
+  m->rezolva({true, "null"});
 }
 
 void mesaj(ApelPlugin& a) {
@@ -153,7 +153,7 @@ void mesaj(ApelPlugin& a) {
 bool trateaza(ApelPlugin& a) {
   if (a.comanda != "open" && a.comanda != "save" && a.comanda != "message") return false;
   if (!a.argumente.is_object()) {
-    a.rezolva(false, fmt::format("invalid args for command `{}`: expected an object", a.comanda));
+    a.rezolva({false, fmt::format("invalid args for command `{}`: expected an object", a.comanda)});
     return true;
   }
   if (a.comanda == "message") {
@@ -163,8 +163,8 @@ bool trateaza(ApelPlugin& a) {
   auto it = a.argumente.find("options");
   json optiuni = it != a.argumente.end() && it->is_object() ? *it : json::object();
   if (it != a.argumente.end() && !it->is_object() && !it->is_null()) {
-    a.rezolva(false, fmt::format("invalid args `options` for command `{}`: expected an object",
-                                 a.comanda));
+    a.rezolva({false, fmt::format("invalid args `options` for command `{}`: expected an object",
+                                  a.comanda)});
     return true;
   }
   selector(a, optiuni, a.comanda == "save");

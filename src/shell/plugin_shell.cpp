@@ -13,22 +13,22 @@ bool trateaza(ApelPlugin& a) {
   const auto& arg = a.argumente;
   auto cale = arg.is_object() ? arg.find("path") : arg.end();
   if (!arg.is_object() || cale == arg.end() || !cale->is_string()) {
-    a.rezolva(false, "invalid args `path` for command `open`: expected a string");
+    a.rezolva({false, "invalid args `path` for command `open`: expected a string"});
     return true;
   }
   auto cu = arg.find("with");
   std::string adresa = cale->get<std::string>();
   if (!deschidere_externa_permisa(adresa) || (cu != arg.end() && !cu->is_null())) {
     a.rezolva(
-        false,
-        "adresa nu poate fi deschisă: sunt permise doar adresele web, de e-mail și de telefon");
+        {false,
+         "adresa nu poate fi deschisă: sunt permise doar adresele web, de e-mail și de telefon"});
     return true;
   }
   GError* eroare = nullptr;
   if (gtk_show_uri_on_window(a.fereastra, adresa.c_str(), GDK_CURRENT_TIME, &eroare)) {
-    a.rezolva(true, "null");
+    a.rezolva({true, "null"});
   } else {
-    a.rezolva(false, eroare ? eroare->message : "adresa nu a putut fi deschisă");
+    a.rezolva({false, eroare ? eroare->message : "adresa nu a putut fi deschisă"});
     g_clear_error(&eroare);
   }
   return true;

@@ -133,7 +133,7 @@ void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, std::stri
 void trimite_la_plugin(StarePunte& p, const std::string& nume, nlohmann::json argumente,
                        Rezolvitor rezolva) {
   auto acl = context::verifica_acl(p.punte.aplicatie->context().permisiuni, nume, p.eticheta, true);
-  if (!acl) return rezolva(false, acl.error());
+  if (!acl) return rezolva({false, acl.error()});
   auto bara = nume.find('|');
   std::string sursa = bara == std::string::npos
                           ? ""
@@ -144,7 +144,7 @@ void trimite_la_plugin(StarePunte& p, const std::string& nume, nlohmann::json ar
     if (plugin.impl->trateaza(apel)) return;
   }
   // Granted by the tables, but not a command this shell has.
-  rezolva(false, apel::text_comanda_necunoscuta(nume));
+  rezolva({false, apel::text_comanda_necunoscuta(nume)});
 }
 
 gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessageReply* replica,
@@ -152,7 +152,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   auto& p = *static_cast<StarePunte*>(date);
   auto r = std::make_shared<Replica>(replica, jsc_value_get_context(valoare));
   Rezolvitor rezolva = rezolvitor_pe_firul_principal(
-      [r](bool reusit, std::string text) { trimite_raspunsul(r, reusit, std::move(text)); });
+      [r](Raspuns raspuns) { trimite_raspunsul(r, raspuns.reusit, std::move(raspuns.text)); });
 
   // WebKitGTK gives the message handler to every frame, sandboxed and
   // foreign ones included, and tells the handler nothing of the frame that
@@ -177,7 +177,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   bool din_pagina_proprie =
       uri && adresa_proprie(uri) && cheie && *cheie == p.cheie && text_din("comanda");
   if (!din_pagina_proprie) {
-    rezolva(false, std::string(text_respins));
+    rezolva({false, std::string(text_respins)});
     return TRUE;
   }
 
@@ -196,13 +196,13 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
     } else if (*p.punte.comenzi) {
       (*p.punte.comenzi)(Apel{nume, std::move(argumente), octeti, rezolva}, *p.punte.aplicatie);
     } else {
-      rezolva(false, apel::text_comanda_necunoscuta(nume));
+      rezolva({false, apel::text_comanda_necunoscuta(nume)});
     }
   } catch (const std::exception& e) {
     // Ignored when the handler had answered before it threw.
-    rezolva(false, fmt::format("eroare internă: {}", e.what()));
+    rezolva({false, fmt::format("eroare internă: {}", e.what())});
   } catch (...) {
-    rezolva(false, "eroare internă");
+    rezolva({false, "eroare internă"});
   }
   secret::sterge(argumente);  // a short text moved away leaves its bytes behind
   return TRUE;
@@ -210,19 +210,18 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
 
 }  // namespace
 
-Rezolvitor rezolvitor_pe_firul_principal(std::function<void(bool, std::string)> raspunde) {
+Rezolvitor rezolvitor_pe_firul_principal(Rezolvitor raspunde) {
   struct Odata {
     std::atomic<bool> raspuns{false};
-    std::function<void(bool, std::string)> raspunde;
+    Rezolvitor raspunde;
   };
   struct Livrare {
     std::shared_ptr<Odata> odata;
-    bool reusit;
-    std::string text;
+    Raspuns raspuns;
   };
   auto odata = std::make_shared<Odata>();
   odata->raspunde = std::move(raspunde);
-  return [odata](bool reusit, std::string text) {
+  return [odata](Raspuns raspuns) {
     if (odata->raspuns.exchange(true)) return;
     // Runs at once when called on the main thread inside the loop.
     g_main_context_invoke_full(
@@ -231,10 +230,10 @@ Rezolvitor rezolvitor_pe_firul_principal(std::function<void(bool, std::string)> 
           auto* l = static_cast<Livrare*>(d);
           auto f = std::move(l->odata->raspunde);
           l->odata->raspunde = nullptr;
-          if (f) f(l->reusit, std::move(l->text));
+          if (f) f(std::move(l->raspuns));
           return G_SOURCE_REMOVE;
         },
-        new Livrare{odata, reusit, std::move(text)},
+        new Livrare{odata, std::move(raspuns)},
         [](gpointer d) { delete static_cast<Livrare*>(d); });
   };
 }

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "apel/apel.h"
 #include "config/context.h"
 
 namespace ziri::rulare {
@@ -32,17 +33,12 @@ namespace ziri::shell {
 inline constexpr std::string_view schema = "ziri";
 inline constexpr std::string_view origine_proprie = "ziri://localhost";
 
-// Answers one call: `reusit` with a compact JSON text, otherwise with the
-// plain error text. Callable from any thread; only the first answer counts.
-using Rezolvitor = std::function<void(bool reusit, std::string text)>;
-
-// One call of the page that is not a platform ("plugin:") command.
-struct Apel {
-  std::string nume;
-  std::string argumente = "{}";  // JSON text of the arguments object
-  bool octeti = false;           // the page sent raw bytes, not JSON
-  Rezolvitor rezolva;
-};
+// A call of the page that is not a platform ("plugin:") command, and its
+// answer. The shell's Rezolvitor is callable from any thread; only the
+// first answer counts.
+using apel::Apel;
+using apel::Raspuns;
+using apel::Rezolvitor;
 
 class Aplicatie;
 

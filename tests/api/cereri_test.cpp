@@ -61,7 +61,7 @@ TEST(Adresa, oAdresaCareNuEHttpNuPleacaNiciodata) {
   for (const auto& c : cazuri) {
     auto client = ClientApi::nou(c.server);
     ASSERT_TRUE(client);
-    EXPECT_EQ(afiseaza(client->autentifica_la_server("a", "b")), c.text) << c.server;
+    EXPECT_EQ(afiseaza(api::teste::autentifica_la_server(*client, "a", "b")), c.text) << c.server;
   }
 }
 
@@ -69,7 +69,7 @@ TEST_F(CuServer, bazaCuBareSiCuDosarAjungeLaCaleaCorecta) {
   for (auto [sufix, tinta] : {std::pair{"///", "/v1/auth/ziri/login"},
                               std::pair{"/dosar/", "/dosar/v1/auth/ziri/login"}}) {
     server.uita_cererile();
-    (void)client(server.adresa() + sufix).autentifica_la_server("a", "b");
+    (void)api::teste::autentifica_la_server(client(server.adresa() + sufix), "a", "b");
     ASSERT_EQ(server.cereri().size(), 1u);
     EXPECT_EQ(server.cereri()[0].tinta, tinta);
   }
@@ -122,15 +122,15 @@ TEST_F(CuServer, raspunsulAutentificarii) {
   for (const auto& c : cazuri) {
     server.programeaza("POST", "/v1/auth/ziri/login",
                        raspuns(c.status, c.corp, "application/json", c.final_, c.corp.size() / 2));
-    EXPECT_EQ(afiseaza(client().autentifica_la_server("a", "b")), c.asteptat)
+    EXPECT_EQ(afiseaza(api::teste::autentifica_la_server(client(), "a", "b")), c.asteptat)
         << c.status << " " << c.corp;
   }
 }
 
 TEST_F(CuServer, octetiiTrimisiLaAutentificare) {
   auto c = client();
-  (void)c.autentifica_la_server("ana@x.ro", "p\"ă\\");
-  (void)c.verifica_codul("ana@x.ro", "p", " 12 ");
+  (void)api::teste::autentifica_la_server(c, "ana@x.ro", "p\"ă\\");
+  (void)api::teste::verifica_codul(c, "ana@x.ro", "p", " 12 ");
   auto cereri = server.cereri();
   ASSERT_EQ(cereri.size(), 2u);
   EXPECT_EQ(cereri[0].corp, R"({"email":"ana@x.ro","keep":false,"password":"p\"ă\\"})");
@@ -149,19 +149,19 @@ TEST_F(CuServer, octetiiTrimisiLaAutentificare) {
 
 TEST_F(CuServer, autentificareCuSiFaraCod) {
   auto c = client();
-  auto direct = c.autentifica_la_server(sd::kEmail, sd::kParola);
+  auto direct = api::teste::autentifica_la_server(c, sd::kEmail, sd::kParola);
   ASSERT_TRUE(direct);
   const auto& a = std::get<api::Autentificat>(direct->valoare);
   EXPECT_EQ(a.cont, (api::Cont{"65a1f0c2b3d4e5f607182930", "Maria Ionescu", sd::kEmail, "parinte",
                                "Școala Gimnazială nr. 5"}));
   server.cere_codul(true);
   EXPECT_EQ(
-      afiseaza(c.autentifica_la_server(sd::kEmail, sd::kParola)),
+      afiseaza(api::teste::autentifica_la_server(c, sd::kEmail, sd::kParola)),
       R"({"fel":"Necesita2FA","metoda":"email","mesaj":"Am trimis un cod de verificare pe e-mail."})");
-  EXPECT_EQ(afiseaza(c.verifica_codul(sd::kEmail, sd::kParola, "000000")),
+  EXPECT_EQ(afiseaza(api::teste::verifica_codul(c, sd::kEmail, sd::kParola, "000000")),
             "eroare: Cod de verificare greșit.");
-  EXPECT_TRUE(c.verifica_codul(sd::kEmail, sd::kParola, sd::kCod));
-  EXPECT_EQ(afiseaza(c.autentifica_la_server(sd::kEmail, "gresit")),
+  EXPECT_TRUE(api::teste::verifica_codul(c, sd::kEmail, sd::kParola, sd::kCod));
+  EXPECT_EQ(afiseaza(api::teste::autentifica_la_server(c, sd::kEmail, "gresit")),
             "eroare: E-mail sau parolă greșită.");
 }
 
@@ -192,7 +192,8 @@ TEST_F(CuServer, unRaspunsPreaAdancEsteNeasteptat) {
             : R"({"x":)" + adanc(c.adancime - 1) +
                   R"(,"data":{"documenteDeSemnat":[{"id":"a","tip":"T","titlu":"t","marime":0}]}})";
     server.programeaza("POST", "/graphql", raspuns(200, corp));
-    EXPECT_EQ(afiseaza(client().documente_de_semnat(t)), c.citit ? "[" + doc_a + "]" : neasteptat)
+    EXPECT_EQ(afiseaza(api::teste::documente_de_semnat(client(), t)),
+              c.citit ? "[" + doc_a + "]" : neasteptat)
         << c.adancime << (c.in_document ? " in a document" : " beside the data");
   }
 }
@@ -236,7 +237,7 @@ TEST_F(CuServer, interogareaDocumentelor) {
   std::string t = token();
   for (const auto& c : cazuri) {
     server.programeaza("POST", "/graphql", raspuns(c.status, c.corp));
-    std::string text = afiseaza(client().documente_de_semnat(t));
+    std::string text = afiseaza(api::teste::documente_de_semnat(client(), t));
     EXPECT_EQ(text, c.asteptat) << c.status << " " << c.corp;
   }
 }
@@ -292,7 +293,7 @@ TEST_F(CuServer, interogareaTrimiteExactCorpulSiTokenul) {
   server.seteaza_documente({nlohmann::json::parse(R"({"id":"a","tip":"T","titlu":"t"})"),
                             nlohmann::json::parse(R"({"id":"a","tip":"T","titlu":"u"})")});
   server.uita_cererile();
-  auto r = client().documente_de_semnat(t);
+  auto r = api::teste::documente_de_semnat(client(), t);
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), 2u);  // a repeated id stays
   auto c = server.cereri().at(0);
@@ -335,10 +336,10 @@ TEST_F(CuServer, descarcarea) {
   for (const auto& c : cazuri) {
     server.programeaza("GET", "/v1/semnaturi/document/d1",
                        raspuns(c.status, c.corp, "application/pdf", c.final_, 4));
-    EXPECT_EQ(afiseaza(client().descarca_document(t, "d1")), c.asteptat) << c.status;
+    EXPECT_EQ(afiseaza(api::teste::descarca_document(client(), t, "d1")), c.asteptat) << c.status;
   }
   server.sterge_programarile();
-  auto pdf = client().descarca_document(t, "65a1f0c2b3d4e5f60718293a");
+  auto pdf = api::teste::descarca_document(client(), t, "65a1f0c2b3d4e5f60718293a");
   ASSERT_TRUE(pdf);
   EXPECT_EQ(text_din(*pdf), sd::ServerDezvoltare::pdf_pentru("65a1f0c2b3d4e5f60718293a"));
   EXPECT_FALSE(server.cereri().back().antet("content-type"));
@@ -391,22 +392,22 @@ TEST_F(CuServer, corpurilePesteLimitaSuntOpriteLaPrimire) {
       case Fel::lista:
         server.programeaza("POST", "/graphql",
                            raspuns(c.status, c.corp, "application/json", c.final_, c.trimise));
-        text = afiseaza(api.documente_de_semnat(t));
+        text = afiseaza(api::teste::documente_de_semnat(api, t));
         break;
       case Fel::autentificare:
         server.programeaza("POST", "/v1/auth/ziri/login",
                            raspuns(c.status, c.corp, "application/json", c.final_, c.trimise));
-        text = afiseaza(api.autentifica_la_server(sd::kEmail, sd::kParola));
+        text = afiseaza(api::teste::autentifica_la_server(api, sd::kEmail, sd::kParola));
         break;
       case Fel::descarcare:
         server.programeaza("GET", "/v1/semnaturi/document/d1",
                            raspuns(c.status, c.corp, "application/pdf", c.final_, c.trimise));
-        text = afiseaza(api.descarca_document(t, "d1"));
+        text = afiseaza(api::teste::descarca_document(api, t, "d1"));
         break;
       case Fel::incarcare:
         server.programeaza("POST", "/v1/semnaturi/document/d1",
                            raspuns(c.status, c.corp, "text/plain", c.final_, c.trimise));
-        text = afiseaza(api.incarca_semnat(t, "d1", "d1.pdf", octeti("%PDF")));
+        text = afiseaza(api::teste::incarca_semnat(api, t, "d1", "d1.pdf", octeti("%PDF")));
         break;
     }
     if (c.asteptat.empty()) {
@@ -417,7 +418,7 @@ TEST_F(CuServer, corpurilePesteLimitaSuntOpriteLaPrimire) {
   }
   // The program's own cap, with a body one byte past it.
   server.programeaza("POST", "/graphql", raspuns(200, json_de((16u << 20) + 1)));
-  EXPECT_EQ(afiseaza(client().documente_de_semnat(t)),
+  EXPECT_EQ(afiseaza(api::teste::documente_de_semnat(client(), t)),
             "eroare: răspunsul serverului depășește 16 MiB și nu a fost primit");
 }
 
@@ -538,13 +539,13 @@ TEST(Limite, corpulPesteLimitaNuEsteLuatIntreg) {
     std::string text;
     switch (c.fel) {
       case Fel::lista:
-        text = afiseaza(api->documente_de_semnat("t"));
+        text = afiseaza(api::teste::documente_de_semnat(*api, "t"));
         break;
       case Fel::autentificare:
-        text = afiseaza(api->autentifica_la_server(sd::kEmail, sd::kParola));
+        text = afiseaza(api::teste::autentifica_la_server(*api, sd::kEmail, sd::kParola));
         break;
       case Fel::descarcare:
-        text = afiseaza(api->descarca_document("t", "d1"));
+        text = afiseaza(api::teste::descarca_document(*api, "t", "d1"));
         break;
     }
     EXPECT_EQ(text, c.asteptat);
@@ -574,9 +575,12 @@ TEST_F(CuServer, incarcarile) {
                        raspuns(c.status, c.corp, "text/plain"));
     server.programeaza("POST", "/v1/scanuri/document/ZV1-A-1-1-1",
                        raspuns(c.status, c.corp, "text/plain"));
-    EXPECT_EQ(afiseaza(client().incarca_semnat(t, "d1", "f.pdf", octeti("%PDF"))), c.semnat)
+    EXPECT_EQ(afiseaza(api::teste::incarca_semnat(client(), t, "d1", "f.pdf", octeti("%PDF"))),
+              c.semnat)
         << c.status;
-    EXPECT_EQ(afiseaza(client().trimite_scan(t, "ZV1-A-1-1-1", "f.pdf", octeti("%PDF"))), c.scan)
+    EXPECT_EQ(
+        afiseaza(api::teste::trimite_scan(client(), t, "ZV1-A-1-1-1", "f.pdf", octeti("%PDF"))),
+        c.scan)
         << c.status;
   }
 }
@@ -597,7 +601,7 @@ TEST_F(CuServer, corpulMultipartAlIncarcarii) {
   std::set<std::string> granite;
   for (const auto& c : cazuri) {
     server.uita_cererile();
-    ASSERT_TRUE(client().incarca_semnat(t, "65a1", c.nume, octeti(pdf)));
+    ASSERT_TRUE(api::teste::incarca_semnat(client(), t, "65a1", c.nume, octeti(pdf)));
     auto cerere = server.cereri().at(0);
     std::string tip = cerere.antet("content-type").value_or("");
     ASSERT_TRUE(tip.starts_with("multipart/form-data; boundary=")) << tip;
@@ -624,7 +628,8 @@ TEST_F(CuServer, incarcareaRedirectataTrimiteIarTotFisierul) {
   for (std::string prefix : {"", "/redirect/2", "/redirect308/1"}) {
     SCOPED_TRACE(prefix);
     server.uita_cererile();
-    ASSERT_TRUE(client(server.adresa() + prefix).incarca_semnat(t, "65a1", "f.pdf", octeti(pdf)));
+    ASSERT_TRUE(api::teste::incarca_semnat(client(server.adresa() + prefix), t, "65a1", "f.pdf",
+                                           octeti(pdf)));
     auto cereri = server.cereri();
     ASSERT_FALSE(cereri.empty());
     EXPECT_EQ(cereri.back().tinta, "/v1/semnaturi/document/65a1");
@@ -648,8 +653,8 @@ TEST_F(CuServer, idulIntraInCaleCaUnSingurSegment) {
   };
   for (const auto& c : cazuri) {
     server.uita_cererile();
-    (void)client().descarca_document(t, c.id);
-    (void)client().incarca_semnat(t, c.id, "f.pdf", octeti("x"));
+    (void)api::teste::descarca_document(client(), t, c.id);
+    (void)api::teste::incarca_semnat(client(), t, c.id, "f.pdf", octeti("x"));
     auto cereri = server.cereri();
     ASSERT_EQ(cereri.size(), 2u) << c.id;
     EXPECT_EQ(cereri[0].tinta, c.tinta);
@@ -661,7 +666,7 @@ TEST_F(CuServer, unTokenCuCaractereDeControlNuPleaca) {
   for (std::string t : {std::string("a\r\nX-Alt: 1"), std::string("a\nb"), std::string("a\0b", 3),
                         std::string("a\x7f")}) {
     server.uita_cererile();
-    EXPECT_EQ(afiseaza(client().documente_de_semnat(t)),
+    EXPECT_EQ(afiseaza(api::teste::documente_de_semnat(client(), t)),
               "eroare: nu se poate ajunge la serverul ZULVO: builder error for url (" +
                   server.adresa() + "/graphql)");
     EXPECT_TRUE(server.cereri().empty());
@@ -670,18 +675,17 @@ TEST_F(CuServer, unTokenCuCaractereDeControlNuPleaca) {
 
 TEST_F(CuServer, redirectari) {
   std::string login = "/v1/auth/ziri/login";
-  EXPECT_TRUE(
-      client(server.adresa() + "/redirect/10").autentifica_la_server(sd::kEmail, sd::kParola));
-  EXPECT_EQ(
-      afiseaza(
-          client(server.adresa() + "/redirect/11").autentifica_la_server(sd::kEmail, sd::kParola)),
-      "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
-          server.adresa() + "/redirect/11" + login + ")");
+  EXPECT_TRUE(api::teste::autentifica_la_server(client(server.adresa() + "/redirect/10"),
+                                                sd::kEmail, sd::kParola));
+  EXPECT_EQ(afiseaza(api::teste::autentifica_la_server(client(server.adresa() + "/redirect/11"),
+                                                       sd::kEmail, sd::kParola)),
+            "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
+                server.adresa() + "/redirect/11" + login + ")");
 
   // Another host name for the same server: the token stays behind.
   std::string t = token();
   server.uita_cererile();
-  auto r = client(server.adresa() + "/spre-localhost").documente_de_semnat(t);
+  auto r = api::teste::documente_de_semnat(client(server.adresa() + "/spre-localhost"), t);
   auto cereri = server.cereri();
   ASSERT_EQ(cereri.size(), 2u);
   EXPECT_EQ(cereri[0].antet("authorization"), "Bearer " + t);
@@ -729,8 +733,9 @@ TEST_F(CuServer, corpulSecretNuPleacaLaAltaGazda) {
       server.programeaza("POST", cale, spre);
     }
     auto api = client(server.adresa() + c.prefix);
-    auto r = c.pas == Pas::login ? api.autentifica_la_server(sd::kEmail, sd::kParola)
-                                 : api.verifica_codul(sd::kEmail, sd::kParola, sd::kCod);
+    auto r = c.pas == Pas::login
+                 ? api::teste::autentifica_la_server(api, sd::kEmail, sd::kParola)
+                 : api::teste::verifica_codul(api, sd::kEmail, sd::kParola, sd::kCod);
     EXPECT_TRUE(alt_port.cereri().empty());
     auto cereri = server.cereri();
     ASSERT_FALSE(cereri.empty());

@@ -118,12 +118,12 @@ TEST_F(Https, radacinaDeTestEsteAcceptataCeleIncorporateNu) {
   ASSERT_TRUE(server->adresa().starts_with("https://127.0.0.1:"));
 
   auto de_test = api::ClientApi::nou(server->adresa(), cu_ca);
-  auto r = de_test->autentifica_la_server(sd::kEmail, sd::kParola);
+  auto r = api::teste::autentifica_la_server(*de_test, sd::kEmail, sd::kParola);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_TRUE(std::holds_alternative<api::Autentificat>(r->valoare));
 
   auto incorporat = api::ClientApi::nou(server->adresa());
-  EXPECT_EQ(afiseaza(incorporat->autentifica_la_server(sd::kEmail, sd::kParola)),
+  EXPECT_EQ(afiseaza(api::teste::autentifica_la_server(*incorporat, sd::kEmail, sd::kParola)),
             "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" +
                 server->adresa() + "/v1/auth/ziri/login)");
   EXPECT_EQ(server->cereri().size(), 1u);  // the refused one never got through
@@ -175,8 +175,8 @@ TEST_F(Https, oAutoritateAdaugataLocalNuIntraInTabel) {
     ASSERT_TRUE(server);
     api::OptiuniClient o;
     o.radacini_pem = *tabel;
-    auto r =
-        api::ClientApi::nou(server->adresa(), o)->autentifica_la_server(sd::kEmail, sd::kParola);
+    auto r = api::teste::autentifica_la_server(*api::ClientApi::nou(server->adresa(), o),
+                                               sd::kEmail, sd::kParola);
     if (c.acceptat) {
       EXPECT_TRUE(r) << r.error().text();
     } else {
@@ -216,9 +216,10 @@ TEST_F(Https, unRedirectDeLaHttpsLaHttpNuEUrmat) {
     server->programeaza("POST", "/spre-http" + cale, r);
     simplu.uita_cererile();
     auto client = api::ClientApi::nou(server->adresa() + "/spre-http", cu_ca);
-    std::string text = c.autentificare
-                           ? afiseaza(client->autentifica_la_server(sd::kEmail, sd::kParola))
-                           : afiseaza(client->documente_de_semnat("t"));
+    std::string text =
+        c.autentificare
+            ? afiseaza(api::teste::autentifica_la_server(*client, sd::kEmail, sd::kParola))
+            : afiseaza(api::teste::documente_de_semnat(*client, "t"));
     EXPECT_EQ(text,
               "eroare: nu se poate ajunge la serverul ZULVO: error following redirect for url (" +
                   server->adresa() + "/spre-http" + cale + ")");

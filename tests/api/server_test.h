@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "api/api.h"
+#include "asteptare.h"
 #include "server_dezvoltare.h"
 
 namespace ziri::teste {
@@ -109,7 +110,7 @@ class CuServer : public ::testing::Test {
   }
 
   std::string token() {
-    auto r = client().autentifica_la_server(sd::kEmail, sd::kParola);
+    auto r = api::teste::autentifica_la_server(client(), sd::kEmail, sd::kParola);
     EXPECT_TRUE(r.has_value());
     return std::get<api::Autentificat>(r->valoare).token;
   }

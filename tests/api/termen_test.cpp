@@ -41,15 +41,15 @@ TEST_F(CuServer, raspunsurileHotarateDeStatusNuAsteaptaCorpul) {
   optiuni.termen = 10s;
   auto c = client("", optiuni);
   std::vector<Caz> cazuri{
-      {[&] { return afiseaza(c.documente_de_semnat(t)); },
+      {[&] { return afiseaza(api::teste::documente_de_semnat(c, t)); },
        "eroare: sesiune expirată; autentificați-vă din nou"},
-      {[&] { return afiseaza(c.autentifica_la_server("a", "b")); },
+      {[&] { return afiseaza(api::teste::autentifica_la_server(c, "a", "b")); },
        "eroare: Prea multe încercări de autentificare. Așteptați 15 minute și încercați din nou."},
-      {[&] { return afiseaza(c.descarca_document(t, "d")); },
+      {[&] { return afiseaza(api::teste::descarca_document(c, t, "d")); },
        "eroare: descărcare eșuată (404 Not Found)"},
-      {[&] { return afiseaza(c.incarca_semnat(t, "d", "f", octeti("x"))); },
+      {[&] { return afiseaza(api::teste::incarca_semnat(c, t, "d", "f", octeti("x"))); },
        "eroare: sesiune expirată; autentificați-vă din nou"},
-      {[&] { return afiseaza(c.trimite_scan(t, "d", "f", octeti("x"))); }, "ok"},
+      {[&] { return afiseaza(api::teste::trimite_scan(c, t, "d", "f", octeti("x"))); }, "ok"},
   };
   for (const auto& caz : cazuri) {
     auto start = Ceas::now();
@@ -63,7 +63,7 @@ TEST_F(CuServer, termenulDepasitInainteSiDupaCapulRaspunsului) {
   scurt.termen = 300ms;
   PortMut mut;
   auto start = Ceas::now();
-  EXPECT_EQ(afiseaza(client(mut.adresa(), scurt).autentifica_la_server("a", "b")),
+  EXPECT_EQ(afiseaza(api::teste::autentifica_la_server(client(mut.adresa(), scurt), "a", "b")),
             "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" +
                 mut.adresa() + "/v1/auth/ziri/login)");
   EXPECT_LT(Ceas::now() - start, 5s);
@@ -77,9 +77,11 @@ TEST_F(CuServer, termenulDepasitInainteSiDupaCapulRaspunsului) {
                      raspuns(200, corp, "application/pdf", Final::blocat, 5));
   auto c = client("", scurt);
   start = Ceas::now();
-  EXPECT_EQ(afiseaza(c.autentifica_la_server("a", "b")), "eroare: răspuns neașteptat de la server");
-  EXPECT_EQ(afiseaza(c.documente_de_semnat(t)), "eroare: răspuns neașteptat de la server");
-  EXPECT_EQ(afiseaza(c.descarca_document(t, "d")),
+  EXPECT_EQ(afiseaza(api::teste::autentifica_la_server(c, "a", "b")),
+            "eroare: răspuns neașteptat de la server");
+  EXPECT_EQ(afiseaza(api::teste::documente_de_semnat(c, t)),
+            "eroare: răspuns neașteptat de la server");
+  EXPECT_EQ(afiseaza(api::teste::descarca_document(c, t, "d")),
             "eroare: nu se poate ajunge la serverul ZULVO: error decoding response body for url (" +
                 server.adresa() + "/v1/semnaturi/document/d)");
   EXPECT_LT(Ceas::now() - start, 5s);
@@ -94,7 +96,7 @@ TEST(Conexiune, unServerOpritDaEroareDeTrimitere) {
     adresa = s.adresa();
   }
   auto c = api::ClientApi::nou(adresa);
-  EXPECT_EQ(afiseaza(c->descarca_document("t", "x")),
+  EXPECT_EQ(afiseaza(api::teste::descarca_document(*c, "t", "x")),
             "eroare: nu se poate ajunge la serverul ZULVO: error sending request for url (" +
                 adresa + "/v1/semnaturi/document/x)");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/use_future.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -290,7 +291,7 @@ TEST_F(Bridge, TaskMayAnswerAfterALaterMainThreadCall) {
   rulare::Runtime unul{1, 1};
   std::promise<void> elibereaza;
   auto eliberat = elibereaza.get_future().share();
-  unul.porneste([eliberat] { eliberat.wait(); });  // keeps the one worker busy
+  asio::post(unul.lucratori(), [eliberat] { eliberat.wait(); });  // keeps the one worker busy
 
   std::mutex m;
   std::vector<std::string> ordine;

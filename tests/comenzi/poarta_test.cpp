@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "comenzi/apel.h"
+#include "comenzi/poarta_teste.h"
 #include "rulare/rulare.h"
 #include "seif/dosar_temp.h"
 
@@ -36,7 +37,7 @@ struct Poarta : ::testing::Test {
 };
 
 TEST_F(Poarta, BlocatFaraSaAtingaDiscul) {
-  for (auto* f : {&deschide_baza, &deschide_baza_fara_atingere}) {
+  for (auto* f : {&deschide_baza, &teste::deschide_baza_fara_atingere}) {
     auto r = f(stare);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "BLOCAT");
@@ -47,7 +48,7 @@ TEST_F(Poarta, BlocatFaraSaAtingaDiscul) {
 TEST_F(Poarta, FiecareTrecereReinnoiesteInafaraDeCitireaStarii) {
   descuie();
   acum += 100s;
-  ASSERT_TRUE(deschide_baza_fara_atingere(stare));
+  ASSERT_TRUE(teste::deschide_baza_fara_atingere(stare));
   EXPECT_EQ(stare.stare_blocare(), 200u);
   ASSERT_TRUE(deschide_baza(stare));
   EXPECT_EQ(stare.stare_blocare(), 300u);

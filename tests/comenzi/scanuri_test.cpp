@@ -14,6 +14,7 @@
 #include <random>
 
 #include "api/api.h"
+#include "api/asteptare.h"
 #include "comenzi/apel.h"
 #include "comenzi/poarta.h"
 #include "rulare/rulare.h"
@@ -136,7 +137,8 @@ struct Scanuri : ::testing::Test {
     ASSERT_TRUE(server.porneste());
     auto client = api::ClientApi::nou(server.adresa());
     ASSERT_TRUE(client);
-    auto r = client->autentifica_la_server(server_dezvoltare::kEmail, server_dezvoltare::kParola);
+    auto r = api::teste::autentifica_la_server(*client, server_dezvoltare::kEmail,
+                                               server_dezvoltare::kParola);
     ASSERT_TRUE(r) << r.error().text();
     auto* a = std::get_if<api::Autentificat>(&r->valoare);
     ASSERT_TRUE(a);

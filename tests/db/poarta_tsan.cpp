@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comenzi/poarta.h"
+#include "comenzi/poarta_teste.h"
 
 int main() {
   using namespace ziri;
@@ -37,7 +38,7 @@ int main() {
             (void)stare.stare_blocare();
             continue;
           }
-          auto baza = i % 200 == 0 ? comenzi::deschide_baza_fara_atingere(stare)
+          auto baza = i % 200 == 0 ? comenzi::teste::deschide_baza_fara_atingere(stare)
                                    : comenzi::deschide_baza(stare);
           if (!baza) {
             ++blocate;

@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
   constructor.comenzi([](shell::Apel apel, shell::Aplicatie& aplicatie) {
     if (apel.nume == "test_raport") {
       raport << apel.argumente << "\n" << std::flush;
-      return apel.rezolva(true, "null");
+      return apel.rezolva({true, "null"});
     }
     if (apel.nume == "test_text_invalid")  // an error text that is not UTF-8
-      return apel.rezolva(false, "fișier \xff.pdf");
+      return apel.rezolva({false, "fișier \xff.pdf"});
     raport << nlohmann::json{{"apel", apel.nume}}.dump() << "\n" << std::flush;
     lib::trateaza_apel(std::move(apel), aplicatie);
   });
