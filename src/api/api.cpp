@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include <new>
 #include <random>
 
 #include "api/http.h"
@@ -39,27 +38,6 @@ std::string primul_nevid(const json& obiect, std::initializer_list<const char*> 
 // Request bodies list their keys in ascending byte order: json's std::map does it.
 std::string corp_json(const json& valoare) {
   return valoare.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// A log-in body holds the password: it is written into room reserved up
-// front, so no outgrown copy is freed unwiped, and the value is wiped after.
-// The writer escapes each string through a buffer of its own, so it is made
-// in storage that is wiped once it is done.
-std::string corp_secret(json& valoare) {
-  std::size_t loc = 2;
-  for (const auto& [cheie, v] : valoare.items())
-    loc += 6 * (cheie.size() + (v.is_string() ? v.get_ref<const std::string&>().size() : 8)) + 8;
-  std::string text;
-  text.reserve(loc);
-  using Scriitor = nlohmann::detail::serializer<json>;
-  alignas(Scriitor) unsigned char loc_scriitor[sizeof(Scriitor)];
-  auto* scriitor = new (loc_scriitor)
-      Scriitor(nlohmann::detail::output_adapter<char>(text), ' ', json::error_handler_t::replace);
-  scriitor->dump(valoare, false, false, 0);
-  scriitor->~Scriitor();
-  secret::sterge(std::span(loc_scriitor));
-  secret::sterge(valoare);
-  return text;
 }
 
 EroareApi transport(std::string text) { return EroareApi::din_transport(std::move(text)); }
@@ -227,7 +205,7 @@ void pas_autentificare(const ClientApi& c, const char* cale, json corp,
   cerere.metoda = "POST";
   cerere.adresa = c.adresa(cale);
   cerere.antete = {{"Content-Type", "application/json"}};
-  cerere.corp = corp_secret(corp);
+  cerere.corp = citire_json::scrie_fara_urme(corp);
   cerere.corp_secret = true;
   cerere.vrea_corpul = [](long status) { return status != 429; };
   trimite_si_citeste<RezultatAutentificare>(

@@ -8,9 +8,12 @@ namespace {
 namespace cj = citire_json;
 
 // Field order of the array form.
-constexpr cj::Camp kCampuri[5] = {
-    {"id", cj::FelCamp::Text},  {"nume", cj::FelCamp::Text},       {"email", cj::FelCamp::Text},
-    {"rol", cj::FelCamp::Text}, {"institutie", cj::FelCamp::Text},
+constexpr cj::CampDe<Cont> kCampuri[] = {
+    {"id", &Cont::id},
+    {"nume", &Cont::nume},
+    {"email", &Cont::email},
+    {"rol", &Cont::rol},
+    {"institutie", &Cont::institutie},
 };
 
 }  // namespace
@@ -27,16 +30,14 @@ Json Cont::serialize() const {
 
 std::expected<Cont, std::string> Cont::deserialize(std::string_view text) {
   using Fel = cj::EroareInregistrare::Fel;
-  auto valori = cj::citeste_inregistrare(text, kCampuri, "Cont");
-  if (!valori) {
-    const auto& e = valori.error();
+  auto cont = cj::citeste_inregistrare(text, kCampuri, "Cont");
+  if (!cont) {
+    const auto& e = cont.error();
     if (e.fel == Fel::Sintaxa || e.fel == Fel::DupaSfarsit)
       return std::unexpected(fmt::format("{} (byte {})", e.mesaj, e.pozitie));
     return std::unexpected(e.mesaj);
   }
-  auto& v = *valori;
-  return Cont{v[0]->get<std::string>(), v[1]->get<std::string>(), v[2]->get<std::string>(),
-              v[3]->get<std::string>(), v[4]->get<std::string>()};
+  return std::move(*cont);
 }
 
 Json RezultatAutentificare::serialize() const {

@@ -1,10 +1,127 @@
 #include "citire_json/citire_json.h"
 
 #include <iterator>
+#include <new>
 
 namespace ziri::citire_json {
 
 namespace {
+
+// The library's value builder behind a depth check made on every opening, so
+// a deep text stops before any deep value exists. The lexer's buffer is wiped
+// after each string, since a text may carry a PIN or a password.
+template <class J>
+struct DomLimitat final : nlohmann::json_sax<J> {
+  using Baza = nlohmann::json_sax<J>;
+  nlohmann::detail::json_sax_dom_parser<J> dom;
+  int adancime = 0;
+  int limita;
+  bool prea_adanc = false;
+
+  DomLimitat(J& radacina, int l) : dom(radacina, false), limita(l) {}
+
+  bool deschide() {
+    if (++adancime <= limita) return true;
+    prea_adanc = true;
+    return false;
+  }
+  bool null() override { return dom.null(); }
+  bool boolean(bool v) override { return dom.boolean(v); }
+  bool number_integer(typename Baza::number_integer_t v) override { return dom.number_integer(v); }
+  bool number_unsigned(typename Baza::number_unsigned_t v) override {
+    return dom.number_unsigned(v);
+  }
+  bool number_float(typename Baza::number_float_t v, const typename Baza::string_t& s) override {
+    return dom.number_float(v, s);
+  }
+  bool string(typename Baza::string_t& v) override {
+    bool bun = dom.string(v);
+    secret::sterge(std::span(v.data(), v.capacity()));
+    return bun;
+  }
+  bool binary(typename Baza::binary_t& v) override { return dom.binary(v); }
+  bool start_object(std::size_t n) override { return deschide() && dom.start_object(n); }
+  bool key(typename Baza::string_t& k) override { return dom.key(k); }
+  bool end_object() override {
+    --adancime;
+    return dom.end_object();
+  }
+  bool start_array(std::size_t n) override { return deschide() && dom.start_array(n); }
+  bool end_array() override {
+    --adancime;
+    return dom.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const typename J::exception&) override {
+    return false;
+  }
+};
+
+// Drops the frame that parseaza_fara_urme reads a text in: the first and the
+// last element of the outer array (the blank strings), and the array itself;
+// the one value between them goes to `interior`. A text of more or fewer
+// values than one is refused.
+template <class J>
+struct FaraCadru final : nlohmann::json_sax<J> {
+  using Baza = nlohmann::json_sax<J>;
+  DomLimitat<J>& interior;
+  int adancime = 0;  // 1 inside the frame
+  int elemente = 0;  // the frame's elements so far
+
+  explicit FaraCadru(DomLimitat<J>& d) : interior(d) {}
+
+  // Counts an element that starts at frame level; true when what starts is
+  // part of the text's value (the frame's second element, or inside it).
+  bool e_valoarea() { return adancime > 1 || ++elemente == 2; }
+
+  bool null() override { return e_valoarea() ? interior.null() : false; }
+  bool boolean(bool v) override { return e_valoarea() ? interior.boolean(v) : false; }
+  bool number_integer(typename Baza::number_integer_t v) override {
+    return e_valoarea() ? interior.number_integer(v) : false;
+  }
+  bool number_unsigned(typename Baza::number_unsigned_t v) override {
+    return e_valoarea() ? interior.number_unsigned(v) : false;
+  }
+  bool number_float(typename Baza::number_float_t v, const typename Baza::string_t& s) override {
+    return e_valoarea() ? interior.number_float(v, s) : false;
+  }
+  bool string(typename Baza::string_t& v) override {
+    if (e_valoarea()) return interior.string(v);
+    return elemente == 1 || elemente == 3;  // a blank string; a fourth element is refused
+  }
+  bool binary(typename Baza::binary_t& v) override {
+    return e_valoarea() ? interior.binary(v) : false;
+  }
+  bool key(typename Baza::string_t& k) override {
+    bool bun = interior.key(k);
+    secret::sterge(std::span(k.data(), k.capacity()));
+    return bun;
+  }
+  bool start_object(std::size_t n) override {
+    if (adancime == 0 || !e_valoarea()) return false;
+    ++adancime;
+    return interior.start_object(n);
+  }
+  bool start_array(std::size_t n) override {
+    if (adancime == 0) {
+      adancime = 1;  // the frame
+      return true;
+    }
+    if (!e_valoarea()) return false;
+    ++adancime;
+    return interior.start_array(n);
+  }
+  bool end_object() override {
+    --adancime;
+    return interior.end_object();
+  }
+  bool end_array() override {
+    if (--adancime == 0) return elemente == 3;
+    return interior.end_array();
+  }
+  bool parse_error(std::size_t p, const std::string& t, const typename J::exception& e) override {
+    return interior.parse_error(p, t, e);
+  }
+};
 
 using Fel = EroareInregistrare::Fel;
 
@@ -32,6 +149,20 @@ struct IteratorNumarat {
   }
   bool operator==(const IteratorNumarat& alt) const { return p == alt.p; }
 };
+
+// The library's text of an error without the error's name, which it writes
+// first as "[json.exception.<kind>.<id>] ", the kind given by the id's
+// hundreds.
+std::string descriere(const Json::exception& e) {
+  static constexpr std::string_view kFeluri[] = {"parse_error", "invalid_iterator", "type_error",
+                                                 "out_of_range", "other_error"};
+  std::string_view text = e.what();
+  if (int sute = e.id / 100; sute >= 1 && sute <= 5) {
+    auto nume = fmt::format("[json.exception.{}.{}] ", kFeluri[sute - 1], e.id);
+    if (text.starts_with(nume)) text.remove_prefix(nume.size());
+  }
+  return std::string(text);
+}
 
 std::string nume_fara_semn(std::uint64_t maxim) {
   if (maxim <= 0xFF) return "u8";
@@ -72,8 +203,10 @@ struct Cititor final : nlohmann::json_sax<Json> {
       : campuri(c), nume(n), inceput(text.data()), citit(text.data()), valori(c.size()) {}
 
   bool esec(Fel fel, std::string mesaj, std::size_t elemente_vazute = 0) {
-    eroare = EroareInregistrare{fel, std::move(mesaj), elemente_vazute,
-                                static_cast<std::size_t>(citit - inceput), 0};
+    std::string d = mesaj;
+    eroare = EroareInregistrare{
+        fel, std::move(mesaj), elemente_vazute, static_cast<std::size_t>(citit - inceput),
+        0,   std::move(d)};
     return false;
   }
 
@@ -188,11 +321,11 @@ struct Cititor final : nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool parse_error(std::size_t pozitie, const std::string&,
-                   const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t pozitie, const std::string&, const Json::exception& e) override {
     if (!eroare) {
       esec(gata ? Fel::DupaSfarsit : Fel::Sintaxa, e.what());
       eroare->pozitie = pozitie;
+      eroare->descriere = descriere(e);
     }
     return false;
   }
@@ -200,13 +333,84 @@ struct Cititor final : nlohmann::json_sax<Json> {
 
 }  // namespace
 
-std::expected<std::vector<std::optional<Json>>, EroareInregistrare> citeste_inregistrare(
+template <class J>
+std::expected<J, EroareParsare> parseaza(std::string_view text, int limita) {
+  J radacina;
+  DomLimitat<J> cititor(radacina, limita);
+  bool bun = false;
+  try {
+    bun = J::sax_parse(text, &cititor, J::input_format_t::json, true);
+  } catch (const std::exception&) {
+    bun = false;
+  }
+  if (bun && !radacina.is_discarded()) return radacina;
+  secret::sterge(radacina);
+  return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);
+}
+
+template <class J>
+std::expected<J, EroareParsare> parseaza_fara_urme(std::string_view text, int limita) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string incadrat;
+  incadrat.reserve(3 * text.size() + 8);
+  incadrat += "[\"";
+  incadrat.append(text.size(), ' ');
+  incadrat += "\",";
+  incadrat += text;
+  incadrat += ",\"";
+  incadrat.append(text.size(), ' ');
+  incadrat += "\"]";
+  J radacina;
+  DomLimitat<J> cititor(radacina, limita);
+  FaraCadru<J> cadru(cititor);
+  bool bun = false;
+  try {
+    bun = J::sax_parse(incadrat, &cadru, J::input_format_t::json, true);
+  } catch (const std::exception&) {
+    bun = false;
+  }
+  secret::sterge(incadrat);
+  if (bun && !radacina.is_discarded()) return radacina;
+  secret::sterge(radacina);
+  return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);
+}
+
+template std::expected<nlohmann::json, EroareParsare> parseaza(std::string_view, int);
+template std::expected<nlohmann::ordered_json, EroareParsare> parseaza(std::string_view, int);
+template std::expected<nlohmann::json, EroareParsare> parseaza_fara_urme(std::string_view, int);
+template std::expected<nlohmann::ordered_json, EroareParsare> parseaza_fara_urme(std::string_view,
+                                                                                 int);
+
+std::string scrie_fara_urme(nlohmann::json& valoare) {
+  using J = nlohmann::json;
+  std::size_t loc = 2;
+  for (const auto& [cheie, v] : valoare.items())
+    loc += 6 * (cheie.size() + (v.is_string() ? v.get_ref<const std::string&>().size() : 8)) + 8;
+  std::string text;
+  text.reserve(loc);
+  using Scriitor = nlohmann::detail::serializer<J>;
+  alignas(Scriitor) unsigned char loc_scriitor[sizeof(Scriitor)];
+  auto* scriitor = new (loc_scriitor)
+      Scriitor(nlohmann::detail::output_adapter<char>(text), ' ', J::error_handler_t::replace);
+  scriitor->dump(valoare, false, false, 0);
+  scriitor->~Scriitor();
+  secret::sterge(std::span(loc_scriitor));
+  secret::sterge(valoare);
+  return text;
+}
+
+std::expected<std::vector<std::optional<Json>>, EroareInregistrare> intern::citeste_valori(
     std::string_view text, std::span<const Camp> campuri, std::string_view nume) {
   Cititor c(text, campuri, nume);
   IteratorNumarat inceput{text.data(), &c.citit}, sfarsit{text.data() + text.size(), &c.citit};
   bool bun = false;
   try {
-    bun = Json::sax_parse(inceput, sfarsit, &c, nlohmann::detail::input_format_t::json, true);
+    bun = Json::sax_parse(inceput, sfarsit, &c, Json::input_format_t::json, true);
+  } catch (const Json::exception& e) {
+    if (!c.eroare) {
+      c.esec(Fel::Sintaxa, e.what());
+      c.eroare->descriere = descriere(e);
+    }
   } catch (const std::exception& e) {
     if (!c.eroare) c.esec(Fel::Sintaxa, e.what());
   }

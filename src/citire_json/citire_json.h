@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "secret/secret.h"
@@ -27,143 +30,11 @@ inline constexpr int kAdancimeMaxima = 64;
 
 enum class EroareParsare { Sintaxa, PreaAdanc };
 
-namespace intern {
-
-// The library's value builder behind a depth check made on every opening, so
-// a deep text stops before any deep value exists. The lexer's buffer is wiped
-// after each string, since a text may carry a PIN or a password.
-template <class J>
-struct DomLimitat final : nlohmann::json_sax<J> {
-  using Baza = nlohmann::json_sax<J>;
-  nlohmann::detail::json_sax_dom_parser<J> dom;
-  int adancime = 0;
-  int limita;
-  bool prea_adanc = false;
-
-  DomLimitat(J& radacina, int l) : dom(radacina, false), limita(l) {}
-
-  bool deschide() {
-    if (++adancime <= limita) return true;
-    prea_adanc = true;
-    return false;
-  }
-  bool null() override { return dom.null(); }
-  bool boolean(bool v) override { return dom.boolean(v); }
-  bool number_integer(typename Baza::number_integer_t v) override { return dom.number_integer(v); }
-  bool number_unsigned(typename Baza::number_unsigned_t v) override {
-    return dom.number_unsigned(v);
-  }
-  bool number_float(typename Baza::number_float_t v, const typename Baza::string_t& s) override {
-    return dom.number_float(v, s);
-  }
-  bool string(typename Baza::string_t& v) override {
-    bool bun = dom.string(v);
-    secret::sterge(std::span(v.data(), v.capacity()));
-    return bun;
-  }
-  bool binary(typename Baza::binary_t& v) override { return dom.binary(v); }
-  bool start_object(std::size_t n) override { return deschide() && dom.start_object(n); }
-  bool key(typename Baza::string_t& k) override { return dom.key(k); }
-  bool end_object() override {
-    --adancime;
-    return dom.end_object();
-  }
-  bool start_array(std::size_t n) override { return deschide() && dom.start_array(n); }
-  bool end_array() override {
-    --adancime;
-    return dom.end_array();
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-};
-
-// Drops the frame that parseaza_fara_urme reads a text in: the first and the
-// last element of the outer array (the blank strings), and the array itself;
-// the one value between them goes to `interior`. A text of more or fewer
-// values than one is refused.
-template <class J>
-struct FaraCadru final : nlohmann::json_sax<J> {
-  using Baza = nlohmann::json_sax<J>;
-  DomLimitat<J>& interior;
-  int adancime = 0;  // 1 inside the frame
-  int elemente = 0;  // the frame's elements so far
-
-  explicit FaraCadru(DomLimitat<J>& d) : interior(d) {}
-
-  // Counts an element that starts at frame level; true when what starts is
-  // part of the text's value (the frame's second element, or inside it).
-  bool e_valoarea() { return adancime > 1 || ++elemente == 2; }
-
-  bool null() override { return e_valoarea() ? interior.null() : false; }
-  bool boolean(bool v) override { return e_valoarea() ? interior.boolean(v) : false; }
-  bool number_integer(typename Baza::number_integer_t v) override {
-    return e_valoarea() ? interior.number_integer(v) : false;
-  }
-  bool number_unsigned(typename Baza::number_unsigned_t v) override {
-    return e_valoarea() ? interior.number_unsigned(v) : false;
-  }
-  bool number_float(typename Baza::number_float_t v, const typename Baza::string_t& s) override {
-    return e_valoarea() ? interior.number_float(v, s) : false;
-  }
-  bool string(typename Baza::string_t& v) override {
-    if (e_valoarea()) return interior.string(v);
-    return elemente == 1 || elemente == 3;  // a blank string; a fourth element is refused
-  }
-  bool binary(typename Baza::binary_t& v) override {
-    return e_valoarea() ? interior.binary(v) : false;
-  }
-  bool key(typename Baza::string_t& k) override {
-    bool bun = interior.key(k);
-    secret::sterge(std::span(k.data(), k.capacity()));
-    return bun;
-  }
-  bool start_object(std::size_t n) override {
-    if (adancime == 0 || !e_valoarea()) return false;
-    ++adancime;
-    return interior.start_object(n);
-  }
-  bool start_array(std::size_t n) override {
-    if (adancime == 0) {
-      adancime = 1;  // the frame
-      return true;
-    }
-    if (!e_valoarea()) return false;
-    ++adancime;
-    return interior.start_array(n);
-  }
-  bool end_object() override {
-    --adancime;
-    return interior.end_object();
-  }
-  bool end_array() override {
-    if (--adancime == 0) return elemente == 3;
-    return interior.end_array();
-  }
-  bool parse_error(std::size_t p, const std::string& t,
-                   const nlohmann::detail::exception& e) override {
-    return interior.parse_error(p, t, e);
-  }
-};
-
-}  // namespace intern
-
 // One whole JSON text as a value; a text nested deeper than `limita` is
 // refused while it is read. Whatever was built of a refused text is wiped.
+// For nlohmann::json and nlohmann::ordered_json.
 template <class J = Json>
-std::expected<J, EroareParsare> parseaza(std::string_view text, int limita = kAdancimeMaxima) {
-  J radacina;
-  intern::DomLimitat<J> cititor(radacina, limita);
-  bool bun = false;
-  try {
-    bun = J::sax_parse(text, &cititor, nlohmann::detail::input_format_t::json, true);
-  } catch (const std::exception&) {
-    bun = false;
-  }
-  if (bun && !radacina.is_discarded()) return radacina;
-  secret::sterge(radacina);
-  return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);
-}
+std::expected<J, EroareParsare> parseaza(std::string_view text, int limita = kAdancimeMaxima);
 
 // As parseaza, for a text that may hold a secret (a PIN, a password). The
 // library's reader keeps the raw text of the token it reads and its decoded
@@ -175,31 +46,14 @@ std::expected<J, EroareParsare> parseaza(std::string_view text, int limita = kAd
 // mark is dropped, as the library would.
 template <class J = Json>
 std::expected<J, EroareParsare> parseaza_fara_urme(std::string_view text,
-                                                   int limita = kAdancimeMaxima) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::string incadrat;
-  incadrat.reserve(3 * text.size() + 8);
-  incadrat += "[\"";
-  incadrat.append(text.size(), ' ');
-  incadrat += "\",";
-  incadrat += text;
-  incadrat += ",\"";
-  incadrat.append(text.size(), ' ');
-  incadrat += "\"]";
-  J radacina;
-  intern::DomLimitat<J> cititor(radacina, limita);
-  intern::FaraCadru<J> cadru(cititor);
-  bool bun = false;
-  try {
-    bun = J::sax_parse(incadrat, &cadru, nlohmann::detail::input_format_t::json, true);
-  } catch (const std::exception&) {
-    bun = false;
-  }
-  secret::sterge(incadrat);
-  if (bun && !radacina.is_discarded()) return radacina;
-  secret::sterge(radacina);
-  return std::unexpected(cititor.prea_adanc ? EroareParsare::PreaAdanc : EroareParsare::Sintaxa);
-}
+                                                   int limita = kAdancimeMaxima);
+
+// A value that holds a secret as compact text (invalid UTF-8 replaced). The
+// text is written into room reserved up front, so no outgrown copy is freed
+// unwiped, and the library's writer, which escapes each string through a
+// buffer of its own, lives in storage wiped once it is done. `valoare` is
+// wiped after.
+std::string scrie_fara_urme(nlohmann::json& valoare);
 
 // Strict records: an object with named fields or an array of the fields in
 // order, as the stored records have always been written. Duplicate known
@@ -237,12 +91,131 @@ struct EroareInregistrare {
   std::size_t elemente = 0;  // array length seen, for PreaMulte / PreaPutine
   std::size_t citit = 0;     // bytes consumed when the reader stopped
   std::size_t pozitie = 0;   // the library's byte position, for Sintaxa / DupaSfarsit
+  // For Sintaxa / DupaSfarsit: the library's text without the name of its
+  // error ("[json.exception.parse_error.101] "), which it prefixes by id.
+  std::string descriere;
 };
+
+// A field of record `T`: its key, and the member its value goes to, whose
+// type gives what the value may be: std::string a string,
+// std::optional<std::string> a string or null (null leaves it empty),
+// std::int64_t an integer that fits it, an unsigned type an integer from 0
+// to its maximum.
+template <class T>
+using Membru = std::variant<std::string T::*, std::optional<std::string> T::*, std::int64_t T::*,
+                            std::uint8_t T::*, std::uint32_t T::*, std::uint64_t T::*>;
+
+template <class T>
+struct CampDe {
+  Camp camp;
+  Membru<T> membru;
+
+  template <class M>
+  constexpr CampDe(std::string_view nume, M T::*m, bool obligatoriu = true)
+      : camp{nume, fel_de<M>(), obligatoriu, maxim_de<M>()}, membru(m) {}
+
+ private:
+  template <class M>
+  static constexpr FelCamp fel_de() {
+    if constexpr (std::is_same_v<M, std::string>) return FelCamp::Text;
+    if constexpr (std::is_same_v<M, std::optional<std::string>>) return FelCamp::TextSauNull;
+    if constexpr (std::is_same_v<M, std::int64_t>) return FelCamp::Intreg;
+    return FelCamp::FaraSemn;
+  }
+  template <class M>
+  static constexpr std::uint64_t maxim_de() {
+    if constexpr (std::is_unsigned_v<M>) return std::numeric_limits<M>::max();
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+};
+
+namespace intern {
 
 // The fields' values in the order of `campuri` (none for an absent optional
 // field). `nume` names the record in type texts: "struct Cont".
-std::expected<std::vector<std::optional<Json>>, EroareInregistrare> citeste_inregistrare(
+std::expected<std::vector<std::optional<Json>>, EroareInregistrare> citeste_valori(
     std::string_view text, std::span<const Camp> campuri, std::string_view nume);
+
+}  // namespace intern
+
+// Puts one value into its member; false, leaving `tinta` as it was, when the
+// value is not of the member's kind.
+template <class T, class J>
+bool pune(T& tinta, const CampDe<T>& c, const J& v) {
+  return std::visit(
+      [&](auto m) {
+        using M = std::remove_reference_t<decltype(tinta.*m)>;
+        if constexpr (std::is_same_v<M, std::string>) {
+          if (!v.is_string()) return false;
+          tinta.*m = v.template get<std::string>();
+        } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+          if (v.is_null())
+            (tinta.*m).reset();
+          else if (v.is_string())
+            tinta.*m = v.template get<std::string>();
+          else
+            return false;
+        } else if constexpr (std::is_same_v<M, std::int64_t>) {
+          if (v.is_number_unsigned()) {
+            auto n = v.template get<std::uint64_t>();
+            if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+              return false;
+            tinta.*m = static_cast<std::int64_t>(n);
+          } else if (v.is_number_integer()) {
+            tinta.*m = v.template get<std::int64_t>();
+          } else {
+            return false;
+          }
+        } else {
+          if (!v.is_number_unsigned() || v.template get<std::uint64_t>() > c.camp.maxim)
+            return false;
+          tinta.*m = static_cast<M>(v.template get<std::uint64_t>());
+        }
+        return true;
+      },
+      c.membru);
+}
+
+// A record out of a parsed value: an object by its keys (a missing required
+// field refuses it; of two equal keys the value tree kept the last), or an
+// array of the fields in table order, of at least `minim_in_tablou`
+// elements and at most one per field. Anything else, or a value not of its
+// field's kind, refuses it.
+template <class T, std::size_t N, class J>
+std::optional<T> citeste(const J& v, const CampDe<T> (&campuri)[N], std::size_t minim_in_tablou) {
+  T t{};
+  if (v.is_object()) {
+    for (const auto& c : campuri) {
+      auto it = v.find(c.camp.nume);
+      if (it == v.end()) {
+        if (c.camp.obligatoriu) return std::nullopt;
+        continue;
+      }
+      if (!pune(t, c, *it)) return std::nullopt;
+    }
+    return t;
+  }
+  if (!v.is_array() || v.size() < minim_in_tablou || v.size() > N) return std::nullopt;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!pune(t, campuri[i], v[i])) return std::nullopt;
+  return t;
+}
+
+// A record out of a text, strictly: read as described above, then put into
+// its members as citeste would.
+template <class T, std::size_t N>
+std::expected<T, EroareInregistrare> citeste_inregistrare(std::string_view text,
+                                                          const CampDe<T> (&campuri)[N],
+                                                          std::string_view nume) {
+  std::array<Camp, N> descrieri;
+  for (std::size_t i = 0; i < N; ++i) descrieri[i] = campuri[i].camp;
+  auto valori = intern::citeste_valori(text, descrieri, nume);
+  if (!valori) return std::unexpected(std::move(valori.error()));
+  T t{};
+  for (std::size_t i = 0; i < N; ++i)
+    if ((*valori)[i]) (void)pune(t, campuri[i], *(*valori)[i]);  // checked by the reader
+  return t;
+}
 
 // What a value is, as a type-mismatch text names it.
 inline std::string neasteptat(const Json& v) {

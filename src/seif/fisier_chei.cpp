@@ -26,12 +26,12 @@ namespace {
 using Json = nlohmann::json;
 
 // Field order of the array form.
-constexpr citire_json::Camp kCampuri[5] = {
-    {"versiune", citire_json::FelCamp::FaraSemn, true, 0xFF},
-    {"sare", citire_json::FelCamp::Text},
-    {"nonce", citire_json::FelCamp::Text},
-    {"cheie_invelita", citire_json::FelCamp::Text},
-    {"incercari_gresite", citire_json::FelCamp::FaraSemn, true, 0xFFFFFFFF},
+constexpr citire_json::CampDe<FisierChei> kCampuri[] = {
+    {"versiune", &FisierChei::versiune},
+    {"sare", &FisierChei::sare},
+    {"nonce", &FisierChei::nonce},
+    {"cheie_invelita", &FisierChei::cheie_invelita},
+    {"incercari_gresite", &FisierChei::incercari_gresite},
 };
 
 std::string text_json(const std::string& s) {
@@ -87,16 +87,9 @@ std::expected<void, std::string> scrie_tot(int fd, std::string_view date) {
 
 std::optional<FisierChei> FisierChei::din_text(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // a BOM is not white space
-  auto valori = citire_json::citeste_inregistrare(text, kCampuri, "FisierChei");
-  if (!valori) return std::nullopt;
-  auto& v = *valori;
-  FisierChei f;
-  f.versiune = static_cast<std::uint8_t>(v[0]->get<std::uint64_t>());
-  f.sare = v[1]->get<std::string>();
-  f.nonce = v[2]->get<std::string>();
-  f.cheie_invelita = v[3]->get<std::string>();
-  f.incercari_gresite = static_cast<std::uint32_t>(v[4]->get<std::uint64_t>());
-  return f;
+  auto f = citire_json::citeste_inregistrare(text, kCampuri, "FisierChei");
+  if (!f) return std::nullopt;
+  return std::move(*f);
 }
 
 std::optional<FisierChei> FisierChei::citeste(const std::filesystem::path& dosar) {
