@@ -11,9 +11,6 @@ namespace ziri::teanc {
 
 namespace {
 
-// The same bound on a predictor row as qpdf is held to (16 MiB).
-constexpr std::uint64_t kBitiPeRand = std::uint64_t{1} << 27;
-
 // qpdf's PNG predictor only takes these depths.
 bool adancime_png(std::uint32_t biti) {
   return biti == 1 || biti == 2 || biti == 4 || biti == 8 || biti == 16;

@@ -18,6 +18,10 @@
 
 namespace ziri::teanc {
 
+// A predictor row's bits (/Columns × /Colors × /BitsPerComponent) at most:
+// 16 MiB, for our loop and for qpdf's alike.
+inline constexpr std::uint64_t kBitiPeRand = std::uint64_t{1} << 27;
+
 // Predictor parameters as qpdf reads them (its /Columns default is 0).
 struct Predictor {
   enum class Fel { Niciunul, Tiff, Png };

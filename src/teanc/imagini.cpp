@@ -73,13 +73,13 @@ bool predictori_marginiti(QPDFObjectHandle parametri) {
     return true;
   }
   if (!parametri.isDictionary()) return true;
-  constexpr std::int64_t kBitiPeRand = std::int64_t{1} << 27;  // 16 MiB
+  constexpr auto kMaxim = static_cast<std::int64_t>(kBitiPeRand);
   std::int64_t biti = 1;
   for (const char* cheie : {"/Columns", "/Colors", "/BitsPerComponent"}) {
     QPDFObjectHandle v = parametri.getKey(cheie);
     if (!v.isInteger()) continue;
     const std::int64_t n = v.getIntValue();
-    if (n < 0 || n > kBitiPeRand || __builtin_mul_overflow(biti, n, &biti) || biti > kBitiPeRand)
+    if (n < 0 || n > kMaxim || __builtin_mul_overflow(biti, n, &biti) || biti > kMaxim)
       return false;
   }
   return true;
