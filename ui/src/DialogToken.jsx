@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { BadgeCheck, KeyRound, Search, Usb, X } from "lucide-react";
+import CampPin from "./CampPin.jsx";
 import CasetaMesaj from "./CasetaMesaj.jsx";
 import DialogModal from "./DialogModal.jsx";
 import { certificateToken, detecteazaTokenuri } from "./comenzi.js";
@@ -141,23 +142,18 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
         )}
         {arataPin && (
           <form onSubmit={citeste} className="mt-4 border-t border-slate-200 pt-4">
-            <label htmlFor="pintoken-modal" className="eticheta">
-              PIN-ul tokenului
-            </label>
-            <div className="flex flex-wrap items-center gap-2">
-              <input
-                id="pintoken-modal"
-                ref={campPin}
-                type="password"
-                autoComplete="off"
-                className="camp w-48"
-                value={pin}
-                onChange={(e) => setPin(e.target.value)}
-              />
+            <CampPin
+              id="pintoken-modal"
+                  ref={campPin}
+              token
+              className="camp w-48"
+              valoare={pin}
+              onSchimba={setPin}
+            >
               <button type="submit" className="buton-principal" disabled={seCiteste || pin === ""} aria-busy={seCiteste}>
                 <KeyRound size={16} /> {seCiteste ? "Se citește…" : "Citește certificatele"}
               </button>
-            </div>
+            </CampPin>
             <p className="mt-2 text-xs text-slate-500">
               E PIN-ul primit de la furnizorul certificatului, nu PIN-ul aplicației. Nu se salvează nicăieri.
             </p>
