@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { BadgeCheck, KeyRound, Search, Usb, X } from "lucide-react";
 import CampPin from "./CampPin.jsx";
 import CasetaMesaj from "./CasetaMesaj.jsx";
@@ -13,7 +13,6 @@ const semnCertificat = (c) => (c.expirat ? " (EXPIRAT)" : c.inca_nevalabil ? " (
 
 export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide }) {
   const [drivere, setDrivere] = useState(null);
-  const [seCauta, setSeCauta] = useState(false);
   const [alegere, setAlegere] = useState(() =>
     ales ? { cale: ales.cale, furnizor: ales.furnizor, slot: ales.slot } : null,
   );
@@ -21,31 +20,28 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
   const [certificate, setCertificate] = useState([]);
   const [mesaj, setMesaj] = useState(null);
   const { ocupat: seCiteste, ruleaza } = useComanda();
+  const { ocupat: seCauta, ruleaza: ruleazaCautarea } = useComanda((e) => setMesaj({ fel: "eroare", text: e.message }));
   const campPin = useRef(null);
 
-  const cauta = async () => {
-    setSeCauta(true);
-    setCertificate([]);
-    try {
-      const raspuns = await detecteazaTokenuri();
-      const lista = Array.isArray(raspuns) ? raspuns : [];
-      setDrivere(lista);
-      const { alegere: noua, mesaj: m } = rezultatDetectare(lista);
-      setAlegere(noua);
-      setMesaj(m);
-    } catch (e) {
-      setMesaj({ fel: "eroare", text: e.message });
-    } finally {
-      setSeCauta(false);
-    }
-  };
+  const cauta = useCallback(
+    () =>
+      ruleazaCautarea(async () => {
+        setCertificate([]);
+        const raspuns = await detecteazaTokenuri();
+        const lista = Array.isArray(raspuns) ? raspuns : [];
+        setDrivere(lista);
+        const { alegere: noua, mesaj: m } = rezultatDetectare(lista);
+        setAlegere(noua);
+        setMesaj(m);
+      }),
+    [ruleazaCautarea],
+  );
 
-  // One detection when the dialog opens; later ones come from the button.
+  // One detection when the dialog opens (`cauta` never changes); later ones
+  // come from the button.
   useEffect(() => {
-    // Starting the search on opening is what this effect is for.
-    // eslint-disable-next-line react-hooks/set-state-in-effect
     cauta();
-  }, []);
+  }, [cauta]);
 
   const citeste = (ev) => {
     ev.preventDefault();

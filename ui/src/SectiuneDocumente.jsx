@@ -5,6 +5,7 @@ import VizualizatorDocument from "./VizualizatorDocument.jsx";
 import { listaDocumente, sincronizeaza } from "./comenzi.js";
 import { cheieTip, chipuriTip, documenteVizibile, filtreStare } from "./documente.js";
 import { mesajSincronizare, plural } from "./mesaje.js";
+import { useComanda } from "./useComanda.js";
 
 const CHIP_ALES = "buton bg-zulvo-500 text-white";
 
@@ -21,7 +22,7 @@ export default function SectiuneDocumente({
   const [tipAles, setTipAles] = useState("toate");
   const [cautare, setCautare] = useState("");
   const [selectie, setSelectie] = useState([]);
-  const [seSincronizeaza, setSeSincronizeaza] = useState(false);
+  const { ocupat: seSincronizeaza, ruleaza: ruleazaSincronizarea } = useComanda(onEroare);
   const [pozitieVizualizator, setPozitieVizualizator] = useState(null);
   // Reloads may overlap; only the latest one, asked for the current
   // filter, may replace the list.
@@ -91,18 +92,12 @@ export default function SectiuneDocumente({
     onSemneaza(selectie.map((id) => dupaId.get(id)).filter(Boolean));
   };
 
-  const sincronizare = async () => {
-    setSeSincronizeaza(true);
-    try {
+  const sincronizare = () =>
+    ruleazaSincronizarea(async () => {
       const noi = await sincronizeaza();
       onMesaj(mesajSincronizare(noi));
       await reincarca();
-    } catch (e) {
-      await onEroare(e);
-    } finally {
-      setSeSincronizeaza(false);
-    }
-  };
+    });
 
   return (
     // Room at the bottom for the selection bar, which floats over the page
