@@ -30,7 +30,7 @@ export default function VizualizatorDocument({
   const { pozitie, mergiLa, treciMaiDeparte } = usePozitieDocument(documente, indexInitial, onInchide);
   const [incarcat, setIncarcat] = useState({ id: undefined, adresa: null });
   // One step (accept, withdraw) at a time.
-  const { ocupat, ruleaza } = useComanda();
+  const { ocupat, ruleaza } = useComanda(onEroare);
 
   const document = documente[pozitie];
   const id = document?.id;
@@ -76,26 +76,16 @@ export default function VizualizatorDocument({
     };
   }, [id]);
 
-  const pas = (lucru, maiDeparte) => {
+  // `maiDeparte` steps on once the list is reloaded, from where the step began.
+  const marcheaza = (acceptat, maiDeparte) => {
     if (!document) return;
     const vazute = documente.map((d) => d.id);
     const dela = pozitie;
     ruleaza(async () => {
-      const reusit = await lucru(document.id);
-      if (!reusit) return;
+      await marcheazaAcceptat(document.id, acceptat);
       await onSchimbat();
       if (maiDeparte) treciMaiDeparte(vazute, dela);
     });
-  };
-
-  const marcheaza = (acceptat) => async (idDoc) => {
-    try {
-      await marcheazaAcceptat(idDoc, acceptat);
-      return true;
-    } catch (e) {
-      await onEroare(e);
-      return false;
-    }
   };
 
   // The viewer stays on the document while it is signed; the reload at
@@ -138,8 +128,8 @@ export default function VizualizatorDocument({
           ultima={ultima}
           blocat={ocupat || semnareInCurs}
           semnareInCurs={semnareInCurs}
-          onAccepta={() => pas(marcheaza(true), true)}
-          onRetrage={() => pas(marcheaza(false), false)}
+          onAccepta={() => marcheaza(true, true)}
+          onRetrage={() => marcheaza(false, false)}
           onUrmatorul={() => treciMaiDeparte(documente.map((d) => d.id), pozitie)}
           onSemneaza={semneazaAcum}
         />
