@@ -10,9 +10,11 @@
 // page), then one try-harder zxing-cpp read of the whole page for QR and
 // Data Matrix. Both run on one worker and on all cores; the counters give
 // pages per second, recall (codes read right / pages with a code) and the
-// reader's share of the pipeline's time.
+// reader's share of the pipeline's time. The `decodare` rows list the pages
+// and decode each page's largest image as the reader does, with no search:
+// the share of the pipeline's time that no cheaper search can take away.
 //
-//   teanc_bench --benchmark_counters_tabular=true
+//   teanc_bench --benchmark_counters_tabular=true --benchmark_filter='naiv|citeste|decodare'
 
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -36,6 +38,9 @@
 
 #include "comun.h"
 #include "comun/degradare.h"
+#include "teanc/imagini.h"
+#include "teanc/listare.h"
+#include "teanc/pdf_intern.h"
 #include "teanc/teanc.h"
 
 namespace {
@@ -264,6 +269,50 @@ void BM_cititor(benchmark::State& st, Fel fel, std::size_t lucratori) {
   raporteaza(st, t, bune, s, fel, true, lucratori);
 }
 
+// Only the decoding the reader does: each page's largest useful image
+// decoded to grey on the workers, with no search. The stack is loaded and
+// listed before the clock starts, so this is a floor: the reader on the same
+// workers takes at least this long whatever its search costs.
+void BM_decodare(benchmark::State& st, Fel fel, std::size_t lucratori) {
+  const auto& t = teanc(fel);
+  QPDF document;
+  const auto harta = incarca_teancul(document, t.octeti);
+  if (!harta) {
+    st.SkipWithError(harta.error().text().c_str());
+    return;
+  }
+  FluxuriCitite citite;
+  std::vector<std::vector<ImaginePagina>> imagini;
+  for (const auto& pagina : *harta) {
+    auto l = listeaza_pagina(document, pagina.getObjGen(), citite);
+    imagini.push_back(l.imagini ? imagini_utile(*l.imagini) : std::vector<ImaginePagina>{});
+  }
+  double s = 0;
+  int decodate = 0;
+  for (auto _ : st) {
+    const auto inceput = std::chrono::steady_clock::now();
+    std::atomic<int> bune = 0;
+    tbb::task_arena arena(static_cast<int>(lucratori));
+    arena.execute([&] {
+      tbb::parallel_for(std::size_t{0}, imagini.size(), [&](std::size_t i) {
+        const auto& im = imagini[i];
+        const auto cea_mare =
+            std::max_element(im.begin(), im.end(), [](const auto& a, const auto& b) {
+              return a.latime * a.inaltime < b.latime * b.inaltime;
+            });
+        if (cea_mare != im.end() && poza_gri(*cea_mare)) ++bune;
+      });
+    });
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inceput).count();
+    decodate = bune;
+  }
+  st.counters["lucratori"] = double(lucratori);
+  st.counters["pagini/s"] = kPagini / s;
+  st.counters["decodate"] = decodate;
+  const auto naiv = secunde.find({fel, false, lucratori});
+  if (naiv != secunde.end()) st.counters["fata_de_naiv"] = s / naiv->second;
+}
+
 // One page through the pipeline: render it, read the picture, search it.
 std::optional<CodPagina> naiv_pagina(const fs::path& pdf, const fs::path& dosar, int pagina) {
   const auto baza = dosar / fmt::format("p{}", pagina);
@@ -342,6 +391,11 @@ int inregistreaza = [] {
       benchmark::RegisterBenchmark(
           fmt::format("citeste_paginile/{}/lucratori:{}", nume(f), l).c_str(),
           [f, l](benchmark::State& st) { BM_cititor(st, f, l); })
+          ->Unit(benchmark::kSecond)
+          ->UseRealTime()
+          ->Iterations(1);
+      benchmark::RegisterBenchmark(fmt::format("decodare/{}/lucratori:{}", nume(f), l).c_str(),
+                                   [f, l](benchmark::State& st) { BM_decodare(st, f, l); })
           ->Unit(benchmark::kSecond)
           ->UseRealTime()
           ->Iterations(1);

@@ -64,6 +64,7 @@ constexpr int kContrastPlat = 24;
 
 struct Binarizare {
   std::vector<int> niveluri;                        // one per block
+  std::vector<int> cinci;                           // per block column, over five block rows
   std::vector<std::uint16_t> suma;                  // per column, over a row of blocks
   std::vector<std::uint8_t> minim, maxim, praguri;  // per column
 };
@@ -121,16 +122,23 @@ void binarizeaza(const Vedere& v, bool inversat, Binarizare& b, Pixeli& iesire) 
     }
   }
   iesire.resize(std::size_t{l} * i);
+  b.cinci.resize(bl);
   for (std::uint32_t by = 0; by < bi; ++by) {
     const std::uint32_t cy = std::clamp<std::uint32_t>(by, 2, bi - 3);
+    // The 5 × 5 sums column by column: five block rows first, once for
+    // every block row that centres on a new one.
+    if (by == 0 || cy != std::clamp<std::uint32_t>(by - 1, 2, bi - 3)) {
+      int* __restrict cinci = b.cinci.data();
+      const int* __restrict n = b.niveluri.data() + std::size_t{cy - 2} * bl;
+      for (std::uint32_t x = 0; x < bl; ++x)
+        cinci[x] = n[x] + n[bl + x] + n[2 * bl + x] + n[3 * bl + x] + n[4 * bl + x];
+    }
     // Each column's threshold in this row of blocks; where the last block
     // overlaps the one before, the last one's holds.
     for (std::uint32_t bx = 0; bx < bl; ++bx) {
       const std::uint32_t cx = std::clamp<std::uint32_t>(bx, 2, bl - 3);
-      int suma = 0;
-      for (std::uint32_t y = cy - 2; y <= cy + 2; ++y)
-        for (std::uint32_t x = cx - 2; x <= cx + 2; ++x)
-          suma += b.niveluri[std::size_t{y} * bl + x];
+      const int* c = b.cinci.data() + (cx - 2);
+      const int suma = c[0] + c[1] + c[2] + c[3] + c[4];
       const int prag = std::clamp(suma / 25, 0, 255);
       // Inverted, 255 - p <= prag is p >= 255 - prag.
       const auto t = static_cast<std::uint8_t>(inversat ? 255 - prag : prag);
