@@ -26,8 +26,6 @@ namespace ziri::teanc {
 
 namespace {
 
-constexpr std::uint32_t kLaturaMinima = 60;
-
 std::string nume(QPDFObjectHandle o) {
   std::string n = o.getName();
   if (!n.empty() && n.front() == '/') n.erase(0, 1);

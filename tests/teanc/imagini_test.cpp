@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "comun.h"
+#include "pasi.h"
 #include "teanc/cautare_cod.h"
 #include "teanc/listare.h"
 
