@@ -3,6 +3,8 @@
 #include <iterator>
 #include <new>
 
+#include "secret/secret.h"
+
 namespace ziri::citire_json {
 
 namespace {

@@ -17,8 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include "secret/secret.h"
-
 namespace ziri::citire_json {
 
 using Json = nlohmann::ordered_json;
