@@ -24,6 +24,7 @@
 #include <qpdf/QPDFObjGen.hh>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "teanc/cod_piesa.h"
@@ -70,12 +71,13 @@ struct ImaginePagina {
   std::optional<std::array<std::uint8_t, 256>> paleta_gri;
 };
 
-// A share of kPixeliInLucru, given back when destroyed. Taking one waits
-// until it fits, except on a thread that already holds one (a worker that
-// picked up a second page while waiting inside its first must not wait on
-// itself). Giving back a large share also hands the memory freed with it
-// back to the system: otherwise each worker's allocator arena keeps the
-// working copies of its last huge page, and eight of them add up.
+// A share of kPixeliInLucru, given back when destroyed, on any thread.
+// Taking one waits until it fits, except on a thread that already holds one
+// it took (a worker that picked up a second page while waiting inside its
+// first must not wait on itself). Giving back a large share also hands the
+// memory freed with it back to the system: otherwise each worker's allocator
+// arena keeps the working copies of its last huge page, and eight of them
+// add up.
 class RezervarePixeli {
  public:
   RezervarePixeli() = default;
@@ -89,9 +91,11 @@ class RezervarePixeli {
   void pastreaza_doar(std::uint64_t pixeli);
 
  private:
-  explicit RezervarePixeli(std::uint64_t pixeli) : pixeli_(pixeli) {}
+  RezervarePixeli(std::uint64_t pixeli, std::thread::id luata_de)
+      : pixeli_(pixeli), luata_de_(luata_de) {}
   void elibereaza() noexcept;
   std::uint64_t pixeli_ = 0;
+  std::thread::id luata_de_;  // counted among this thread's shares until given back
 };
 
 // Pixels of kPixeliInLucru taken now.
