@@ -35,6 +35,10 @@ void la_pornire(shell::Aplicatie& aplicatie);
 // apel::text_comanda_necunoscuta.
 void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie);
 
+// The viewer's document address (comenzi::adresa_document) over the
+// registered state.
+void adresa_document(shell::CerereAdresa cerere, shell::Aplicatie& aplicatie);
+
 using shell::oprire_fatala;
 
 }  // namespace ziri::lib

@@ -37,7 +37,9 @@ inline constexpr std::string_view origine_proprie = "ziri://localhost";
 // answer. The shell's Rezolvitor is callable from any thread; only the
 // first answer counts.
 using apel::Apel;
+using apel::CerereAdresa;
 using apel::Raspuns;
+using apel::RaspunsAdresa;
 using apel::Rezolvitor;
 
 class Aplicatie;
@@ -45,6 +47,10 @@ class Aplicatie;
 // The program's command handler: takes every call and answers it once.
 using Comenzi = std::function<void(Apel, Aplicatie&)>;
 using LaPornire = std::function<void(Aplicatie&)>;
+// The handler of one of the program's own addresses besides its files: it
+// gets the GET and HEAD requests for "ziri://localhost<prefix>…" on the
+// main thread and answers each once, from any thread.
+using Adresa = std::function<void(CerereAdresa, Aplicatie&)>;
 
 // A plugin of platform commands "plugin:<name>|<command>".
 struct Plugin {
@@ -97,6 +103,9 @@ class Constructor {
   Constructor& plugin(Plugin p);
   Constructor& la_pornire(LaPornire f);
   Constructor& comenzi(Comenzi f);
+  // `prefix` begins and ends with "/" ("/document/"); it is looked at before
+  // the page's files.
+  Constructor& adresa(std::string prefix, Adresa f);
   // Lets WebKitWebDriver drive the window (the end-to-end tests start the
   // program with --automation for it). Off by default: then nothing of the
   // automation is enabled, and the remote-inspector variables are removed
@@ -114,6 +123,7 @@ class Constructor {
   std::vector<Plugin> pluginuri_;
   LaPornire la_pornire_;
   Comenzi comenzi_;
+  std::vector<std::pair<std::string, Adresa>> adrese_;
   bool automatizare_ = false;
 };
 

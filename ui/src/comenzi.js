@@ -49,6 +49,20 @@ export const sincronizeaza = () => apelComanda("sincronizeaza", {});
 export const listaDocumente = (stareFiltru = null) =>
   apelComanda("lista_documente", { stareFiltru });
 export const continutDocument = (id) => apelComanda("continut_document", { id });
+
+// The viewer's frame loads a cached document from the program's own address
+// (ziri://localhost/document/<id>), its bytes never passing the bridge. One
+// not yet cached is fetched and stored by continut_document first, whose
+// errors are the viewer's as before.
+export async function adresaDocument(id) {
+  const adresa = `/document/${encodeURIComponent(id)}`;
+  const inCache = await fetch(adresa, { method: "HEAD", cache: "no-store" }).then(
+    (r) => r.ok && r.headers.get("Content-Type") === "application/pdf",
+    () => false,
+  );
+  if (!inCache) await continutDocument(id);
+  return adresa;
+}
 export const marcheazaAcceptat = (id, acceptat) =>
   apelComanda("marcheaza_acceptat", { id, acceptat });
 export const detecteazaTokenuri = () => apelComanda("detecteaza_tokenuri", {});

@@ -2,6 +2,8 @@
 // bridge's invoke, (cmd, args, s) => answer, over the state `s` that a
 // test sets up and may change while the page runs. Texts it throws are
 // the commands' own, as the bridge rejects them.
+// The document addresses the viewer's frame loads are answered by it too
+// (as "adresa_document", with the body as base64).
 // A command named in `s.tine` is answered at once but held back: its
 // answer waits in `s.tinute` until the test calls its `elibereaza()`, so
 // a test can deliver answers in the order it wants.
@@ -56,7 +58,17 @@ export const spateFals = `(cmd, args, s) => {
     case "sincronizeaza": server(); return s.noi ?? 0;
     case "continut_document":
       server();
+      (s.inCache ??= []).push(args.id);
       return s.intarziere ? new Promise((gata) => setTimeout(() => gata(s.pdf), s.intarziere)) : s.pdf;
+    // Not a command: the program's document address, as the shell serves
+    // it from the store (a document fetched once is cached).
+    case "adresa_document": {
+      const id = decodeURIComponent(args.cale.slice("/document/".length));
+      if (!s.descuiat) return { status: 403 };
+      if (!(s.documente ?? []).some((d) => d.id === id)) return { status: 404 };
+      if (!(s.inCache ?? []).includes(id)) return { status: 204 };
+      return { status: 200, tip: "application/pdf", corp: args.metoda === "HEAD" ? "" : s.pdf };
+    }
     case "marcheaza_acceptat": {
       poarta();
       const d = s.documente.find((x) => x.id === args.id);
