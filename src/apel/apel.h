@@ -45,7 +45,9 @@ struct RaspunsAdresa {
 };
 struct CerereAdresa {
   std::string rest;
-  bool doar_antete = false;  // HEAD: the status, and no body
+  // POST instead of GET: make the resource ready (a document fetched into
+  // the cache) and answer, as the bridge does, {"ok":null} or {"err":text}.
+  bool pregateste = false;
   // Callable from any thread; only the first answer counts.
   std::function<void(RaspunsAdresa)> raspunde;
 };

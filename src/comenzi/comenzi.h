@@ -30,13 +30,14 @@ bool dispecer_comenzi(Apel& apel, StareComuna& stare, rulare::Runtime& rulare);
 // which the page's frame loads instead of taking the bytes over the bridge.
 inline constexpr std::string_view kPrefixDocument = "/document/";
 
-// Answers `cerere` (its `rest` is <id>) with the cached original of that
-// document of the unlocked store, read and decrypted on the blocking pool,
-// as application/pdf: 403 while locked, 400 for an id that is not 1 to 64
-// letters, digits, "-" or "_", 404 for a document the store does not list,
-// 204 for one it lists but has not cached (nothing is downloaded here:
-// continut_document does that), 500 for a store error; an error's body is
-// its text. HEAD only checks, without reading the file.
+// Answers `cerere` (its `rest` is <id>; 400 for an id that is not 1 to 64
+// letters, digits, "-" or "_"). GET: the cached original of that document of
+// the unlocked store, read and decrypted on the blocking pool, as
+// application/pdf; 403 while locked, 404 for a document the store does not
+// list, 204 for one it lists but has not cached, 500 for a store error; an
+// error's body is its text. POST: makes it ready as continut_document does
+// (from the cache, or downloaded and stored) and answers the bridge's
+// envelope, {"ok":null} or {"err":text} with that command's error texts.
 void adresa_document(apel::CerereAdresa cerere, StareComuna& stare, rulare::Runtime& rulare);
 
 }  // namespace ziri::comenzi

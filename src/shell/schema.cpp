@@ -52,18 +52,17 @@ void negasit(WebKitURISchemeRequest* cerere) {
 // from any thread: WebKit's objects are touched on the main thread only.
 struct Asteptare {
   WebKitURISchemeRequest* cerere;
-  bool doar_antete;
   std::atomic<bool> raspuns{false};
 
-  Asteptare(WebKitURISchemeRequest* c, bool antete)
-      : cerere(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(c))), doar_antete(antete) {}
+  explicit Asteptare(WebKitURISchemeRequest* c)
+      : cerere(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(c))) {}
   Asteptare(const Asteptare&) = delete;
   Asteptare& operator=(const Asteptare&) = delete;
 
   // A handler that drops the request unanswered still ends it.
   ~Asteptare() {
     if (!raspuns.exchange(true)) {
-      termina(cerere, RaspunsAdresa{500, "text/plain; charset=utf-8", {}}, false);
+      termina(cerere, RaspunsAdresa{500, "text/plain; charset=utf-8", {}});
     } else {
       g_main_context_invoke_full(
           nullptr, G_PRIORITY_DEFAULT,
@@ -77,15 +76,14 @@ struct Asteptare {
 
   void raspunde(RaspunsAdresa r) {
     if (raspuns.exchange(true)) return;
-    termina(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(cerere)), std::move(r), doar_antete);
+    termina(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(cerere)), std::move(r));
   }
 
   // Takes one reference to `c` and drops it once answered.
-  static void termina(WebKitURISchemeRequest* c, RaspunsAdresa r, bool doar_antete) {
+  static void termina(WebKitURISchemeRequest* c, RaspunsAdresa r) {
     struct Livrare {
       WebKitURISchemeRequest* cerere;
       RaspunsAdresa raspuns;
-      bool doar_antete;
     };
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
@@ -93,7 +91,7 @@ struct Asteptare {
           auto* l = static_cast<Livrare*>(d);
           // The body is handed over as it is: GBytes owns the buffer and
           // frees it when WebKit has read it.
-          auto* corp = new Octeti(l->doar_antete ? Octeti() : std::move(l->raspuns.corp));
+          auto* corp = new Octeti(std::move(l->raspuns.corp));
           GBytes* octeti = g_bytes_new_with_free_func(
               corp->data(), corp->size(), [](gpointer p) { delete static_cast<Octeti*>(p); }, corp);
           raspunde_cu(l->cerere, l->raspuns.status, l->raspuns.tip_media, octeti,
@@ -101,7 +99,7 @@ struct Asteptare {
           g_bytes_unref(octeti);
           return G_SOURCE_REMOVE;
         },
-        new Livrare{c, std::move(r), doar_antete},
+        new Livrare{c, std::move(r)},
         [](gpointer d) {
           auto* l = static_cast<Livrare*>(d);
           g_object_unref(l->cerere);
@@ -111,7 +109,7 @@ struct Asteptare {
 };
 
 // One of the program's addresses: only for the view of our own pages, with
-// GET or HEAD.
+// GET or POST.
 bool serveste_adresa(WebKitURISchemeRequest* cerere, const Schema& date, std::string_view cale) {
   for (const auto& [prefix, trateaza] : date.adrese) {
     if (!cale.starts_with(prefix)) continue;
@@ -119,14 +117,14 @@ bool serveste_adresa(WebKitURISchemeRequest* cerere, const Schema& date, std::st
     WebKitWebView* vedere = webkit_uri_scheme_request_get_web_view(cerere);
     const char* pagina = vedere ? webkit_web_view_get_uri(vedere) : nullptr;
     const char* metoda = webkit_uri_scheme_request_get_http_method(cerere);
-    bool antete = metoda && std::strcmp(metoda, "HEAD") == 0;
+    bool post = metoda && std::strcmp(metoda, "POST") == 0;
     if (!uri || !adresa_proprie(uri) || !pagina || !adresa_proprie(pagina) ||
-        !(antete || (metoda && std::strcmp(metoda, "GET") == 0))) {
+        !(post || (metoda && std::strcmp(metoda, "GET") == 0))) {
       negasit(cerere);
       return true;
     }
-    auto asteptare = std::make_shared<Asteptare>(cerere, antete);
-    trateaza(CerereAdresa{std::string(cale.substr(prefix.size())), antete,
+    auto asteptare = std::make_shared<Asteptare>(cerere);
+    trateaza(CerereAdresa{std::string(cale.substr(prefix.size())), post,
                           [asteptare](RaspunsAdresa r) { asteptare->raspunde(std::move(r)); }},
              *date.aplicatie);
     return true;

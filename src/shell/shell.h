@@ -48,7 +48,7 @@ class Aplicatie;
 using Comenzi = std::function<void(Apel, Aplicatie&)>;
 using LaPornire = std::function<void(Aplicatie&)>;
 // The handler of one of the program's own addresses besides its files: it
-// gets the GET and HEAD requests for "ziri://localhost<prefix>…" on the
+// gets the GET and POST requests for "ziri://localhost<prefix>…" on the
 // main thread and answers each once, from any thread.
 using Adresa = std::function<void(CerereAdresa, Aplicatie&)>;
 

@@ -50,17 +50,20 @@ export const listaDocumente = (stareFiltru = null) =>
   apelComanda("lista_documente", { stareFiltru });
 export const continutDocument = (id) => apelComanda("continut_document", { id });
 
-// The viewer's frame loads a cached document from the program's own address
-// (ziri://localhost/document/<id>), its bytes never passing the bridge. One
-// not yet cached is fetched and stored by continut_document first, whose
-// errors are the viewer's as before.
+// The viewer's frame loads a document from the program's own address
+// (ziri://localhost/document/<id>), its bytes never passing the bridge. A
+// POST to it first makes it ready as continut_document does (cached, or
+// fetched and stored) and answers with that command's errors, in the
+// bridge's envelope.
 export async function adresaDocument(id) {
   const adresa = `/document/${encodeURIComponent(id)}`;
-  const inCache = await fetch(adresa, { method: "HEAD", cache: "no-store" }).then(
-    (r) => r.ok && r.headers.get("Content-Type") === "application/pdf",
-    () => false,
-  );
-  if (!inCache) await continutDocument(id);
+  let plic;
+  try {
+    plic = await (await fetch(adresa, { method: "POST", cache: "no-store" })).json();
+  } catch (motiv) {
+    throw eroareComanda(motiv);
+  }
+  if (Object.prototype.hasOwnProperty.call(plic, "err")) throw eroareComanda(plic.err);
   return adresa;
 }
 export const marcheazaAcceptat = (id, acceptat) =>

@@ -238,8 +238,9 @@ describe.skipIf(sariFlux)("page flows", () => {
       ["marcheaza_acceptat", { id: "b", acceptat: true }],
     ]);
     expect(await buton(pagina, "Gata").count()).toBe(1);
-    // b was shown again from the cache, over its address alone.
-    expect((await apeluri("continut_document")).map(([, a]) => a.id)).toEqual(["b", "a", "c"]);
+    // The document comes over its address alone, not the bridge.
+    expect((await apeluri("aduce_document")).map(([, a]) => a.id)).toEqual(["b", "a", "b", "c"]);
+    expect(await apeluri("continut_document")).toEqual([]);
     await pagina.screenshot({ path: poza("vizualizator.png") });
     await tastaInVizualizator(pagina, "Escape");
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
@@ -251,7 +252,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     const pdf = Buffer.from("%PDF-1.4\n%%EOF\n").toString("base64");
     const documente = ["a", "b", "c", "d"].map((id) => documentFals(id));
     // Every document's answer is held, and let go in the order the test wants.
-    const { pagina, inchide } = await deschide(principal({ documente, pdf, tine: ["continut_document"] }));
+    const { pagina, inchide } = await deschide(principal({ documente, pdf, tine: ["aduce_document"] }));
     await buton(pagina, "Citește pe rând").click();
     await pagina.getByText("Se aduce documentul…").waitFor();
     const urmatorul = pagina.getByTitle("Documentul următor (→)");
@@ -275,6 +276,28 @@ describe.skipIf(sariFlux)("page flows", () => {
     await buton(pagina, "Închide").click();
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
     await inchide();
+  }, TIMP);
+
+  it("viewer: a document its address cannot make ready shows the command's error, and no frame", async () => {
+    const cazuri = [
+      [{ refuzuri: { aduce_document: "descărcare eșuată (502 Bad Gateway)" } }, "descărcare eșuată (502 Bad Gateway)", null],
+      [{ blocheazaLa: "aduce_document" }, "Sesiunea a expirat. Introduceți PIN-ul.", "#pin"],
+      [{ autentificat: false }, "Sesiunea pe serverul ZULVO a expirat. Autentificați-vă din nou ca să continuați.", "#email"],
+    ];
+    for (const [refuz, text, ecran] of cazuri) {
+      const { pagina, inchide } = await deschide(principal({ documente: [documentFals("a")], pdf: "" }));
+      const vezi = pagina.locator("tr[data-id=a]").getByRole("button", { name: "Vezi" });
+      await vezi.waitFor();
+      await pagina.evaluate((r) => Object.assign(window.__s, r), refuz);
+      await vezi.click();
+      await mesaj(pagina, text);
+      if (ecran) await pagina.locator(ecran).waitFor();
+      else {
+        await pagina.getByText("Se aduce documentul…").waitFor({ state: "detached" });
+        expect(await pagina.locator("#vizualizator iframe").count()).toBe(0);
+      }
+      await inchide();
+    }
   }, TIMP);
 
   it("sign now from the viewer without a certificate: the token dialog above it, closed without a run", async () => {

@@ -70,7 +70,8 @@ export async function pornesteNavigatorul() {
       const r = await pagina
         .evaluate(([metoda, cale]) => window.__adresa?.(metoda, cale), [cerere.method(), new URL(cerere.url()).pathname])
         .catch(() => undefined);
-      await ruta.fulfill({ status: r?.status ?? 404, contentType: r?.tip ?? "text/plain", body: Buffer.from(r?.corp ?? "", "base64") });
+      const corp = r?.text ?? Buffer.from(r?.corp ?? "", "base64");
+      await ruta.fulfill({ status: r?.status ?? 404, contentType: r?.tip ?? "text/plain", body: corp });
     },
   );
 
@@ -86,7 +87,17 @@ export async function pornesteNavigatorul() {
         window.__apeluri = [];
         window.__s = ${JSON.stringify(stareInitiala)};
         const raspunde = (${raspuns});
-        window.__adresa = (metoda, cale) => raspunde("adresa_document", { metoda, cale }, window.__s);
+        // The document address: a POST makes the document ready and is
+        // answered in the bridge's envelope, a GET reads it.
+        window.__adresa = async (metoda, cale) => {
+          if (metoda !== "POST") return raspunde("adresa_document", { cale }, window.__s);
+          const args = { id: decodeURIComponent(cale.slice("/document/".length)) };
+          window.__apeluri.push(["aduce_document", args]);
+          const plic = await Promise.resolve()
+            .then(() => raspunde("aduce_document", args, window.__s))
+            .then((ok) => ({ ok: ok ?? null }), (err) => ({ err }));
+          return { status: 200, tip: "application/json", text: JSON.stringify(plic) };
+        };
         window.__ZIRI__ = Object.freeze({
           invoke(cmd, args) {
             window.__apeluri.push([cmd, JSON.parse(JSON.stringify(args ?? {}))]);
