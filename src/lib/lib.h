@@ -1,9 +1,10 @@
 #pragma once
 // Start-up: the process entry hands over to porneste_aplicatia, which
-// assembles the shell (file-dialog plugin, then shell plugin, the setup hook
-// and the command handler), has the context built on its own thread with an
-// 8 MiB stack, and runs the shell. Fatal stops write their text to the error
-// stream and end the process with exit status 101.
+// assembles the shell (file-dialog plugin, then shell plugin, the setup hook,
+// the command handler and the viewer's document address), has the context
+// built on its own thread with an 8 MiB stack, and runs the shell. Fatal
+// stops write their text to the error stream and end the process with exit
+// status 101.
 
 #include <span>
 

@@ -3,8 +3,9 @@
 // application context, the page served from the embedded table under the
 // scheme "ziri", the command bridge with its permission check, a registry of
 // managed state, the task runtime, and the file-dialog and shell plugins.
-// It moves a command name, a JSON text and an answer; what the commands do
-// is the handler's business.
+// It moves a command name, a JSON text and an answer, and the bytes of the
+// program's own addresses (a document for the viewer's frame); what the
+// commands do is the handler's business.
 //
 // The page sees a frozen `window.__ZIRI__` with `invoke(cmd, args)`, which
 // answers a Promise: resolved with the command's JSON value, rejected with
