@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { KeyRound, Usb } from "lucide-react";
+import CampPin from "./CampPin.jsx";
 import DialogModal from "./DialogModal.jsx";
 
 // `documente`: the records about to be signed; one alone is named.
@@ -45,17 +46,13 @@ export default function ConfirmareSemnare({ documente, certificat, onConfirma, o
             </p>
           )}
         </div>
-        <label htmlFor="pintoken" className="eticheta">
-          PIN-ul tokenului
-        </label>
-        <input
+        <CampPin
           id="pintoken"
           ref={campPin}
-          type="password"
-          autoComplete="off"
+          token
           className="camp text-center text-xl tracking-[0.3em]"
-          value={pin}
-          onChange={(e) => setPin(e.target.value)}
+          valoare={pin}
+          onSchimba={setPin}
         />
         <p className="mt-2 text-xs text-slate-500">
           Se cere o singură dată pentru tot teancul. Nu e PIN-ul aplicației, ci cel primit de la furnizorul

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { BadgeCheck, KeyRound, Search, Usb, X } from "lucide-react";
+import CampPin from "./CampPin.jsx";
 import CasetaMesaj from "./CasetaMesaj.jsx";
 import DialogModal from "./DialogModal.jsx";
 import { certificateToken, detecteazaTokenuri } from "./comenzi.js";
@@ -12,7 +13,6 @@ const semnCertificat = (c) => (c.expirat ? " (EXPIRAT)" : c.inca_nevalabil ? " (
 
 export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide }) {
   const [drivere, setDrivere] = useState(null);
-  const [seCauta, setSeCauta] = useState(false);
   const [alegere, setAlegere] = useState(() =>
     ales ? { cale: ales.cale, furnizor: ales.furnizor, slot: ales.slot } : null,
   );
@@ -20,31 +20,28 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
   const [certificate, setCertificate] = useState([]);
   const [mesaj, setMesaj] = useState(null);
   const { ocupat: seCiteste, ruleaza } = useComanda();
+  const { ocupat: seCauta, ruleaza: ruleazaCautarea } = useComanda((e) => setMesaj({ fel: "eroare", text: e.message }));
   const campPin = useRef(null);
 
-  const cauta = async () => {
-    setSeCauta(true);
-    setCertificate([]);
-    try {
-      const raspuns = await detecteazaTokenuri();
-      const lista = Array.isArray(raspuns) ? raspuns : [];
-      setDrivere(lista);
-      const { alegere: noua, mesaj: m } = rezultatDetectare(lista);
-      setAlegere(noua);
-      setMesaj(m);
-    } catch (e) {
-      setMesaj({ fel: "eroare", text: e.message });
-    } finally {
-      setSeCauta(false);
-    }
-  };
+  const cauta = useCallback(
+    () =>
+      ruleazaCautarea(async () => {
+        setCertificate([]);
+        const raspuns = await detecteazaTokenuri();
+        const lista = Array.isArray(raspuns) ? raspuns : [];
+        setDrivere(lista);
+        const { alegere: noua, mesaj: m } = rezultatDetectare(lista);
+        setAlegere(noua);
+        setMesaj(m);
+      }),
+    [ruleazaCautarea],
+  );
 
-  // One detection when the dialog opens; later ones come from the button.
+  // One detection when the dialog opens (`cauta` never changes); later ones
+  // come from the button.
   useEffect(() => {
-    // Starting the search on opening is what this effect is for.
-    // eslint-disable-next-line react-hooks/set-state-in-effect
     cauta();
-  }, []);
+  }, [cauta]);
 
   const citeste = (ev) => {
     ev.preventDefault();
@@ -141,23 +138,18 @@ export default function DialogToken({ ales, pentruSemnare = 0, onAles, onInchide
         )}
         {arataPin && (
           <form onSubmit={citeste} className="mt-4 border-t border-slate-200 pt-4">
-            <label htmlFor="pintoken-modal" className="eticheta">
-              PIN-ul tokenului
-            </label>
-            <div className="flex flex-wrap items-center gap-2">
-              <input
-                id="pintoken-modal"
-                ref={campPin}
-                type="password"
-                autoComplete="off"
-                className="camp w-48"
-                value={pin}
-                onChange={(e) => setPin(e.target.value)}
-              />
+            <CampPin
+              id="pintoken-modal"
+                  ref={campPin}
+              token
+              className="camp w-48"
+              valoare={pin}
+              onSchimba={setPin}
+            >
               <button type="submit" className="buton-principal" disabled={seCiteste || pin === ""} aria-busy={seCiteste}>
                 <KeyRound size={16} /> {seCiteste ? "Se citește…" : "Citește certificatele"}
               </button>
-            </div>
+            </CampPin>
             <p className="mt-2 text-xs text-slate-500">
               E PIN-ul primit de la furnizorul certificatului, nu PIN-ul aplicației. Nu se salvează nicăieri.
             </p>

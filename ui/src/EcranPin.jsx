@@ -1,37 +1,16 @@
 import { useEffect, useRef, useState } from "react";
 import { KeyRound, ShieldCheck, TriangleAlert } from "lucide-react";
+import CampPin, { PIN_MAXIM, PIN_MINIM } from "./CampPin.jsx";
 import CasetaMesaj from "./CasetaMesaj.jsx";
 import { descuie, seteazaPin, uitaPinul } from "./comenzi.js";
-import { doarCifre } from "./formatare.js";
 import { useComanda } from "./useComanda.js";
 
-const MAX_PIN = 12;
-const MIN_PIN = 4;
+const CLASA_PIN = "camp text-center text-2xl tracking-[0.5em]";
 
 function Fundal({ latime, children }) {
   return (
     <div className="grid min-h-screen place-items-center bg-gradient-to-br from-zulvo-700 to-zulvo-900 p-6">
       <div className={`card w-full ${latime} p-8`}>{children}</div>
-    </div>
-  );
-}
-
-function CampPin({ id, eticheta, valoare, seteaza, referinta }) {
-  return (
-    <div>
-      <label htmlFor={id} className="eticheta">
-        {eticheta}
-      </label>
-      <input
-        id={id}
-        ref={referinta}
-        type="password"
-        inputMode="numeric"
-        autoComplete="off"
-        className="camp text-center text-2xl tracking-[0.5em]"
-        value={valoare}
-        onChange={(e) => seteaza(doarCifre(e.target.value, MAX_PIN))}
-      />
     </div>
   );
 }
@@ -52,7 +31,7 @@ export default function EcranPin({ primaPornire, mesaj, onMesaj, onReusit }) {
 
   const trimite = (ev) => {
     ev.preventDefault();
-    if (pin.length < MIN_PIN) return;
+    if (pin.length < PIN_MINIM) return;
     ruleaza(async () => {
       if (primaPornire && pin !== confirmare) {
         onMesaj({ fel: "eroare", text: "Cele două PIN-uri nu sunt la fel." });
@@ -146,9 +125,28 @@ export default function EcranPin({ primaPornire, mesaj, onMesaj, onReusit }) {
       </div>
       {mesaj && <CasetaMesaj {...mesaj} />}
       <form onSubmit={trimite} className="space-y-4">
-        <CampPin id="pin" eticheta="PIN (4–12 cifre)" valoare={pin} seteaza={setPin} referinta={campPin} />
+        <div>
+          <CampPin
+            id="pin"
+            eticheta={`PIN (${PIN_MINIM}–${PIN_MAXIM} cifre)`}
+            ref={campPin}
+            autoComplete="off"
+            className={CLASA_PIN}
+            valoare={pin}
+            onSchimba={setPin}
+          />
+        </div>
         {primaPornire && (
-          <CampPin id="confirmare" eticheta="Repetați PIN-ul" valoare={confirmare} seteaza={setConfirmare} />
+          <div>
+            <CampPin
+              id="confirmare"
+              eticheta="Repetați PIN-ul"
+              autoComplete="off"
+              className={CLASA_PIN}
+              valoare={confirmare}
+              onSchimba={setConfirmare}
+            />
+          </div>
         )}
         {primaPornire && (
           <p className="text-xs text-slate-500">
@@ -159,7 +157,7 @@ export default function EcranPin({ primaPornire, mesaj, onMesaj, onReusit }) {
         <button
           type="submit"
           className="buton-principal w-full justify-center"
-          disabled={ocupat || pin.length < MIN_PIN}
+          disabled={ocupat || pin.length < PIN_MINIM}
           aria-busy={ocupat}
         >
           <KeyRound size={16} />

@@ -1,12 +1,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Eye, Inbox, PenLine, RefreshCw, X } from "lucide-react";
+import BaraDocumente from "./BaraDocumente.jsx";
+import BaraSelectie from "./BaraSelectie.jsx";
+import ChipuriTip from "./ChipuriTip.jsx";
+import DocumenteGoale from "./DocumenteGoale.jsx";
 import TabelDocumente from "./TabelDocumente.jsx";
 import VizualizatorDocument from "./VizualizatorDocument.jsx";
 import { listaDocumente, sincronizeaza } from "./comenzi.js";
-import { cheieTip, chipuriTip, documenteVizibile, filtreStare } from "./documente.js";
-import { mesajSincronizare, plural } from "./mesaje.js";
-
-const CHIP_ALES = "buton bg-zulvo-500 text-white";
+import { cheieTip, chipuriTip, documenteVizibile } from "./documente.js";
+import { mesajSincronizare } from "./mesaje.js";
+import { useComanda } from "./useComanda.js";
 
 export default function SectiuneDocumente({
   onMesaj,
@@ -21,7 +23,7 @@ export default function SectiuneDocumente({
   const [tipAles, setTipAles] = useState("toate");
   const [cautare, setCautare] = useState("");
   const [selectie, setSelectie] = useState([]);
-  const [seSincronizeaza, setSeSincronizeaza] = useState(false);
+  const { ocupat: seSincronizeaza, ruleaza: ruleazaSincronizarea } = useComanda(onEroare);
   const [pozitieVizualizator, setPozitieVizualizator] = useState(null);
   // Reloads may overlap; only the latest one, asked for the current
   // filter, may replace the list.
@@ -91,126 +93,42 @@ export default function SectiuneDocumente({
     onSemneaza(selectie.map((id) => dupaId.get(id)).filter(Boolean));
   };
 
-  const sincronizare = async () => {
-    setSeSincronizeaza(true);
-    try {
+  const sincronizare = () =>
+    ruleazaSincronizarea(async () => {
       const noi = await sincronizeaza();
       onMesaj(mesajSincronizare(noi));
       await reincarca();
-    } catch (e) {
-      await onEroare(e);
-    } finally {
-      setSeSincronizeaza(false);
-    }
-  };
+    });
 
   return (
     // Room at the bottom for the selection bar, which floats over the page
     // so that ticking a row moves no row.
     <div className="mx-auto max-w-6xl pb-20">
       {!cuVizualizator && caseta}
-      <div className="mb-4 flex flex-wrap items-center gap-3">
-        <h2 className="text-lg font-semibold text-slate-800">Documente de semnat</h2>
-        <select
-          id="filtru-stare"
-          aria-label="Stare"
-          className="camp w-auto"
-          value={filtru}
-          onChange={(e) => setFiltru(e.target.value)}
-        >
-          {filtreStare.map((f) => (
-            <option key={f.valoare} value={f.valoare}>
-              {f.eticheta}
-            </option>
-          ))}
-        </select>
-        <input
-          id="cautare"
-          type="search"
-          className="camp w-80"
-          placeholder="Caută după copil, școală, număr…"
-          value={cautare}
-          onChange={(e) => cauta(e.target.value)}
-        />
-        <div className="ml-auto flex gap-2">
-          <button
-            type="button"
-            className="buton-sters"
-            disabled={vizibile.length === 0}
-            onClick={() => setPozitieVizualizator(0)}
-          >
-            <Eye size={16} /> Citește pe rând
-          </button>
-          <button type="button" className="buton-principal" disabled={seSincronizeaza} onClick={sincronizare}>
-            <RefreshCw size={16} className={seSincronizeaza ? "animate-spin" : ""} />
-            {seSincronizeaza ? "Se sincronizează…" : "Sincronizează"}
-          </button>
-        </div>
-      </div>
-
-      {chipuri.length >= 2 && (
-        <div id="chipuri" className="mb-4 flex flex-wrap gap-2">
-          <button
-            type="button"
-            className={tipAles === "toate" ? CHIP_ALES : "buton-sters"}
-            onClick={() => alegeTipul("toate")}
-          >
-            Toate ({incarcate.length})
-          </button>
-          {chipuri.map((c) => (
-            <button
-              key={c.cod}
-              type="button"
-              className={tipAles === c.cod ? CHIP_ALES : "buton-sters"}
-              onClick={() => alegeTipul(c.cod)}
-            >
-              {c.eticheta} ({c.cate})
-            </button>
-          ))}
-        </div>
-      )}
-
-      {selectie.length > 0 && (
-        <div
-          id="bara-selectie"
-          className="fixed bottom-6 left-1/2 z-20 flex w-full max-w-xl -translate-x-1/2 items-center gap-4 rounded-xl border border-zulvo-100 bg-zulvo-50 px-4 py-2 text-sm text-zulvo-700 shadow-lg"
-        >
-          <span>
-            {selectie.length} {plural(selectie.length, "document selectat", "documente selectate")}
-          </span>
-          <button type="button" className="buton-principal ml-auto" onClick={semneazaSelectia}>
-            <PenLine size={16} /> Semnează selecția
-          </button>
-        </div>
-      )}
+      <BaraDocumente
+        filtru={filtru}
+        onFiltru={setFiltru}
+        cautare={cautare}
+        onCauta={cauta}
+        poateCiti={vizibile.length > 0}
+        onCiteste={() => setPozitieVizualizator(0)}
+        seSincronizeaza={seSincronizeaza}
+        onSincronizeaza={sincronizare}
+      />
+      <ChipuriTip chipuri={chipuri} tipAles={tipAles} total={incarcate.length} onAlege={alegeTipul} />
+      <BaraSelectie cate={selectie.length} onSemneaza={semneazaSelectia} />
 
       {vizibile.length === 0 ? (
-        <div id="gol" className="card flex flex-col items-center gap-3 p-10 text-slate-500">
-          <Inbox size={48} className="text-slate-300" />
-          {incarcate.length > 0 ? (
-            // Documents are there, the search hides them all.
-            <>
-              <p>Niciun document nu se potrivește căutării.</p>
-              <button
-                type="button"
-                className="buton-sters"
-                onClick={() => {
-                  setCautare("");
-                  setTipAles("toate");
-                }}
-              >
-                <X size={16} /> Șterge căutarea
-              </button>
-            </>
-          ) : (
-            <>
-              <p>Nu aveți documente {filtru === "de_semnat" ? "de semnat" : "în această listă"}.</p>
-              <button type="button" className="buton-sters" disabled={seSincronizeaza} onClick={sincronizare}>
-                <RefreshCw size={16} /> Verifică pe server
-              </button>
-            </>
-          )}
-        </div>
+        <DocumenteGoale
+          ascunse={incarcate.length > 0}
+          filtru={filtru}
+          onStergeCautarea={() => {
+            setCautare("");
+            setTipAles("toate");
+          }}
+          seSincronizeaza={seSincronizeaza}
+          onSincronizeaza={sincronizare}
+        />
       ) : (
         <TabelDocumente
           documente={vizibile}

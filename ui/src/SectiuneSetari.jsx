@@ -1,11 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import { KeyRound, LogOut, Timer } from "lucide-react";
+import CampPin, { PIN_MINIM } from "./CampPin.jsx";
 import { deconecteaza, schimbaInactivitatea, schimbaPinul } from "./comenzi.js";
 import { focusPrimulGol } from "./focus.js";
-import { doarCifre } from "./formatare.js";
 import { useComanda } from "./useComanda.js";
-
-const MAX_PIN = 12;
 
 function Titlu({ Icon, children }) {
   return (
@@ -63,22 +61,6 @@ export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat })
       await onSchimbat();
     });
 
-  const campPin = (id, eticheta, valoare, seteaza) => (
-    <div>
-      <label htmlFor={id} className="eticheta">
-        {eticheta}
-      </label>
-      <input
-        id={id}
-        type="password"
-        inputMode="numeric"
-        className="camp"
-        value={valoare}
-        onChange={(e) => seteaza(doarCifre(e.target.value, MAX_PIN))}
-      />
-    </div>
-  );
-
   return (
     <div ref={sectiune} className="mx-auto flex max-w-3xl flex-col gap-6">
       <form id="setari-minute" onSubmit={salveazaMinute} className="card p-6">
@@ -110,14 +92,20 @@ export default function SectiuneSetari({ stare, onMesaj, onEroare, onSchimbat })
           Schimbarea PIN-ului nu atinge documentele păstrate local — se schimbă doar cheia cu care se descuie.
         </p>
         <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
-          {campPin("pv", "PIN-ul curent", pinVechi, setPinVechi)}
-          {campPin("pn", "PIN nou", pinNou, setPinNou)}
-          {campPin("pn2", "Repetă PIN-ul nou", pinRepetat, setPinRepetat)}
+          <div>
+            <CampPin id="pv" eticheta="PIN-ul curent" className="camp" valoare={pinVechi} onSchimba={setPinVechi} />
+          </div>
+          <div>
+            <CampPin id="pn" eticheta="PIN nou" className="camp" valoare={pinNou} onSchimba={setPinNou} />
+          </div>
+          <div>
+            <CampPin id="pn2" eticheta="Repetă PIN-ul nou" className="camp" valoare={pinRepetat} onSchimba={setPinRepetat} />
+          </div>
         </div>
         <button
           type="submit"
           className="buton-principal mt-4"
-          disabled={pinC.ocupat || pinVechi.length < 4 || pinNou.length < 4}
+          disabled={pinC.ocupat || pinVechi.length < PIN_MINIM || pinNou.length < PIN_MINIM}
           aria-busy={pinC.ocupat}
         >
           Schimbă PIN-ul
