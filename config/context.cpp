@@ -8,10 +8,11 @@ namespace ziri::context {
 namespace {
 
 // The web view's asset origin stays in img-src as the configured policy
-// names it, although the program serves no asset protocol.
+// names it, although the program serves no asset protocol. The viewer's
+// frame loads a document from our own origin (ziri://localhost/document/…).
 constexpr std::string_view politica =
     "default-src 'self'; img-src 'self' asset: http://asset.localhost data: blob:; "
-    "object-src blob:; frame-src blob:; style-src 'self' 'unsafe-inline'";
+    "object-src blob:; frame-src 'self' blob:; style-src 'self' 'unsafe-inline'";
 
 }  // namespace
 

@@ -59,7 +59,7 @@ try {
     const start = Date.now();
     await s.clic(vezi[0]);
     await s.panaCand(
-      () => s.executa(`return document.querySelector("#vizualizator iframe")?.src?.startsWith("blob:") ?? false;`),
+      () => s.executa(`return document.querySelector("#vizualizator iframe")?.contentDocument?.contentType === "application/pdf";`),
       120_000,
       "the document in the viewer",
     );

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "octeti/octeti.h"
+
 namespace ziri::apel {
 
 // One answer: on success `text` is a compact JSON value, on failure the plain
@@ -30,6 +32,24 @@ struct Apel {
   std::string argumente = "{}";
   bool octeti = false;
   Rezolvitor rezolva;
+};
+
+// A request of the page for one of the program's own addresses other than
+// its files ("ziri://localhost/document/<id>"), and its answer. `rest` is
+// the path after the address's prefix, as the page wrote it (not decoded).
+// The answer's body goes to the web view as it is, without a copy.
+struct RaspunsAdresa {
+  unsigned status = 200;
+  std::string tip_media;
+  Octeti corp;
+};
+struct CerereAdresa {
+  std::string rest;
+  // POST instead of GET: make the resource ready (a document fetched into
+  // the cache) and answer, as the bridge does, {"ok":null} or {"err":text}.
+  bool pregateste = false;
+  // Callable from any thread; only the first answer counts.
+  std::function<void(RaspunsAdresa)> raspunde;
 };
 
 // The answer to a name that neither a command nor a plugin has:

@@ -57,6 +57,10 @@ Sarcina sincronizeaza(StareComuna& stare);
 // Local documents (documente.cpp); the document view (continut.cpp) is a task.
 Rezultat lista_documente(StareComuna& stare, std::optional<std::string> stare_filtru);
 Sarcina continut_document(StareComuna& stare, std::string id);
+// A document's original that is not cached: downloaded and stored, with
+// continut_document's error texts; the bytes, or the text.
+asio::awaitable<std::expected<Octeti, std::string>> descarca_originalul(StareComuna& stare,
+                                                                        const std::string& id);
 Rezultat marcheaza_acceptat(StareComuna& stare, std::string id, bool acceptat);
 
 // Token (tokenuri.cpp) and sign-and-send (semnare.cpp); tasks with blocking work.

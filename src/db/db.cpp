@@ -547,6 +547,12 @@ Rez<std::optional<Octeti>> Db::fisier(std::string_view document_id, std::string_
   return std::optional<Octeti>(std::move(clar));
 }
 
+Rez<bool> Db::are_fisier(std::string_view document_id, std::string_view fel) {
+  auto rand = rand_fisier(conexiune.get(), document_id, fel);
+  if (!rand) return std::unexpected(rand.error());
+  return rand->has_value();
+}
+
 void Db::jurnal(std::string_view ce) {
   auto s = cu_parametri(*this, "INSERT INTO jurnal(la, ce) VALUES(?1, ?2)", acum(), ce);
   if (s) (void)s->ruleaza();

@@ -117,6 +117,8 @@ struct Db {
   Rez<void> salveaza_fisier(std::string_view document_id, std::string_view fel,
                             std::span<const std::uint8_t> continut);
   Rez<std::optional<Octeti>> fisier(std::string_view document_id, std::string_view fel);
+  // Whether the file is stored, without reading it.
+  Rez<bool> are_fisier(std::string_view document_id, std::string_view fel);
   // The file decrypted in pieces of seif::kBucataClara bytes, each handed to
   // `primeste` with the whole file's size; false when there is no such file.
   // The pieces are authenticated only at the end: on an error, drop them.

@@ -1,9 +1,10 @@
 #pragma once
 // Start-up: the process entry hands over to porneste_aplicatia, which
-// assembles the shell (file-dialog plugin, then shell plugin, the setup hook
-// and the command handler), has the context built on its own thread with an
-// 8 MiB stack, and runs the shell. Fatal stops write their text to the error
-// stream and end the process with exit status 101.
+// assembles the shell (file-dialog plugin, then shell plugin, the setup hook,
+// the command handler and the viewer's document address), has the context
+// built on its own thread with an 8 MiB stack, and runs the shell. Fatal
+// stops write their text to the error stream and end the process with exit
+// status 101.
 
 #include <span>
 
@@ -34,6 +35,10 @@ void la_pornire(shell::Aplicatie& aplicatie);
 // registered state; a name it does not handle is answered
 // apel::text_comanda_necunoscuta.
 void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie);
+
+// The viewer's document address (comenzi::adresa_document) over the
+// registered state.
+void adresa_document(shell::CerereAdresa cerere, shell::Aplicatie& aplicatie);
 
 using shell::oprire_fatala;
 

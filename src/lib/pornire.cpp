@@ -61,6 +61,15 @@ void trateaza_apel(shell::Apel apel, shell::Aplicatie& aplicatie) {
     apel.rezolva({false, apel::text_comanda_necunoscuta(apel.nume)});
 }
 
+void adresa_document(shell::CerereAdresa cerere, shell::Aplicatie& aplicatie) {
+  auto* stare = aplicatie.stare<StareComuna>();
+  if (!stare) {
+    constexpr std::string_view text = "starea aplicației nu este înregistrată";
+    return cerere.raspunde({500, "text/plain; charset=utf-8", Octeti(text.begin(), text.end())});
+  }
+  comenzi::adresa_document(std::move(cerere), *stare, aplicatie.rulare());
+}
+
 bool cere_automatizare(std::span<char* const> argumente) {
   return std::any_of(argumente.begin(), argumente.end(),
                      [](const char* a) { return a && std::string_view(a) == "--automation"; });
@@ -71,7 +80,8 @@ void porneste_aplicatia(std::span<char* const> argumente) {
   constructor.plugin(shell::plugin_dialog())
       .plugin(shell::plugin_shell())
       .la_pornire(la_pornire)
-      .comenzi(trateaza_apel);
+      .comenzi(trateaza_apel)
+      .adresa(std::string(comenzi::kPrefixDocument), adresa_document);
   constructor.automatizare(cere_automatizare(argumente));
   auto context = context_pe_firul_lui(context::tabela_active_incorporata());
   auto eroare = constructor.ruleaza(std::move(context));

@@ -18,6 +18,7 @@ struct Ruleaza {
   std::vector<Plugin> pluginuri;
   Comenzi comenzi;
   std::vector<Fereastra> ferestre;
+  Schema schema;
 };
 
 }  // namespace
@@ -57,6 +58,11 @@ Constructor& Constructor::comenzi(Comenzi f) {
   return *this;
 }
 
+Constructor& Constructor::adresa(std::string prefix, Adresa f) {
+  adrese_.emplace_back(std::move(prefix), std::move(f));
+  return *this;
+}
+
 Constructor& Constructor::automatizare(bool da) {
   automatizare_ = da;
   return *this;
@@ -74,12 +80,14 @@ std::string Constructor::ruleaza(context::Context context) {
       std::make_unique<Aplicatie>(std::move(context), std::make_unique<rulare::Runtime>()),
       std::move(pluginuri_),
       std::move(comenzi_),
+      {},
       {}};
+  r->schema = Schema{r->aplicatie.get(), std::move(adrese_)};
   const auto& ctx = r->aplicatie->context();
 
   caret_fara_clipire();
   WebKitWebContext* web = webkit_web_context_get_default();
-  inregistreaza_schema(web, ctx);
+  inregistreaza_schema(web, r->schema);
   refuza_descarcarile(web);
   // The page is Romanian: what the web view writes itself (form validation
   // hints, the PDF viewer's toolbar) follows this list, not the locale.

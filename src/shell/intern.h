@@ -56,8 +56,13 @@ void permite_automatizarea(WebKitWebContext* context_web, const context::Context
 // called before the first web view.
 void caret_fara_clipire();
 
-// schema.cpp: serves the embedded table under "ziri://localhost/".
-void inregistreaza_schema(WebKitWebContext* context_web, const context::Context& context);
+// schema.cpp: serves the embedded table under "ziri://localhost/", and the
+// program's own addresses (prefix, handler) before it.
+struct Schema {
+  Aplicatie* aplicatie;
+  std::vector<std::pair<std::string, Adresa>> adrese;
+};
+void inregistreaza_schema(WebKitWebContext* context_web, const Schema& schema);
 
 // politica.cpp: refuses navigation away from our pages, new windows and
 // responses the view would not show (downloads); and every download.

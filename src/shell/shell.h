@@ -3,8 +3,9 @@
 // application context, the page served from the embedded table under the
 // scheme "ziri", the command bridge with its permission check, a registry of
 // managed state, the task runtime, and the file-dialog and shell plugins.
-// It moves a command name, a JSON text and an answer; what the commands do
-// is the handler's business.
+// It moves a command name, a JSON text and an answer, and the bytes of the
+// program's own addresses (a document for the viewer's frame); what the
+// commands do is the handler's business.
 //
 // The page sees a frozen `window.__ZIRI__` with `invoke(cmd, args)`, which
 // answers a Promise: resolved with the command's JSON value, rejected with
@@ -37,7 +38,9 @@ inline constexpr std::string_view origine_proprie = "ziri://localhost";
 // answer. The shell's Rezolvitor is callable from any thread; only the
 // first answer counts.
 using apel::Apel;
+using apel::CerereAdresa;
 using apel::Raspuns;
+using apel::RaspunsAdresa;
 using apel::Rezolvitor;
 
 class Aplicatie;
@@ -45,6 +48,10 @@ class Aplicatie;
 // The program's command handler: takes every call and answers it once.
 using Comenzi = std::function<void(Apel, Aplicatie&)>;
 using LaPornire = std::function<void(Aplicatie&)>;
+// The handler of one of the program's own addresses besides its files: it
+// gets the GET and POST requests for "ziri://localhost<prefix>…" on the
+// main thread and answers each once, from any thread.
+using Adresa = std::function<void(CerereAdresa, Aplicatie&)>;
 
 // A plugin of platform commands "plugin:<name>|<command>".
 struct Plugin {
@@ -97,6 +104,9 @@ class Constructor {
   Constructor& plugin(Plugin p);
   Constructor& la_pornire(LaPornire f);
   Constructor& comenzi(Comenzi f);
+  // `prefix` begins and ends with "/" ("/document/"); it is looked at before
+  // the page's files.
+  Constructor& adresa(std::string prefix, Adresa f);
   // Lets WebKitWebDriver drive the window (the end-to-end tests start the
   // program with --automation for it). Off by default: then nothing of the
   // automation is enabled, and the remote-inspector variables are removed
@@ -114,6 +124,7 @@ class Constructor {
   std::vector<Plugin> pluginuri_;
   LaPornire la_pornire_;
   Comenzi comenzi_;
+  std::vector<std::pair<std::string, Adresa>> adrese_;
   bool automatizare_ = false;
 };
 

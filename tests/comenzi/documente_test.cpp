@@ -1,6 +1,9 @@
 // The local document list and acceptance, through the bridge.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "comenzi/apel.h"
 #include "comenzi/poarta.h"
 #include "rulare/rulare.h"
@@ -119,6 +122,79 @@ TEST_F(Documente, MarcheazaAcceptatDupaStare) {
   auto r = apel("marcheaza_acceptat", R"({"id":"necunoscut","acceptat":true})");
   EXPECT_FALSE(r.reusit);
   EXPECT_EQ(r.text, "Documentul nu există local.");
+}
+
+struct RaspunsPrimit {
+  apel::RaspunsAdresa raspuns;
+  std::thread::id fir;
+  std::string text() const { return std::string(raspuns.corp.begin(), raspuns.corp.end()); }
+};
+
+RaspunsPrimit cere_adresa(StareComuna& stare, rulare::Runtime& rulare, std::string rest,
+                          bool pregateste = false) {
+  std::promise<RaspunsPrimit> promis;
+  auto viitor = promis.get_future();
+  adresa_document(apel::CerereAdresa{std::move(rest), pregateste,
+                                     [&promis](apel::RaspunsAdresa r) {
+                                       promis.set_value({std::move(r), std::this_thread::get_id()});
+                                     }},
+                  stare, rulare);
+  EXPECT_EQ(viitor.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  return viitor.get();
+}
+
+TEST_F(Documente, AdresaDocumentuluiDoarDinStocareaDescuiata) {
+  const std::string id = "65a1f0c2b3d4e5f607182930";
+  const Octeti pdf = {'%', 'P', 'D', 'F', 0x00, 0xff, '\n', 0x7f};
+  salveaza(id, "de_semnat", 1);
+  ASSERT_TRUE(deschide_baza(stare)->salveaza_fisier(id, "original", pdf));
+  // Only a signed file is stored for this one: the address never gives it.
+  salveaza("semnat_doar", "semnat_local", 2);
+  ASSERT_TRUE(deschide_baza(stare)->salveaza_fisier("semnat_doar", "semnat", pdf));
+
+  auto r = cere_adresa(stare, rulare, id);
+  EXPECT_EQ(r.raspuns.status, 200u);
+  EXPECT_EQ(r.raspuns.tip_media, "application/pdf");
+  EXPECT_EQ(r.raspuns.corp, pdf);
+  EXPECT_NE(r.fir, std::this_thread::get_id()) << "the store is read on the blocking pool";
+
+  struct Caz {
+    std::string rest;
+    unsigned status;
+  };
+  const Caz cazuri[] = {
+      {"necunoscut", 404},
+      {"semnat_doar", 204},
+      {"", 400},
+      {id + "/", 400},
+      {"../ziri.db", 400},
+      {"65a1f0c2b3d4e5f6%3107182930", 400},
+      {"a b", 400},
+      {"a.pdf", 400},
+      {"a'--", 400},
+      {"\xc8\x99", 400},
+      {std::string(65, 'a'), 400},
+  };
+  for (const auto& c : cazuri) {
+    auto e = cere_adresa(stare, rulare, c.rest);
+    EXPECT_EQ(e.raspuns.status, c.status) << c.rest;
+    EXPECT_NE(e.raspuns.tip_media, "application/pdf") << c.rest;
+    EXPECT_EQ(e.text().find("%PDF"), std::string::npos) << c.rest;
+  }
+
+  // Made ready as continut_document would: cached, nothing to fetch; not
+  // cached, the server is needed and there is no session.
+  EXPECT_EQ(cere_adresa(stare, rulare, id, true).text(), R"({"ok":null})");
+  EXPECT_EQ(cere_adresa(stare, rulare, "semnat_doar", true).text(), R"({"err":"NEAUTENTIFICAT"})");
+  auto gresit = cere_adresa(stare, rulare, "a/b", true);
+  EXPECT_EQ(gresit.raspuns.status, 400u);
+  EXPECT_EQ(gresit.text(), R"({"err":"adresă de document greșită"})");
+
+  teste::apeleaza(stare, rulare, "blocheaza");
+  auto blocat = cere_adresa(stare, rulare, id);
+  EXPECT_EQ(blocat.raspuns.status, 403u);
+  EXPECT_EQ(blocat.text(), "BLOCAT");
+  EXPECT_EQ(cere_adresa(stare, rulare, id, true).text(), R"({"err":"BLOCAT"})");
 }
 
 }  // namespace

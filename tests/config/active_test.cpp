@@ -175,6 +175,8 @@ TEST(Politica, PaginaAreCeleCinciDirectivePlusScriptSrc) {
   EXPECT_EQ(d["style-src"], (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
   EXPECT_EQ(d["img-src"], (std::vector<std::string>{"'self'", "asset:", "http://asset.localhost",
                                                     "data:", "blob:"}));
+  // The viewer's frame: our own document addresses, nothing of another origin.
+  EXPECT_EQ(d["frame-src"], (std::vector<std::string>{"'self'", "blob:"}));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(Context, IdentitateSiFereastra) {
   EXPECT_EQ(c.identitate.identificator.size(), 13u);
   EXPECT_EQ(std::count(c.identitate.identificator.begin(), c.identitate.identificator.end(), '.'),
             2);
-  EXPECT_EQ(c.csp.size(), 145u);
+  EXPECT_EQ(c.csp.size(), 152u);
   EXPECT_EQ(c.csp.find("script-src"), std::string_view::npos);
 
   ASSERT_EQ(c.ferestre.size(), 1u);

@@ -76,6 +76,14 @@ async function citesteTrei(lista) {
     const titlu = await s.panaCand(titluVizualizator, 20_000, "the viewer's title");
     vazute.push(titlu);
     assert.equal(titlu, lista[i].titlu, `document ${i + 1} in the viewer`);
+    // The frame loads the file from the program's own address, and the web
+    // view shows what it got as a PDF.
+    const cadru = await s.panaCand(async () => {
+      const c = await s.executa(`const f = document.querySelector("#vizualizator iframe");
+        return f && { src: f.getAttribute("src"), tip: f.contentDocument?.contentType ?? null };`);
+      return c?.tip === "application/pdf" && c;
+    }, 30_000, "the document in the viewer's frame");
+    assert.equal(cadru.src, `/document/${lista[i].id}`, `document ${i + 1}'s address`);
     await m.captura(`vizualizator-${i + 1}`);
     await s.clic(await s.buton("Acceptă și treci mai departe"));
     await s.panaCand(async () => (await titluVizualizator()) !== titlu, 20_000, "the next document");

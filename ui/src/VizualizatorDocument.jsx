@@ -5,17 +5,7 @@ import CadruDocument from "./CadruDocument.jsx";
 import { useComanda } from "./useComanda.js";
 import { usePozitieDocument } from "./usePozitieDocument.js";
 import { useTastaturaVizualizator } from "./useTastaturaVizualizator.js";
-import { continutDocument, marcheazaAcceptat } from "./comenzi.js";
-
-// The engine's own decoder, where it has one, goes straight to the bytes,
-// without a binary string as large as the file on the way.
-function octetiDinBase64(text) {
-  if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
-  const binar = atob(text);
-  const octeti = new Uint8Array(binar.length);
-  for (let i = 0; i < binar.length; i += 1) octeti[i] = binar.charCodeAt(i);
-  return octeti;
-}
+import { adresaDocument, marcheazaAcceptat } from "./comenzi.js";
 
 export default function VizualizatorDocument({
   documente,
@@ -53,12 +43,9 @@ export default function VizualizatorDocument({
   useEffect(() => {
     if (id === undefined) return undefined;
     let activ = true;
-    let url = null;
-    continutDocument(id).then(
-      (base64) => {
-        if (!activ) return;
-        url = URL.createObjectURL(new Blob([octetiDinBase64(base64)], { type: "application/pdf" }));
-        setIncarcat({ id, adresa: url });
+    adresaDocument(id).then(
+      (adresa) => {
+        if (activ) setIncarcat({ id, adresa });
       },
       async (e) => {
         if (!activ) return;
@@ -68,11 +55,9 @@ export default function VizualizatorDocument({
     );
     return () => {
       activ = false;
-      if (url) {
-        URL.revokeObjectURL(url);
-        // A later return to this document must not show the released address.
-        setIncarcat((x) => (x.adresa === url ? { id: undefined, adresa: null } : x));
-      }
+      // A later return to this document loads it again: the store may have
+      // locked or dropped it since.
+      setIncarcat((x) => (x.id === id ? { id: undefined, adresa: null } : x));
     };
   }, [id]);
 

@@ -49,6 +49,23 @@ export const sincronizeaza = () => apelComanda("sincronizeaza", {});
 export const listaDocumente = (stareFiltru = null) =>
   apelComanda("lista_documente", { stareFiltru });
 export const continutDocument = (id) => apelComanda("continut_document", { id });
+
+// The viewer's frame loads a document from the program's own address
+// (ziri://localhost/document/<id>), its bytes never passing the bridge. A
+// POST to it first makes it ready as continut_document does (cached, or
+// fetched and stored) and answers with that command's errors, in the
+// bridge's envelope.
+export async function adresaDocument(id) {
+  const adresa = `/document/${encodeURIComponent(id)}`;
+  let plic;
+  try {
+    plic = await (await fetch(adresa, { method: "POST", cache: "no-store" })).json();
+  } catch (motiv) {
+    throw eroareComanda(motiv);
+  }
+  if (Object.prototype.hasOwnProperty.call(plic, "err")) throw eroareComanda(plic.err);
+  return adresa;
+}
 export const marcheazaAcceptat = (id, acceptat) =>
   apelComanda("marcheaza_acceptat", { id, acceptat });
 export const detecteazaTokenuri = () => apelComanda("detecteaza_tokenuri", {});

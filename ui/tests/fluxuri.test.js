@@ -208,7 +208,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     await inchide();
   }, TIMP);
 
-  it("viewer: shows the PDF from memory, steps with keys, accepts and moves on", async () => {
+  it("viewer: shows the PDF from its address, steps with keys, accepts and moves on", async () => {
     const pdf = Buffer.from("%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n").toString("base64");
     const documente = ["a", "b", "c"].map((id) => documentFals(id, { copil: `Copil ${id}` }));
     const { pagina, inchide, apeluri, probleme } = await deschide(principal({ documente, pdf }));
@@ -217,7 +217,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     expect(await contor.textContent()).toBe("2 / 3");
     const cadru = pagina.locator("#vizualizator iframe");
     await cadru.waitFor();
-    expect(await cadru.getAttribute("src")).toMatch(/^blob:/);
+    expect(await cadru.getAttribute("src")).toBe("/document/b");
     expect(await cadru.getAttribute("title")).toBe("Document b");
     await tastaInVizualizator(pagina, "ArrowLeft");
     await expect.poll(() => contor.textContent()).toBe("1 / 3");
@@ -238,6 +238,9 @@ describe.skipIf(sariFlux)("page flows", () => {
       ["marcheaza_acceptat", { id: "b", acceptat: true }],
     ]);
     expect(await buton(pagina, "Gata").count()).toBe(1);
+    // The document comes over its address alone, not the bridge.
+    expect((await apeluri("aduce_document")).map(([, a]) => a.id)).toEqual(["b", "a", "b", "c"]);
+    expect(await apeluri("continut_document")).toEqual([]);
     await pagina.screenshot({ path: poza("vizualizator.png") });
     await tastaInVizualizator(pagina, "Escape");
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
@@ -245,18 +248,11 @@ describe.skipIf(sariFlux)("page flows", () => {
     await inchide();
   }, TIMP);
 
-  it("viewer: answers for documents left behind are dropped and every address is released", async () => {
+  it("viewer: answers for documents left behind are dropped, only the shown one's address loads", async () => {
     const pdf = Buffer.from("%PDF-1.4\n%%EOF\n").toString("base64");
     const documente = ["a", "b", "c", "d"].map((id) => documentFals(id));
     // Every document's answer is held, and let go in the order the test wants.
-    const { pagina, inchide } = await deschide(principal({ documente, pdf, tine: ["continut_document"] }));
-    await pagina.evaluate(() => {
-      window.__adrese = { create: 0, revoke: 0 };
-      const creeaza = URL.createObjectURL.bind(URL);
-      const elibereaza = URL.revokeObjectURL.bind(URL);
-      URL.createObjectURL = (b) => (window.__adrese.create++, creeaza(b));
-      URL.revokeObjectURL = (u) => (window.__adrese.revoke++, elibereaza(u));
-    });
+    const { pagina, inchide } = await deschide(principal({ documente, pdf, tine: ["aduce_document"] }));
     await buton(pagina, "Citește pe rând").click();
     await pagina.getByText("Se aduce documentul…").waitFor();
     const urmatorul = pagina.getByTitle("Documentul următor (→)");
@@ -270,15 +266,38 @@ describe.skipIf(sariFlux)("page flows", () => {
     await pagina.locator("#vizualizator iframe[title='Document c']").waitFor();
     await elibereaza(pagina, 1);
     await lasaSaAjunga(pagina);
-    expect(await pagina.evaluate(() => window.__adrese)).toEqual({ create: 1, revoke: 0 });
+    const cadre = () => pagina.locator("#vizualizator iframe").evaluateAll((f) => f.map((x) => x.getAttribute("src")));
+    expect(await cadre()).toEqual(["/document/c"]);
     await urmatorul.click();
     await tinute(pagina, 4);
     await elibereaza(pagina, 3);
     await pagina.locator("#vizualizator iframe[title='Document d']").waitFor();
+    expect(await cadre()).toEqual(["/document/d"]);
     await buton(pagina, "Închide").click();
     await pagina.locator("#vizualizator").waitFor({ state: "detached" });
-    expect(await pagina.evaluate(() => window.__adrese)).toEqual({ create: 2, revoke: 2 });
     await inchide();
+  }, TIMP);
+
+  it("viewer: a document its address cannot make ready shows the command's error, and no frame", async () => {
+    const cazuri = [
+      [{ refuzuri: { aduce_document: "descărcare eșuată (502 Bad Gateway)" } }, "descărcare eșuată (502 Bad Gateway)", null],
+      [{ blocheazaLa: "aduce_document" }, "Sesiunea a expirat. Introduceți PIN-ul.", "#pin"],
+      [{ autentificat: false }, "Sesiunea pe serverul ZULVO a expirat. Autentificați-vă din nou ca să continuați.", "#email"],
+    ];
+    for (const [refuz, text, ecran] of cazuri) {
+      const { pagina, inchide } = await deschide(principal({ documente: [documentFals("a")], pdf: "" }));
+      const vezi = pagina.locator("tr[data-id=a]").getByRole("button", { name: "Vezi" });
+      await vezi.waitFor();
+      await pagina.evaluate((r) => Object.assign(window.__s, r), refuz);
+      await vezi.click();
+      await mesaj(pagina, text);
+      if (ecran) await pagina.locator(ecran).waitFor();
+      else {
+        await pagina.getByText("Se aduce documentul…").waitFor({ state: "detached" });
+        expect(await pagina.locator("#vizualizator iframe").count()).toBe(0);
+      }
+      await inchide();
+    }
   }, TIMP);
 
   it("sign now from the viewer without a certificate: the token dialog above it, closed without a run", async () => {

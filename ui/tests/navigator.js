@@ -13,7 +13,7 @@ export const areChromium = existsSync(CHROMIUM);
 
 const POLITICA =
   "default-src 'self'; img-src 'self' asset: http://asset.localhost data: blob:; " +
-  "object-src blob:; frame-src blob:; style-src 'self' 'unsafe-inline'";
+  "object-src blob:; frame-src 'self' blob:; style-src 'self' 'unsafe-inline'";
 const VEDERE = { width: 1280, height: 800 };
 const TIPURI = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
@@ -62,6 +62,18 @@ export async function pornesteNavigatorul() {
   const aPaginii = (m) => (m.location()?.url ?? "").startsWith(adresa);
   pagina.on("console", (m) => m.type() === "error" && aPaginii(m) && probleme.push(m.text()));
   let punte;
+  // The program's document addresses, answered by the page's fake back end.
+  await pagina.route(
+    (u) => u.pathname.startsWith("/document/"),
+    async (ruta) => {
+      const cerere = ruta.request();
+      const r = await pagina
+        .evaluate(([metoda, cale]) => window.__adresa?.(metoda, cale), [cerere.method(), new URL(cerere.url()).pathname])
+        .catch(() => undefined);
+      const corp = r?.text ?? Buffer.from(r?.corp ?? "", "base64");
+      await ruta.fulfill({ status: r?.status ?? 404, contentType: r?.tip ?? "text/plain", body: corp });
+    },
+  );
 
   // `raspuns` is the page-side source of the fake bridge's invoke, called
   // as (cmd, args, s) with `s` = window.__s, a state the test may change.
@@ -75,6 +87,17 @@ export async function pornesteNavigatorul() {
         window.__apeluri = [];
         window.__s = ${JSON.stringify(stareInitiala)};
         const raspunde = (${raspuns});
+        // The document address: a POST makes the document ready and is
+        // answered in the bridge's envelope, a GET reads it.
+        window.__adresa = async (metoda, cale) => {
+          if (metoda !== "POST") return raspunde("adresa_document", { cale }, window.__s);
+          const args = { id: decodeURIComponent(cale.slice("/document/".length)) };
+          window.__apeluri.push(["aduce_document", args]);
+          const plic = await Promise.resolve()
+            .then(() => raspunde("aduce_document", args, window.__s))
+            .then((ok) => ({ ok: ok ?? null }), (err) => ({ err }));
+          return { status: 200, tip: "application/json", text: JSON.stringify(plic) };
+        };
         window.__ZIRI__ = Object.freeze({
           invoke(cmd, args) {
             window.__apeluri.push([cmd, JSON.parse(JSON.stringify(args ?? {}))]);

@@ -2,6 +2,9 @@
 // bridge's invoke, (cmd, args, s) => answer, over the state `s` that a
 // test sets up and may change while the page runs. Texts it throws are
 // the commands' own, as the bridge rejects them.
+// The document address the viewer's frame loads is answered by it too:
+// "aduce_document" for its POST, "adresa_document" for reading it (the
+// body as base64).
 // A command named in `s.tine` is answered at once but held back: its
 // answer waits in `s.tinute` until the test calls its `elibereaza()`, so
 // a test can deliver answers in the order it wants.
@@ -57,6 +60,19 @@ export const spateFals = `(cmd, args, s) => {
     case "continut_document":
       server();
       return s.intarziere ? new Promise((gata) => setTimeout(() => gata(s.pdf), s.intarziere)) : s.pdf;
+    // Not commands: the program's document address, as the shell serves it
+    // from the store: made ready (a POST, answered as a command), then read.
+    case "aduce_document":
+      poarta();
+      if (!(s.inCache ?? []).includes(args.id)) { server(); (s.inCache ??= []).push(args.id); }
+      return s.intarziere ? new Promise((gata) => setTimeout(() => gata(null), s.intarziere)) : null;
+    case "adresa_document": {
+      const id = decodeURIComponent(args.cale.slice("/document/".length));
+      if (!s.descuiat) return { status: 403 };
+      if (!(s.documente ?? []).some((d) => d.id === id)) return { status: 404 };
+      if (!(s.inCache ?? []).includes(id)) return { status: 204 };
+      return { status: 200, tip: "application/pdf", corp: s.pdf };
+    }
     case "marcheaza_acceptat": {
       poarta();
       const d = s.documente.find((x) => x.id === args.id);
