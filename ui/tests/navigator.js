@@ -17,7 +17,41 @@ const POLITICA =
 const VEDERE = { width: 1280, height: 800 };
 const TIPURI = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
+// One browser for all the files a worker runs, one after another (they
+// share its modules: vite.config.js, isolate: false): a launch costs about
+// two seconds of both cores. It is closed when no file has taken it back a
+// moment after the last one let it go; a worker that ends before that
+// takes its browser with it (Playwright kills what it launched on exit).
+let comun = null;
+let folositori = 0;
+let inchidere = null;
+const ASTEAPTA_URMATORUL_MS = 2000;
+
 export async function pornesteNavigatorul() {
+  clearTimeout(inchidere);
+  folositori += 1;
+  comun ??= lanseaza().catch((e) => {
+    comun = null;
+    throw e;
+  });
+  const { deschide } = await comun;
+  let oprit = false;
+  async function opreste() {
+    if (oprit) return;
+    oprit = true;
+    folositori -= 1;
+    if (folositori > 0) return;
+    inchidere = setTimeout(() => {
+      const deInchis = comun;
+      comun = null;
+      deInchis.then((c) => c.inchideTot());
+    }, ASTEAPTA_URMATORUL_MS);
+    inchidere.unref();
+  }
+  return { deschide, opreste };
+}
+
+async function lanseaza() {
   const { dist, fisiere: lista } = inject("paginaConstruita");
   const script = lista.find((f) => f.endsWith(".js"));
   const hash = createHash("sha256").update(readFileSync(join(dist, script))).digest("base64");
@@ -28,6 +62,9 @@ export async function pornesteNavigatorul() {
     const gasit = lista.includes(cale.slice(1)) ? cale.slice(1) : "index.html";
     const antete = { "Content-Type": TIPURI[extname(gasit)] };
     if (gasit.endsWith(".html")) antete["Content-Security-Policy"] = politica;
+    // The script and the stylesheet are named after their contents: kept
+    // by the browser, they are compiled once rather than on every load.
+    else antete["Cache-Control"] = "max-age=3600, immutable";
     raspuns.writeHead(200, antete);
     raspuns.end(readFileSync(join(dist, gasit)));
   });
@@ -95,10 +132,10 @@ export async function pornesteNavigatorul() {
     return { pagina, probleme: aleTestului, inchide, apeluri };
   }
 
-  async function opreste() {
-    await browser?.close();
+  async function inchideTot() {
+    await browser.close();
     await new Promise((gata) => server.close(gata));
   }
 
-  return { deschide, opreste };
+  return { deschide, inchideTot };
 }
