@@ -51,8 +51,32 @@ export async function pornesteNavigatorul() {
   return { deschide, opreste };
 }
 
+// The page built by tests/pagina-construita.js, once it is.
+async function paginaConstruita() {
+  const { dist, gata } = inject("paginaConstruita");
+  while (!existsSync(gata)) await new Promise((urmatorul) => setTimeout(urmatorul, 50));
+  const { fisiere, eroare } = JSON.parse(readFileSync(gata, "utf8"));
+  if (eroare) throw new Error(eroare);
+  return { dist, lista: fisiere };
+}
+
 async function lanseaza() {
-  const { dist, fisiere: lista } = inject("paginaConstruita");
+  const [browser, { dist, lista }] = await Promise.all([
+    chromium.launch({
+      executablePath: CHROMIUM,
+      args: [
+        "--headless",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+      ],
+    }),
+    paginaConstruita(),
+  ]);
   const script = lista.find((f) => f.endsWith(".js"));
   const hash = createHash("sha256").update(readFileSync(join(dist, script))).digest("base64");
   const politica = `${POLITICA}; script-src 'self' 'sha256-${hash}'`;
@@ -71,21 +95,7 @@ async function lanseaza() {
   await new Promise((gata) => server.listen(0, "127.0.0.1", gata));
   const adresa = `http://127.0.0.1:${server.address().port}/`;
 
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-
-  // One tab for all the tests of a file, each test loading the page anew
+  // One tab for all the tests of a worker, each test loading the page anew
   // in it: a new context and tab per test cost a renderer start, about a
   // second of both cores each. The page keeps nothing in the browser
   // (no storage, no cookies), so a fresh load is a fresh start; the bridge
