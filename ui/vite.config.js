@@ -1,18 +1,32 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { relative } from "node:path";
+import { BaseSequencer } from "vitest/node";
 
+// The browser files, the costliest first: each worker takes the next one
+// when it is done, and the short ones fill in at the end instead of one
+// long file running alone on a core while the other waits.
 const TESTE_NAVIGATOR = [
   "tests/fluxuri.test.js",
-  "tests/pagina.test.js",
-  "tests/reguli.test.js",
   "tests/forme.test.js",
-  "tests/asezare.test.js",
+  "tests/reguli.test.js",
   "tests/lista.test.js",
+  "tests/asezare.test.js",
+  "tests/pagina.test.js",
 ];
 
-// The executable embeds exactly three files (page, one script, one
-// stylesheet) under fixed keys, so the build must not split code, copy
-// public files, inline anything into the page or emit source maps.
+// Without it the order follows the durations of an earlier run when there
+// is one, else the files' sizes, which put the costly form cases last.
+class DupaCost extends BaseSequencer {
+  async sort(fisiere) {
+    const loc = (f) => TESTE_NAVIGATOR.indexOf(relative(f.project.config.root, f.moduleId));
+    const sortate = await super.sort(fisiere);
+    const aleNavigatorului = sortate.filter((f) => loc(f) >= 0).sort((a, b) => loc(a) - loc(b));
+    // In their places among the others': the projects keep their order.
+    return sortate.map((f) => (loc(f) >= 0 ? aleNavigatorului.shift() : f));
+  }
+}
+
 export default defineConfig({
   plugins: [react()],
   publicDir: false,
@@ -45,6 +59,7 @@ export default defineConfig({
     // The browser files mostly wait (for the poll, a held answer, Chromium's
     // frames): on two cores they overlap rather than run one after another.
     maxWorkers: 3,
+    sequence: { sequencer: DupaCost },
     // The tests in Chromium run over one build of the page, made once for
     // all their files (tests/pagina-construita.js).
     projects: [

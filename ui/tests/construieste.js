@@ -1,4 +1,4 @@
-import { execFileSync } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
 import { readdirSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -11,20 +11,36 @@ export const radacina = fileURLToPath(new URL("..", import.meta.url));
 // lock would make these builds fail one another, or a concurrent
 // `npm run build` of the program.
 export function construieste(dosar) {
-  const mediu = Object.fromEntries(
-    Object.entries(process.env).filter(([k]) => k !== "NODE_ENV" && !k.startsWith("VITEST")),
-  );
   try {
-    execFileSync(
-      process.execPath,
-      [join(radacina, "node_modules", "vite", "bin", "vite.js"), "build", "--outDir", dosar, "--emptyOutDir", "--logLevel", "error", "--bypass-lock"],
-      { cwd: radacina, env: mediu, stdio: "pipe" },
-    );
+    execFileSync(process.execPath, argumente(dosar), { cwd: radacina, env: mediu(), stdio: "pipe" });
   } catch (e) {
     throw new Error(`vite build failed:\n${e.stdout}${e.stderr}`, { cause: e });
   }
   return fisiere(dosar);
 }
+
+// The same build without holding the caller up.
+export function construiesteInFundal(dosar) {
+  return new Promise((gata, refuz) => {
+    execFile(process.execPath, argumente(dosar), { cwd: radacina, env: mediu() }, (e, stdout, stderr) => {
+      if (e) refuz(new Error(`vite build failed:\n${stdout}${stderr}`, { cause: e }));
+      else gata(fisiere(dosar));
+    });
+  });
+}
+
+const mediu = () =>
+  Object.fromEntries(Object.entries(process.env).filter(([k]) => k !== "NODE_ENV" && !k.startsWith("VITEST")));
+const argumente = (dosar) => [
+  join(radacina, "node_modules", "vite", "bin", "vite.js"),
+  "build",
+  "--outDir",
+  dosar,
+  "--emptyOutDir",
+  "--logLevel",
+  "error",
+  "--bypass-lock",
+];
 
 // Paths relative to `dosar`, "/" between folders, sorted.
 export function fisiere(dosar) {

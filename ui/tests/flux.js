@@ -62,9 +62,11 @@ export const elibereaza = (pagina, i) => pagina.evaluate((n) => window.__s.tinut
 export const tinute = (pagina, n) => pagina.waitForFunction((k) => (window.__s.tinute ?? []).length === k, n);
 
 // Token dialog, PIN, the one certificate: the confirmation opens.
+// The key is pressed in the field: over the viewer, its PDF may have taken
+// the focus for a moment.
 export async function alegeCertificatul(pagina) {
   await pagina.locator("#pintoken-modal").fill("0000");
-  await pagina.keyboard.press("Enter");
+  await pagina.locator("#pintoken-modal").press("Enter");
   await pagina.locator("#confirmare-semnare").waitFor();
 }
 

@@ -222,6 +222,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     await tastaInVizualizator(pagina, "ArrowLeft");
     await expect.poll(() => contor.textContent()).toBe("1 / 3");
     await tastaInVizualizator(pagina, "ArrowLeft");
+    await lasaSaAjunga(pagina);
     expect(await contor.textContent()).toBe("1 / 3");
     expect(await pagina.getByTitle("Documentul anterior (←)").isDisabled()).toBe(true);
     // Accepting under de_semnat: the document leaves the list and the next
@@ -310,6 +311,7 @@ describe.skipIf(sariFlux)("page flows", () => {
     expect(await dialog.locator("[role=alert]").textContent()).toContain("Nu am găsit niciun driver de token.");
     // Behind the dialog the viewer stays on the document to be signed, also when arrows are pressed.
     await pagina.keyboard.press("ArrowRight");
+    await lasaSaAjunga(pagina);
     expect(await pagina.locator("#contor-documente").textContent()).toBe("1 / 2");
     expect(await pagina.locator("#titlu-document").textContent()).toBe("Document a");
     const listari = (await apeluri("lista_documente")).length;

@@ -98,6 +98,27 @@ describe.skipIf(sariFlux)(`a list of ${N} documents`, () => {
     await inchide();
   }, TIMP);
 
+  it("Tab from a row that ends exactly at the view's lower edge goes on to the row below it", async () => {
+    const { pagina, inchide } = await deschide(principal({ documente }));
+    await pagina.locator("tr[data-id=d0]").waitFor();
+    // The first row not wholly in view, scrolled up to end exactly there.
+    const id = await pagina.locator("main").evaluate((m) => {
+      const jos = m.getBoundingClientRect().bottom;
+      const rand = [...m.querySelectorAll("tr[data-id]")].find((r) => r.getBoundingClientRect().bottom > jos);
+      m.scrollTop += rand.getBoundingClientRect().bottom - jos;
+      return rand.dataset.id;
+    });
+    await lasaSaAjunga(pagina);
+    const rand = pagina.locator(`tr[data-id=${id}]`);
+    const fata = await rand.evaluate((r) => r.getBoundingClientRect().bottom - r.closest("main").getBoundingClientRect().bottom);
+    // Within the half pixel the scroll rounds to.
+    expect(Math.abs(fata)).toBeLessThan(1);
+    await rand.getByRole("button", { name: "Vezi" }).focus();
+    await pagina.keyboard.press("Tab");
+    expect(await focus(pagina)).toEqual({ id: `d${Number(id.slice(1)) + 1}`, fel: "INPUT", vazut: true });
+    await inchide();
+  }, TIMP);
+
   it("select all, the type chips and the search act on the whole list", async () => {
     const { pagina, inchide } = await deschide(principal({ documente, drivere: [] }));
     const tot = pagina.getByLabel("Selectează tot");

@@ -17,8 +17,66 @@ const POLITICA =
 const VEDERE = { width: 1280, height: 800 };
 const TIPURI = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
+// One browser for all the files a worker runs, one after another (they
+// share its modules: vite.config.js, isolate: false): a launch costs about
+// two seconds of both cores. It is closed when no file has taken it back a
+// moment after the last one let it go; a worker that ends before that
+// takes its browser with it (Playwright kills what it launched on exit).
+let comun = null;
+let folositori = 0;
+let inchidere = null;
+const ASTEAPTA_URMATORUL_MS = 2000;
+
 export async function pornesteNavigatorul() {
-  const { dist, fisiere: lista } = inject("paginaConstruita");
+  clearTimeout(inchidere);
+  folositori += 1;
+  comun ??= lanseaza().catch((e) => {
+    comun = null;
+    throw e;
+  });
+  const { deschide } = await comun;
+  let oprit = false;
+  async function opreste() {
+    if (oprit) return;
+    oprit = true;
+    folositori -= 1;
+    if (folositori > 0) return;
+    inchidere = setTimeout(() => {
+      const deInchis = comun;
+      comun = null;
+      deInchis.then((c) => c.inchideTot());
+    }, ASTEAPTA_URMATORUL_MS);
+    inchidere.unref();
+  }
+  return { deschide, opreste };
+}
+
+// The page built by tests/pagina-construita.js, once it is.
+async function paginaConstruita() {
+  const { dist, gata } = inject("paginaConstruita");
+  while (!existsSync(gata)) await new Promise((urmatorul) => setTimeout(urmatorul, 50));
+  const { fisiere, eroare } = JSON.parse(readFileSync(gata, "utf8"));
+  if (eroare) throw new Error(eroare);
+  return { dist, lista: fisiere };
+}
+
+async function lanseaza() {
+  const [browser, { dist, lista }] = await Promise.all([
+    chromium.launch({
+      executablePath: CHROMIUM,
+      args: [
+        "--headless",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+      ],
+    }),
+    paginaConstruita(),
+  ]);
   const script = lista.find((f) => f.endsWith(".js"));
   const hash = createHash("sha256").update(readFileSync(join(dist, script))).digest("base64");
   const politica = `${POLITICA}; script-src 'self' 'sha256-${hash}'`;
@@ -28,27 +86,16 @@ export async function pornesteNavigatorul() {
     const gasit = lista.includes(cale.slice(1)) ? cale.slice(1) : "index.html";
     const antete = { "Content-Type": TIPURI[extname(gasit)] };
     if (gasit.endsWith(".html")) antete["Content-Security-Policy"] = politica;
+    // The script and the stylesheet are named after their contents: kept
+    // by the browser, they are compiled once rather than on every load.
+    else antete["Cache-Control"] = "max-age=3600, immutable";
     raspuns.writeHead(200, antete);
     raspuns.end(readFileSync(join(dist, gasit)));
   });
   await new Promise((gata) => server.listen(0, "127.0.0.1", gata));
   const adresa = `http://127.0.0.1:${server.address().port}/`;
 
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-
-  // One tab for all the tests of a file, each test loading the page anew
+  // One tab for all the tests of a worker, each test loading the page anew
   // in it: a new context and tab per test cost a renderer start, about a
   // second of both cores each. The page keeps nothing in the browser
   // (no storage, no cookies), so a fresh load is a fresh start; the bridge
@@ -118,10 +165,10 @@ export async function pornesteNavigatorul() {
     return { pagina, probleme: aleTestului, inchide, apeluri };
   }
 
-  async function opreste() {
-    await browser?.close();
+  async function inchideTot() {
+    await browser.close();
     await new Promise((gata) => server.close(gata));
   }
 
-  return { deschide, opreste };
+  return { deschide, inchideTot };
 }

@@ -76,10 +76,13 @@ describe.skipIf(sariFlux)("flow rules", () => {
     // Arrows pressed outside the field move nothing behind the dialog.
     await pagina.locator("#confirmare-semnare h2").click();
     await pagina.keyboard.press("ArrowRight");
+    await lasaSaAjunga(pagina);
     expect(await titlu(pagina)).toBe("Document b");
     await pagina.locator("#pintoken").fill("0000");
     await pagina.screenshot({ path: poza("semneaza-acum.png") });
-    await pagina.keyboard.press("Enter");
+    // The PDF behind the dialog may take the focus for a moment when it lays
+    // itself out again (the page gives it back): the key goes to the field.
+    await pagina.locator("#pintoken").press("Enter");
     await pagina.locator("#se-semneaza").waitFor();
     expect(await titlu(pagina)).toBe("Document b");
     expect((await apeluri("semneaza_documente"))[0][1].ids).toEqual(["b"]);
