@@ -145,6 +145,16 @@ async function lanseaza() {
             .then((ok) => ({ ok: ok ?? null }), (err) => ({ err }));
           return { status: 200, tip: "application/json", text: JSON.stringify(plic) };
         };
+        // The POST is answered here, as the bridge is: through the route it
+        // would cross the test process, and a lock it makes would be seen by
+        // a poll before its answer arrives.
+        const fetchInitial = window.fetch.bind(window);
+        window.fetch = async (intrare, optiuni) => {
+          const cale = new URL(typeof intrare === "string" ? intrare : intrare.url, location.href).pathname;
+          if (optiuni?.method !== "POST" || !cale.startsWith("/document/")) return fetchInitial(intrare, optiuni);
+          const r = await window.__adresa("POST", cale);
+          return new Response(r.text, { status: r.status, headers: { "Content-Type": r.tip } });
+        };
         window.__ZIRI__ = Object.freeze({
           invoke(cmd, args) {
             window.__apeluri.push([cmd, JSON.parse(JSON.stringify(args ?? {}))]);
