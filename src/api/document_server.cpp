@@ -28,7 +28,9 @@ constexpr std::size_t kMinimInTablou = 8;
 }  // namespace
 
 std::optional<DocumentServer> citeste_document_server(const nlohmann::json& element) {
-  return cj::citeste(element, kCampuri, kMinimInTablou);
+  auto d = cj::citeste(element, kCampuri, "DocumentServer", kMinimInTablou);
+  if (!d) return std::nullopt;
+  return std::move(*d);
 }
 
 }  // namespace ziri::api

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <new>
 
+#include "secret/secret.h"
+
 namespace ziri::citire_json {
 
 namespace {
@@ -164,26 +166,6 @@ std::string descriere(const Json::exception& e) {
   return std::string(text);
 }
 
-std::string nume_fara_semn(std::uint64_t maxim) {
-  if (maxim <= 0xFF) return "u8";
-  if (maxim <= 0xFFFF) return "u16";
-  if (maxim <= 0xFFFFFFFF) return "u32";
-  return "u64";
-}
-
-std::string asteptat(const Camp& c) {
-  switch (c.fel) {
-    case FelCamp::Text:
-    case FelCamp::TextSauNull:
-      return "a string";
-    case FelCamp::Intreg:
-      return "i64";
-    case FelCamp::FaraSemn:
-      return nume_fara_semn(c.maxim);
-  }
-  return "a value";
-}
-
 // Builds the record from parse events; the first fault stops the parse.
 struct Cititor final : nlohmann::json_sax<Json> {
   std::span<const Camp> campuri;
@@ -223,31 +205,10 @@ struct Cititor final : nlohmann::json_sax<Json> {
   }
 
   bool potrivit(const Camp& c, const Json& v) {
-    switch (c.fel) {
-      case FelCamp::Text:
-        if (v.is_string()) return true;
-        break;
-      case FelCamp::TextSauNull:
-        if (v.is_string() || v.is_null()) return true;
-        break;
-      case FelCamp::Intreg:
-        if (v.is_number_unsigned() &&
-            v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-          return esec(Fel::ValoareInvalida, fmt::format("invalid value: integer `{}`, expected i64",
-                                                        v.get<std::uint64_t>()));
-        if (v.is_number_integer()) return true;
-        break;
-      case FelCamp::FaraSemn: {
-        auto n = fara_semn<std::uint64_t>(v, asteptat(c));
-        if (n && *n <= c.maxim) return true;
-        if (n)
-          return esec(Fel::ValoareInvalida,
-                      fmt::format("invalid value: integer `{}`, expected {}", *n, asteptat(c)));
-        if (v.is_number_integer()) return esec(Fel::ValoareInvalida, n.error());
-        break;
-      }
-    }
-    return esec(Fel::TipInvalid, tip_invalid(v, asteptat(c)));
+    auto n = nepotrivire(c, v);
+    if (!n) return true;
+    return esec(n->in_afara_domeniului ? Fel::ValoareInvalida : Fel::TipInvalid,
+                std::move(n->text));
   }
 
   bool valoare(Json v) {
@@ -278,7 +239,7 @@ struct Cititor final : nlohmann::json_sax<Json> {
       if (adancime == 1 && camp >= 0)
         return esec(Fel::TipInvalid,
                     tip_invalid(tablou ? Json::array() : Json::object(),
-                                asteptat(campuri[static_cast<std::size_t>(camp)])));
+                                intern::asteptat(campuri[static_cast<std::size_t>(camp)])));
     }
     if (++adancime > kAdancimeMaxima) return esec(Fel::PreaAdanc, "recursion limit exceeded");
     return true;
@@ -332,6 +293,28 @@ struct Cititor final : nlohmann::json_sax<Json> {
 };
 
 }  // namespace
+
+std::string_view intern::nume_fara_semn(std::uint64_t maxim) {
+  if (maxim <= 0xFF) return "u8";
+  if (maxim <= 0xFFFF) return "u16";
+  if (maxim <= 0xFFFFFFFF) return "u32";
+  return "u64";
+}
+
+std::string_view intern::asteptat(const Camp& c) {
+  switch (c.fel) {
+    case FelCamp::Text:
+    case FelCamp::TextSauNull:
+      return "a string";
+    case FelCamp::Intreg:
+      return "i64";
+    case FelCamp::FaraSemn:
+      return nume_fara_semn(c.maxim);
+    case FelCamp::ListaFaraSemn:
+      return "a sequence";
+  }
+  return "a value";
+}
 
 template <class J>
 std::expected<J, EroareParsare> parseaza(std::string_view text, int limita) {

@@ -17,8 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include "secret/secret.h"
-
 namespace ziri::citire_json {
 
 using Json = nlohmann::ordered_json;
@@ -65,6 +63,9 @@ enum class FelCamp {
   TextSauNull,  // a string or null
   Intreg,       // an integer that fits i64
   FaraSemn,     // an integer from 0 to Camp::maxim
+  // An array of integers from 0 to Camp::maxim. Parsed values only: the
+  // strict text reader refuses an array for it.
+  ListaFaraSemn,
 };
 
 struct Camp {
@@ -100,10 +101,11 @@ struct EroareInregistrare {
 // type gives what the value may be: std::string a string,
 // std::optional<std::string> a string or null (null leaves it empty),
 // std::int64_t an integer that fits it, an unsigned type an integer from 0
-// to its maximum.
+// to its maximum, std::vector<std::uint32_t> an array of such integers.
 template <class T>
 using Membru = std::variant<std::string T::*, std::optional<std::string> T::*, std::int64_t T::*,
-                            std::uint8_t T::*, std::uint32_t T::*, std::uint64_t T::*>;
+                            std::uint8_t T::*, std::uint32_t T::*, std::uint64_t T::*,
+                            std::vector<std::uint32_t> T::*>;
 
 template <class T>
 struct CampDe {
@@ -120,16 +122,24 @@ struct CampDe {
     if constexpr (std::is_same_v<M, std::string>) return FelCamp::Text;
     if constexpr (std::is_same_v<M, std::optional<std::string>>) return FelCamp::TextSauNull;
     if constexpr (std::is_same_v<M, std::int64_t>) return FelCamp::Intreg;
+    if constexpr (std::is_same_v<M, std::vector<std::uint32_t>>) return FelCamp::ListaFaraSemn;
     return FelCamp::FaraSemn;
   }
   template <class M>
   static constexpr std::uint64_t maxim_de() {
     if constexpr (std::is_unsigned_v<M>) return std::numeric_limits<M>::max();
+    if constexpr (std::is_same_v<M, std::vector<std::uint32_t>>)
+      return std::numeric_limits<std::uint32_t>::max();
     return std::numeric_limits<std::uint64_t>::max();
   }
 };
 
 namespace intern {
+
+// What a field's value must be, as a type-mismatch text names it: "a string",
+// "i64", "u32", "a sequence".
+std::string_view asteptat(const Camp& c);
+std::string_view nume_fara_semn(std::uint64_t maxim);
 
 // The fields' values in the order of `campuri` (none for an absent optional
 // field). `nume` names the record in type texts: "struct Cont".
@@ -138,66 +148,186 @@ std::expected<std::vector<std::optional<Json>>, EroareInregistrare> citeste_valo
 
 }  // namespace intern
 
+// What a value is, as a type-mismatch text names it.
+template <class J>
+std::string neasteptat(const J& v) {
+  switch (v.type()) {
+    case J::value_t::null:
+      return "null";
+    case J::value_t::boolean:
+      return fmt::format("boolean `{}`", v.template get<bool>());
+    case J::value_t::number_integer:
+      return fmt::format("integer `{}`", v.template get<std::int64_t>());
+    case J::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.template get<std::uint64_t>());
+    case J::value_t::number_float: {
+      std::string t = fmt::format("{}", v.template get<double>());
+      if (t.find_first_of(".eEn") == std::string::npos) t += ".0";
+      return fmt::format("floating point `{}`", t);
+    }
+    case J::value_t::string:
+      return fmt::format("string {}", v.dump());
+    case J::value_t::array:
+      return "sequence";
+    case J::value_t::object:
+      return "map";
+    default:
+      return "unit value";
+  }
+}
+
+template <class J>
+std::string tip_invalid(const J& v, std::string_view asteptat) {
+  return fmt::format("invalid type: {}, expected {}", neasteptat(v), asteptat);
+}
+
+inline std::expected<std::string, std::string> text(const Json& v) {
+  if (!v.is_string()) return std::unexpected(tip_invalid(v, "a string"));
+  return v.get<std::string>();
+}
+
+inline std::expected<bool, std::string> boolean(const Json& v) {
+  if (!v.is_boolean()) return std::unexpected(tip_invalid(v, "a boolean"));
+  return v.get<bool>();
+}
+
+template <class N>
+std::string valoare_invalida(N n, std::string_view asteptat) {
+  return fmt::format("invalid value: integer `{}`, expected {}", n, asteptat);
+}
+
+// An unsigned integer that fits `T`; `nume` is the type's name in texts.
+template <class T, class J>
+std::expected<T, std::string> fara_semn(const J& v, std::string_view nume) {
+  if (v.is_number_unsigned()) {
+    auto n = v.template get<std::uint64_t>();
+    if (n > std::numeric_limits<T>::max()) return std::unexpected(valoare_invalida(n, nume));
+    return static_cast<T>(n);
+  }
+  if (v.is_number_integer())  // only negative values land here
+    return std::unexpected(valoare_invalida(v.template get<std::int64_t>(), nume));
+  return std::unexpected(tip_invalid(v, nume));
+}
+
+// Why a value can't go into a field, in the readers' wording.
+struct Nepotrivire {
+  bool in_afara_domeniului;  // an integer out of range, rather than a wrong kind
+  std::string text;
+};
+
+namespace intern {
+
+template <class J>
+std::optional<Nepotrivire> nepotrivire_fara_semn(const J& v, std::uint64_t maxim) {
+  auto nume = nume_fara_semn(maxim);
+  auto n = fara_semn<std::uint64_t>(v, nume);
+  if (n && *n <= maxim) return std::nullopt;
+  if (n) return Nepotrivire{true, valoare_invalida(*n, nume)};
+  return Nepotrivire{v.is_number_integer(), std::move(n.error())};
+}
+
+}  // namespace intern
+
+// Why `v` can't go into field `c` (for a list, why its first such element
+// can't), or nothing when it can.
+template <class J>
+std::optional<Nepotrivire> nepotrivire(const Camp& c, const J& v) {
+  auto de_alt_fel = [&] { return Nepotrivire{false, tip_invalid(v, intern::asteptat(c))}; };
+  switch (c.fel) {
+    case FelCamp::Text:
+      if (v.is_string()) return std::nullopt;
+      return de_alt_fel();
+    case FelCamp::TextSauNull:
+      if (v.is_string() || v.is_null()) return std::nullopt;
+      return de_alt_fel();
+    case FelCamp::Intreg:
+      if (v.is_number_unsigned() &&
+          v.template get<std::uint64_t>() >
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return Nepotrivire{true, valoare_invalida(v.template get<std::uint64_t>(), "i64")};
+      if (v.is_number_integer()) return std::nullopt;
+      return de_alt_fel();
+    case FelCamp::FaraSemn:
+      return intern::nepotrivire_fara_semn(v, c.maxim);
+    case FelCamp::ListaFaraSemn:
+      if (!v.is_array()) return de_alt_fel();
+      for (const auto& e : v)
+        if (auto n = intern::nepotrivire_fara_semn(e, c.maxim)) return n;
+      return std::nullopt;
+  }
+  return de_alt_fel();
+}
+
 // Puts one value into its member; false, leaving `tinta` as it was, when the
 // value is not of the member's kind.
 template <class T, class J>
 bool pune(T& tinta, const CampDe<T>& c, const J& v) {
-  return std::visit(
+  if (nepotrivire(c.camp, v)) return false;
+  std::visit(
       [&](auto m) {
         using M = std::remove_reference_t<decltype(tinta.*m)>;
         if constexpr (std::is_same_v<M, std::string>) {
-          if (!v.is_string()) return false;
           tinta.*m = v.template get<std::string>();
         } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
           if (v.is_null())
             (tinta.*m).reset();
-          else if (v.is_string())
-            tinta.*m = v.template get<std::string>();
           else
-            return false;
+            tinta.*m = v.template get<std::string>();
         } else if constexpr (std::is_same_v<M, std::int64_t>) {
-          if (v.is_number_unsigned()) {
-            auto n = v.template get<std::uint64_t>();
-            if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-              return false;
-            tinta.*m = static_cast<std::int64_t>(n);
-          } else if (v.is_number_integer()) {
-            tinta.*m = v.template get<std::int64_t>();
-          } else {
-            return false;
-          }
+          tinta.*m = v.template get<std::int64_t>();
+        } else if constexpr (std::is_same_v<M, std::vector<std::uint32_t>>) {
+          M lista;
+          lista.reserve(v.size());
+          for (const auto& e : v)
+            lista.push_back(static_cast<std::uint32_t>(e.template get<std::uint64_t>()));
+          tinta.*m = std::move(lista);
         } else {
-          if (!v.is_number_unsigned() || v.template get<std::uint64_t>() > c.camp.maxim)
-            return false;
           tinta.*m = static_cast<M>(v.template get<std::uint64_t>());
         }
-        return true;
       },
       c.membru);
+  return true;
 }
 
-// A record out of a parsed value: an object by its keys (a missing required
-// field refuses it; of two equal keys the value tree kept the last), or an
-// array of the fields in table order, of at least `minim_in_tablou`
-// elements and at most one per field. Anything else, or a value not of its
-// field's kind, refuses it.
+// A record out of a parsed value: an object by its keys (unknown keys
+// skipped; of two equal keys the value tree kept the last), or an array of
+// the fields in table order, of at least `minim_in_tablou` elements and at
+// most one per field. `nume` names the record in texts: "BucataDeTrimis".
+// The error is the first of: a value not of its field's kind (of several,
+// the one of the smallest key; in an array, the first), a missing required
+// field in table order, a wrong array length, a value neither object nor
+// array.
 template <class T, std::size_t N, class J>
-std::optional<T> citeste(const J& v, const CampDe<T> (&campuri)[N], std::size_t minim_in_tablou) {
+std::expected<T, std::string> citeste(const J& v, const CampDe<T> (&campuri)[N],
+                                      std::string_view nume, std::size_t minim_in_tablou = N) {
   T t{};
   if (v.is_object()) {
+    const CampDe<T>* gresit = nullptr;
+    const J* valoare_gresita = nullptr;
+    const CampDe<T>* lipsa = nullptr;
     for (const auto& c : campuri) {
       auto it = v.find(c.camp.nume);
       if (it == v.end()) {
-        if (c.camp.obligatoriu) return std::nullopt;
-        continue;
+        if (c.camp.obligatoriu && !lipsa) lipsa = &c;
+      } else if (!pune(t, c, *it) && (!gresit || c.camp.nume < gresit->camp.nume)) {
+        gresit = &c;
+        valoare_gresita = &*it;
       }
-      if (!pune(t, c, *it)) return std::nullopt;
     }
+    if (gresit) return std::unexpected(nepotrivire(gresit->camp, *valoare_gresita)->text);
+    if (lipsa) return std::unexpected(fmt::format("missing field `{}`", lipsa->camp.nume));
     return t;
   }
-  if (!v.is_array() || v.size() < minim_in_tablou || v.size() > N) return std::nullopt;
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (!pune(t, campuri[i], v[i])) return std::nullopt;
+  if (!v.is_array()) return std::unexpected(tip_invalid(v, fmt::format("struct {}", nume)));
+  for (std::size_t i = 0; i < N && i < v.size(); ++i)
+    if (!pune(t, campuri[i], v[i]))
+      return std::unexpected(nepotrivire(campuri[i].camp, v[i])->text);
+  if (v.size() < minim_in_tablou)
+    return std::unexpected(
+        fmt::format("invalid length {}, expected struct {} with {} elements", v.size(), nume, N));
+  if (v.size() > N)
+    return std::unexpected(
+        fmt::format("invalid length {}, expected fewer elements in array", v.size()));
   return t;
 }
 
@@ -215,62 +345,6 @@ std::expected<T, EroareInregistrare> citeste_inregistrare(std::string_view text,
   for (std::size_t i = 0; i < N; ++i)
     if ((*valori)[i]) (void)pune(t, campuri[i], *(*valori)[i]);  // checked by the reader
   return t;
-}
-
-// What a value is, as a type-mismatch text names it.
-inline std::string neasteptat(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>());
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case Json::value_t::number_float: {
-      std::string t = fmt::format("{}", v.get<double>());
-      if (t.find_first_of(".eEn") == std::string::npos) t += ".0";
-      return fmt::format("floating point `{}`", t);
-    }
-    case Json::value_t::string:
-      return fmt::format("string {}", v.dump());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "unit value";
-  }
-}
-
-inline std::string tip_invalid(const Json& v, std::string_view asteptat) {
-  return fmt::format("invalid type: {}, expected {}", neasteptat(v), asteptat);
-}
-
-inline std::expected<std::string, std::string> text(const Json& v) {
-  if (!v.is_string()) return std::unexpected(tip_invalid(v, "a string"));
-  return v.get<std::string>();
-}
-
-inline std::expected<bool, std::string> boolean(const Json& v) {
-  if (!v.is_boolean()) return std::unexpected(tip_invalid(v, "a boolean"));
-  return v.get<bool>();
-}
-
-// An unsigned integer that fits `Max`; `nume` is the type's name in texts.
-template <class T>
-std::expected<T, std::string> fara_semn(const Json& v, std::string_view nume) {
-  if (v.is_number_unsigned()) {
-    auto n = v.get<std::uint64_t>();
-    if (n > std::numeric_limits<T>::max())
-      return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", n, nume));
-    return static_cast<T>(n);
-  }
-  if (v.is_number_integer())  // only negative values land here
-    return std::unexpected(
-        fmt::format("invalid value: integer `{}`, expected {}", v.get<std::int64_t>(), nume));
-  return std::unexpected(tip_invalid(v, nume));
 }
 
 }  // namespace ziri::citire_json

@@ -9,6 +9,7 @@
 
 #include "cms_semnatura/der.h"
 #include "proprietar/proprietar.h"
+#include "proprietar/x509.h"
 
 namespace ziri::cms_semnatura {
 
@@ -21,13 +22,6 @@ constexpr std::string_view kSha256CuRsa = "1.2.840.113549.1.1.11";
 constexpr std::string_view kContentType = "1.2.840.113549.1.9.3";
 constexpr std::string_view kMessageDigest = "1.2.840.113549.1.9.4";
 constexpr std::string_view kSigningTime = "1.2.840.113549.1.9.5";
-
-using X509Ptr = Proprietar<X509, X509_free>;
-
-X509Ptr decodeaza(const Octeti& der) {
-  const unsigned char* p = der.data();
-  return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
-}
 
 EroareSemnatura eroare_der(std::string detaliu) {
   return EroareSemnatura{EroareSemnatura::Codare{std::move(detaliu)}};
@@ -89,7 +83,7 @@ std::expected<Octeti, EroareSemnatura> construieste_cms(
     const std::vector<Octeti>& lant, std::span<const std::span<const std::uint8_t>> parti_semnate,
     std::chrono::system_clock::time_point moment, const Semnatar& semnatar) {
   if (lant.empty()) return std::unexpected(EroareSemnatura{EroareSemnatura::CertificatNecitit{}});
-  X509Ptr semnatar_x509 = decodeaza(lant.front());
+  X509Ptr semnatar_x509 = decodeaza_certificat(lant.front());
   if (!semnatar_x509) {
     ERR_clear_error();
     return std::unexpected(EroareSemnatura{EroareSemnatura::CertificatNecitit{}});
@@ -112,7 +106,7 @@ std::expected<Octeti, EroareSemnatura> construieste_cms(
 
   std::vector<Octeti> certificate;
   for (const Octeti& intrare : lant) {
-    X509Ptr x = decodeaza(intrare);
+    X509Ptr x = decodeaza_certificat(intrare);
     if (!x) {
       ERR_clear_error();
       continue;

@@ -11,13 +11,6 @@ namespace ziri::comenzi {
 
 namespace {
 
-std::expected<db::Db, std::string> deschide_cu(StareComuna& stare, std::optional<CheieDate> cheie) {
-  if (!cheie) return std::unexpected(std::string(kBlocat));
-  auto conexiune = db::Db::deschide(stare.dosar_date / db::kNumeBaza);
-  if (!conexiune) return std::unexpected(conexiune.error().text());  // the copy zeros itself
-  return db::Db{std::move(*conexiune), std::move(*cheie)};
-}
-
 // The file at a path as far as a kept connection cares: which file it is and
 // whether it was written since.
 using Identitate = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
@@ -71,6 +64,15 @@ std::expected<void, std::string> citeste_pentru_stare(StareComuna& stare,
   citeste(baza);
   p.conexiune = std::move(baza.conexiune);
   return {};
+}
+
+// Also the tests' way to open the store without renewing the last activity
+// (tests/comenzi/poarta_teste.h).
+std::expected<db::Db, std::string> deschide_cu(StareComuna& stare, std::optional<CheieDate> cheie) {
+  if (!cheie) return std::unexpected(std::string(kBlocat));
+  auto conexiune = db::Db::deschide(stare.dosar_date / db::kNumeBaza);
+  if (!conexiune) return std::unexpected(conexiune.error().text());  // the copy zeros itself
+  return db::Db{std::move(*conexiune), std::move(*cheie)};
 }
 
 std::expected<db::Db, std::string> deschide_baza(StareComuna& stare) {

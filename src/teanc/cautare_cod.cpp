@@ -18,8 +18,6 @@ namespace ziri::teanc {
 
 namespace {
 
-constexpr std::uint32_t kLaturaMinima = 60;
-
 // A region of a grey picture, read in place: corner crops are views with the
 // picture's row stride, not copies.
 struct Vedere {

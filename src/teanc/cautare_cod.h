@@ -21,6 +21,9 @@
 
 namespace ziri::teanc {
 
+// The shortest side a code is looked for on: a smaller image or crop is not read.
+inline constexpr std::uint32_t kLaturaMinima = 60;
+
 // A square crop of side `latura` whose top-left pixel is (coloana, rand).
 struct Decupaj {
   std::uint32_t coloana = 0;
@@ -29,14 +32,6 @@ struct Decupaj {
   bool operator==(const Decupaj&) const = default;
 };
 
-// 0.3 of the shorter side (single-precision product, truncated), at most the
-// width and the height.
-std::uint32_t latura_decupajului(std::uint32_t latime, std::uint32_t inaltime);
-
-// The four corner crops in reading order: bottom right, top left, top right,
-// bottom left. Corners of the picture as stored; the page's /Rotate plays no part.
-std::array<Decupaj, 4> decupajele(std::uint32_t latime, std::uint32_t inaltime);
-
 // The first valid piece code: each corner crop in turn, then the whole
 // picture. A region whose first symbol read is not a piece code gives
 // nothing; other symbols of that region are not read.
@@ -44,17 +39,9 @@ std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza, std::ui
                                      std::uint32_t inaltime);
 
 // The text of the first symbol read: Data Matrix, QR, then both inverted.
-// Nothing unless latime >= 60, inaltime >= 60 and poza holds exactly
+// Nothing unless latime and inaltime are at least kLaturaMinima and poza holds exactly
 // latime × inaltime bytes.
 std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza, std::uint32_t latime,
                                          std::uint32_t inaltime);
-
-// One polarity: Data Matrix first (each L-shaped figure in a box centred on
-// it), then QR over the whole picture. A symbol anywhere in the picture is
-// read; the inverted polarity is read only where a light figure stands in a
-// dark surround.
-std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
-                                                std::uint32_t latime, std::uint32_t inaltime,
-                                                bool inversat);
 
 }  // namespace ziri::teanc

@@ -9,11 +9,13 @@
 #include <csetjmp>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <new>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "teanc/cautare_cod.h"
@@ -25,8 +27,6 @@
 namespace ziri::teanc {
 
 namespace {
-
-constexpr std::uint32_t kLaturaMinima = 60;
 
 std::string nume(QPDFObjectHandle o) {
   std::string n = o.getName();
@@ -535,6 +535,8 @@ struct Buget {
   std::mutex m;
   std::condition_variable liber;
   std::uint64_t folosit = 0;
+  // Reservations held, by the thread that took them, wherever they are given back.
+  std::map<std::thread::id, unsigned> tinute;
 };
 
 Buget& bugetul() {
@@ -545,9 +547,6 @@ Buget& bugetul() {
 // A share from this size up (above an A4 page at 300 dpi) gives the freed
 // memory back; smaller pages are not worth the walk over the arenas.
 constexpr std::uint64_t kPixeliDeRedat = kPixeliMaxim / 8;
-
-// Reservations this thread holds.
-thread_local unsigned tinute_aici = 0;
 
 // libjpeg reports fatal errors through a callback that must not return.
 struct ErorileJpeg {
@@ -606,21 +605,23 @@ bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struc
 RezervarePixeli RezervarePixeli::ia(std::uint64_t pixeli) {
   if (pixeli == 0) return {};
   Buget& b = bugetul();
+  const std::thread::id eu = std::this_thread::get_id();
   std::unique_lock l(b.m);
-  if (tinute_aici == 0)
+  if (!b.tinute.contains(eu))
     b.liber.wait(l, [&] { return b.folosit == 0 || b.folosit + pixeli <= kPixeliInLucru; });
+  ++b.tinute[eu];  // may throw; the share is not counted yet
   b.folosit += pixeli;
-  ++tinute_aici;
-  return RezervarePixeli(pixeli);
+  return RezervarePixeli(pixeli, eu);
 }
 
 RezervarePixeli::RezervarePixeli(RezervarePixeli&& alta) noexcept
-    : pixeli_(std::exchange(alta.pixeli_, 0)) {}
+    : pixeli_(std::exchange(alta.pixeli_, 0)), luata_de_(alta.luata_de_) {}
 
 RezervarePixeli& RezervarePixeli::operator=(RezervarePixeli&& alta) noexcept {
   if (this != &alta) {
     elibereaza();
     pixeli_ = std::exchange(alta.pixeli_, 0);
+    luata_de_ = alta.luata_de_;
   }
   return *this;
 }
@@ -645,9 +646,8 @@ void RezervarePixeli::elibereaza() noexcept {
   {
     std::lock_guard l(b.m);
     b.folosit -= pixeli_;
-    // Pictures stay on the thread that decoded them; one freed elsewhere
-    // only leaves its own thread never waiting again.
-    if (tinute_aici > 0) --tinute_aici;
+    if (auto t = b.tinute.find(luata_de_); t != b.tinute.end() && --t->second == 0)
+      b.tinute.erase(t);
   }
 #ifdef __GLIBC__
   if (pixeli_ >= kPixeliDeRedat) malloc_trim(0);

@@ -24,6 +24,7 @@
 #include <qpdf/QPDFObjGen.hh>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "teanc/cod_piesa.h"
@@ -70,12 +71,13 @@ struct ImaginePagina {
   std::optional<std::array<std::uint8_t, 256>> paleta_gri;
 };
 
-// A share of kPixeliInLucru, given back when destroyed. Taking one waits
-// until it fits, except on a thread that already holds one (a worker that
-// picked up a second page while waiting inside its first must not wait on
-// itself). Giving back a large share also hands the memory freed with it
-// back to the system: otherwise each worker's allocator arena keeps the
-// working copies of its last huge page, and eight of them add up.
+// A share of kPixeliInLucru, given back when destroyed, on any thread.
+// Taking one waits until it fits, except on a thread that already holds one
+// it took (a worker that picked up a second page while waiting inside its
+// first must not wait on itself). Giving back a large share also hands the
+// memory freed with it back to the system: otherwise each worker's allocator
+// arena keeps the working copies of its last huge page, and eight of them
+// add up.
 class RezervarePixeli {
  public:
   RezervarePixeli() = default;
@@ -89,9 +91,11 @@ class RezervarePixeli {
   void pastreaza_doar(std::uint64_t pixeli);
 
  private:
-  explicit RezervarePixeli(std::uint64_t pixeli) : pixeli_(pixeli) {}
+  RezervarePixeli(std::uint64_t pixeli, std::thread::id luata_de)
+      : pixeli_(pixeli), luata_de_(luata_de) {}
   void elibereaza() noexcept;
   std::uint64_t pixeli_ = 0;
+  std::thread::id luata_de_;  // counted among this thread's shares until given back
 };
 
 // Pixels of kPixeliInLucru taken now.
@@ -114,7 +118,8 @@ using FluxuriCitite = std::map<QPDFObjGen, std::shared_ptr<const std::string>>;
 // /BitsPerComponent of the wrong kind, /ColorSpace or /Filter arrays holding
 // non-names): such a page gets no code. Turns the page's inline images into
 // image XObjects of the document; qpdf reads the file as it goes: serial use
-// only. Stored bytes are copied only for images of at least 60 × 60.
+// only. Stored bytes are copied only for images of at least kLaturaMinima on
+// each side.
 std::optional<std::vector<ImaginePagina>> imaginile_paginii(QPDF& document, QPDFObjGen pagina,
                                                             FluxuriCitite& citite);
 
@@ -122,9 +127,6 @@ std::optional<std::vector<ImaginePagina>> imaginile_paginii(QPDF& document, QPDF
 // (stable), the first image that yields a code decides. Never fails; any
 // image that cannot be decoded is passed over. Any thread.
 PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini);
-
-// The images whose width and height (as unsigned 32-bit) are both >= 60, in order.
-std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini);
 
 // Width or height as the decoders take it: negative is 0, else the low 32 bits.
 std::uint32_t dimensiune(std::int64_t valoare);
@@ -143,17 +145,6 @@ std::uint32_t dimensiune(std::int64_t valoare);
 // kPixeliInLucru before reserving the picture.
 std::optional<PozaGri> poza_gri(const ImaginePagina& imagine);
 
-// Samples to grey: 8 or 16 bits (the high byte) with 1 (default), 3 ("RGB" in
-// the colour-space name) or 4 ("CMYK": 255 − K) components, or 1 bit MSB
-// first with rows padded to bytes. With `paleta`, the samples are indices of
-// 1, 2, 4 or 8 bits (rows padded to bytes) looked up in it. Nothing for other
-// depths, short samples, or more than kPixeliMaxim pixels. Bytes past the
-// picture are ignored.
-std::optional<std::vector<std::uint8_t>> in_gri(
-    std::span<const std::uint8_t> mostre, std::uint32_t latime, std::uint32_t inaltime,
-    std::int64_t biti_componenta, const std::optional<std::string>& spatiu_culoare,
-    const std::array<std::uint8_t, 256>* paleta = nullptr);
-
 // A JPEG picture in 8-bit grey at its own size (CMYK through its K channel:
 // libjpeg has no CMYK-to-grey conversion). Nothing on a decoding error, above
 // kPixeliMaxim or the decoder's memory limit.
@@ -161,7 +152,7 @@ std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date);
 
 // The stored fields of one image stream; nothing when the entry breaks the
 // listing rules. A stencil mask without /BitsPerComponent has 1. The stored
-// bytes only for images of at least 60 × 60, unless `orice_marime`. Reads
+// bytes only for images of at least kLaturaMinima a side, unless `orice_marime`. Reads
 // the document: serial use only.
 std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite,
                                               bool orice_marime = false);

@@ -8,13 +8,14 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <set>
 
+#include "teanc/cautare_cod.h"
+
 namespace ziri::teanc {
 
 namespace {
 
 // Forms inside forms deeper than this are not followed.
 constexpr int kAdancimeForme = 8;
-constexpr std::uint32_t kLaturaUtila = 60;
 
 bool filtru_decodat(const ImaginePagina& im) {
   static const std::set<std::string> kDecodate = {"",
@@ -297,7 +298,8 @@ ListarePagina listeaza_pagina(QPDF& document, QPDFObjGen og, FluxuriCitite& citi
     std::size_t utile = 0;
     for (std::size_t i = 0; i < imagini.size(); ++i) {
       const auto& im = imagini[i];
-      if (dimensiune(im.latime) < kLaturaUtila || dimensiune(im.inaltime) < kLaturaUtila) continue;
+      if (dimensiune(im.latime) < kLaturaMinima || dimensiune(im.inaltime) < kLaturaMinima)
+        continue;
       ++utile;
       if (!filtru_decodat(im)) rezultat.de_randat = true;
       rezultat.rezolutie = std::max(rezultat.rezolutie, rezolutie_imagine[i]);

@@ -9,23 +9,13 @@
 #include <ctime>
 #include <memory>
 
+#include "proprietar/x509.h"
 #include "token/intern.h"
 #include "token/text.h"
 
 namespace ziri::token {
 
 namespace {
-
-using X509Ptr = Proprietar<X509, X509_free>;
-
-// Exactly one certificate, nothing after it.
-X509Ptr decodeaza(std::span<const std::uint8_t> der) {
-  if (der.empty()) return nullptr;
-  const unsigned char* p = der.data();
-  X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
-  if (!cert || p != der.data() + der.size()) return nullptr;
-  return cert;
-}
 
 std::string in_hex(std::span<const std::uint8_t> octeti) {
   std::string text;
@@ -122,13 +112,13 @@ int cifra(char c) {
 }  // namespace
 
 std::optional<std::string> subiect_certificat(std::span<const std::uint8_t> der) {
-  auto cert = decodeaza(der);
+  auto cert = decodeaza_certificat(der);
   if (!cert) return std::nullopt;
   return text_nume(X509_get_subject_name(cert.get()));
 }
 
 std::optional<std::string> emitent_certificat(std::span<const std::uint8_t> der) {
-  auto cert = decodeaza(der);
+  auto cert = decodeaza_certificat(der);
   if (!cert) return std::nullopt;
   return text_nume(X509_get_issuer_name(cert.get()));
 }
@@ -157,7 +147,7 @@ std::string data_certificat(std::chrono::system_clock::time_point moment) {
 std::optional<InfoCertificat> info_certificat(std::span<const std::uint8_t> der,
                                               std::span<const std::uint8_t> id,
                                               std::chrono::system_clock::time_point acum) {
-  auto cert = decodeaza(der);
+  auto cert = decodeaza_certificat(der);
   if (!cert) return std::nullopt;
   auto de_la = moment_asn1(X509_get0_notBefore(cert.get()));
   auto pana_la = moment_asn1(X509_get0_notAfter(cert.get()));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "secret/secret.h"
+
 namespace ziri::citire_json {
 namespace {
 

@@ -3,18 +3,23 @@
 // expiry check, without renewing the last activity.
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "comenzi/poarta.h"
 
-namespace ziri::comenzi::teste {
+namespace ziri::comenzi {
+
+// The store opened with `cheie` (defined beside deschide_baza, which passes
+// the active key): "BLOCAT" without a key, else the store's error text.
+std::expected<db::Db, std::string> deschide_cu(StareComuna& stare, std::optional<CheieDate> cheie);
+
+namespace teste {
 
 inline std::expected<db::Db, std::string> deschide_baza_fara_atingere(StareComuna& stare) {
-  auto cheie = stare.cheie_activa_fara_atingere();
-  if (!cheie) return std::unexpected(std::string(kBlocat));
-  auto conexiune = db::Db::deschide(stare.dosar_date / db::kNumeBaza);
-  if (!conexiune) return std::unexpected(conexiune.error().text());
-  return db::Db{std::move(*conexiune), std::move(*cheie)};
+  return deschide_cu(stare, stare.cheie_activa_fara_atingere());
 }
 
-}  // namespace ziri::comenzi::teste
+}  // namespace teste
+
+}  // namespace ziri::comenzi

@@ -15,6 +15,7 @@
 
 #include "comun.h"
 #include "comun/degradare.h"
+#include "pasi.h"
 #include "teanc/cautare_cod.h"
 
 namespace ziri::teanc {

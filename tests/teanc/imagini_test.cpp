@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "comun.h"
+#include "pasi.h"
 #include "teanc/cautare_cod.h"
 #include "teanc/listare.h"
 
@@ -569,6 +571,32 @@ TEST(BugetPixeli, RezervariSiAsteptare) {
     altul.join();
     EXPECT_TRUE(luat);
   }
+  EXPECT_EQ(pixeli_in_lucru(), 0u);
+}
+
+TEST(BugetPixeli, ODataInapoiPeAltFirNuMaiScutesteFirulCareALuat) {
+  ASSERT_EQ(pixeli_in_lucru(), 0u);
+  // A picture decoded here and dropped on another thread.
+  RezervarePixeli data_mai_departe = RezervarePixeli::ia(kPixeliInLucru);
+  std::thread([r = std::move(data_mai_departe)]() mutable { r = RezervarePixeli(); }).join();
+  ASSERT_EQ(pixeli_in_lucru(), 0u);
+
+  std::atomic<bool> plin{false}, da_inapoi{false};
+  std::thread altul([&] {
+    RezervarePixeli r = RezervarePixeli::ia(kPixeliInLucru);
+    plin = true;
+    while (!da_inapoi) std::this_thread::yield();
+    // Time for a take that does not wait to happen first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  while (!plin) std::this_thread::yield();
+  da_inapoi = true;
+  {
+    // This thread holds nothing now, so it waits for the other's share.
+    RezervarePixeli r = RezervarePixeli::ia(kPixeliMaxim);
+    EXPECT_LE(pixeli_in_lucru(), kPixeliInLucru);
+  }
+  altul.join();
   EXPECT_EQ(pixeli_in_lucru(), 0u);
 }
 
