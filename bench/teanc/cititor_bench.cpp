@@ -38,6 +38,7 @@
 
 #include "comun.h"
 #include "comun/degradare.h"
+#include "pasi.h"
 #include "teanc/imagini.h"
 #include "teanc/listare.h"
 #include "teanc/pdf_intern.h"

@@ -19,6 +19,7 @@
 #include "comun.h"
 #include "pasi.h"
 #include "teanc/cautare_cod.h"
+#include "teanc/jpeg.h"
 #include "teanc/listare.h"
 
 namespace ziri::teanc {

@@ -1,7 +1,7 @@
 #pragma once
 // Inner steps of the stack reader that only tests call on their own. The
 // product reaches them through cod_pagina and cauta_codul; they are defined
-// beside those, in src/teanc/imagini.cpp and src/teanc/cautare_cod.cpp.
+// beside those, in src/teanc/cod_pagina.cpp, gri.cpp and cautare_cod.cpp.
 
 #include <array>
 #include <cstdint>
