@@ -32,7 +32,8 @@ std::vector<ImaginePagina> imagini_utile(std::span<const ImaginePagina> imagini)
   return utile;
 }
 
-PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini) {
+PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini,
+                       SpatiuCautare& spatiu) {
   std::vector<ImaginePagina> ordine = imagini_utile(imagini);
   std::stable_sort(ordine.begin(), ordine.end(),
                    [](const auto& a, const auto& b) { return arie(a) > arie(b); });
@@ -40,10 +41,10 @@ PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina
     // An image that cannot be decoded or searched, out of memory included,
     // is passed over like any other that gives no code.
     try {
-      std::optional<PozaGri> poza = poza_gri(im);
+      std::optional<PozaGri> poza = poza_gri(im, spatiu);
       if (!poza) continue;
-      auto cod = cauta_codul(poza->pixeli, poza->latime, poza->inaltime);
-      pastreaza_tampon(std::move(poza->pixeli));
+      auto cod = cauta_codul(poza->pixeli, poza->latime, poza->inaltime, spatiu);
+      pastreaza_tampon(spatiu, std::move(poza->pixeli));
       if (cod) return PaginaTeanc{std::move(cod), numar_pagina};
     } catch (const std::exception&) {
     }

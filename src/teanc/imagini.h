@@ -27,6 +27,7 @@
 
 #include "teanc/buget_pixeli.h"
 #include "teanc/cod_piesa.h"
+#include "teanc/spatiu_cautare.h"
 
 namespace ziri::teanc {
 
@@ -76,8 +77,10 @@ std::optional<std::vector<ImaginePagina>> imaginile_paginii(QPDF& document, QPDF
 
 // The page's code from its images: useful ones only, largest area first
 // (stable), the first image that yields a code decides. Never fails; any
-// image that cannot be decoded is passed over. Any thread.
-PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini);
+// image that cannot be decoded is passed over. Any thread, each with its own
+// `spatiu`.
+PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini,
+                       SpatiuCautare& spatiu);
 
 // Width or height as the decoders take it: negative is 0, else the low 32 bits.
 std::uint32_t dimensiune(std::int64_t valoare);
@@ -94,7 +97,7 @@ std::uint32_t dimensiune(std::int64_t valoare);
 // more than kInflatMaxim decoded bytes pass the image over. Predictor rows
 // are bounded before anything is reserved. Waits for its share of
 // kPixeliInLucru before reserving the picture.
-std::optional<PozaGri> poza_gri(const ImaginePagina& imagine);
+std::optional<PozaGri> poza_gri(const ImaginePagina& imagine, SpatiuCautare& spatiu);
 
 // The stored fields of one image stream; nothing when the entry breaks the
 // listing rules. A stencil mask without /BitsPerComponent has 1. The stored

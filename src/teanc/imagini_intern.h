@@ -15,6 +15,7 @@
 
 #include "teanc/imagini.h"
 #include "teanc/pixeli.h"
+#include "teanc/spatiu_cautare.h"
 
 namespace ziri::teanc {
 
@@ -110,9 +111,9 @@ class PipelineGri : public Pipeline {
   std::uint64_t total_ = 0;
 };
 
-// The pixel buffer this worker kept from its last picture, emptied.
-Pixeli ia_tampon();
-// Keeps a picture's buffer for this worker's next one, when it is worth keeping.
-void pastreaza_tampon(Pixeli&& t);
+// The pixel buffer kept from the worker's last picture, emptied.
+Pixeli ia_tampon(SpatiuCautare& spatiu);
+// Keeps a picture's buffer for the worker's next one, when it is worth keeping.
+void pastreaza_tampon(SpatiuCautare& spatiu, Pixeli&& t);
 
 }  // namespace ziri::teanc

@@ -29,7 +29,7 @@ constexpr JDIMENSION kRanduriJpeg = 16;
 // Between setjmp and longjmp only C frames of libjpeg run, and nothing here
 // with a destructor is created after the setjmp.
 bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struct& d,
-                       ErorileJpeg& erori, PozaGri& poza, Pixeli& linii) {
+                       ErorileJpeg& erori, PozaGri& poza, Pixeli& linii, SpatiuCautare& spatiu) {
   if (setjmp(erori.salt)) return false;
   jpeg_mem_src(&d, date.data(), static_cast<unsigned long>(date.size()));
   jpeg_read_header(&d, TRUE);
@@ -44,7 +44,7 @@ bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struc
   jpeg_start_decompress(&d);
   poza.latime = d.output_width;
   poza.inaltime = d.output_height;
-  poza.pixeli = ia_tampon();
+  poza.pixeli = ia_tampon(spatiu);
   poza.pixeli.resize(std::size_t{poza.latime} * poza.inaltime);  // every row is written
   const std::size_t latime = poza.latime;
   if (cmyk) linii.resize(latime * 4 * kRanduriJpeg);
@@ -66,7 +66,7 @@ bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struc
 
 }  // namespace
 
-std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date) {
+std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date, SpatiuCautare& spatiu) {
   jpeg_decompress_struct d{};
   ErorileJpeg erori{};
   d.err = jpeg_std_error(&erori.mgr);
@@ -78,7 +78,7 @@ std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date) {
   jpeg_create_decompress(&d);
   bool bun = false;
   try {
-    bun = decodeaza_jpeg_in(date, d, erori, poza, linii);
+    bun = decodeaza_jpeg_in(date, d, erori, poza, linii, spatiu);
   } catch (const std::bad_alloc&) {
     bun = false;
   }

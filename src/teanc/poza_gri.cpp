@@ -12,36 +12,31 @@
 
 namespace ziri::teanc {
 
-// Each worker keeps the pixel buffer of its last picture, up to 16 MiB (an A4
-// page at 400 dpi), for its next one: a fresh buffer of a page's size costs a
-// page fault per 4 KiB, and the faults of many workers queue on one lock.
+// A worker keeps the pixel buffer of its last picture up to 16 MiB (an A4
+// page at 400 dpi).
 constexpr std::size_t kTamponPastrat = std::size_t{16} << 20;
 
-Pixeli& tampon_pastrat() {
-  thread_local Pixeli t;
-  return t;
-}
-
-Pixeli ia_tampon() {
-  Pixeli t = std::exchange(tampon_pastrat(), {});
+Pixeli ia_tampon(SpatiuCautare& spatiu) {
+  Pixeli t = std::exchange(spatiu.poza_pastrata, {});
   t.clear();
   return t;
 }
 
-void pastreaza_tampon(Pixeli&& t) {
-  if (t.capacity() <= kTamponPastrat && t.capacity() > tampon_pastrat().capacity())
-    tampon_pastrat() = std::move(t);
+void pastreaza_tampon(SpatiuCautare& spatiu, Pixeli&& t) {
+  if (t.capacity() <= kTamponPastrat && t.capacity() > spatiu.poza_pastrata.capacity())
+    spatiu.poza_pastrata = std::move(t);
 }
 
 namespace {
 
 std::optional<PozaGri> din_fax(const ImaginePagina& im, std::span<const std::uint8_t> date,
-                               std::uint32_t latime, std::uint32_t inaltime) {
+                               std::uint32_t latime, std::uint32_t inaltime,
+                               SpatiuCautare& spatiu) {
   // Parameters without /K (or none at all) are the filter's defaults: Group 3, one-dimensional.
   const ParametriFax parametri{im.k_ccitt.value_or(0), im.aliniat_ccitt};
   const std::uint64_t n = std::uint64_t{latime} * inaltime;
   if (n > kPixeliMaxim) return std::nullopt;
-  PozaGri poza{RezervarePixeli::ia(n), ia_tampon(), latime, inaltime};
+  PozaGri poza{RezervarePixeli::ia(n), ia_tampon(spatiu), latime, inaltime};
   poza.pixeli.reserve(n);
   if (!decodeaza_fax(date, latime, inaltime, parametri, poza.pixeli)) return std::nullopt;
   poza.pixeli.resize(n, 255);
@@ -52,7 +47,7 @@ std::optional<PozaGri> din_fax(const ImaginePagina& im, std::span<const std::uin
 // to read it, else the picture or, for a damaged stream, none.
 std::optional<std::optional<PozaGri>> din_flate(const ImaginePagina& im, const Rand& rand,
                                                 QPDFObjectHandle parametri, std::uint32_t latime,
-                                                std::uint32_t inaltime) {
+                                                std::uint32_t inaltime, SpatiuCautare& spatiu) {
   const auto p = predictorul(parametri);
   if (!p) return std::nullopt;
   // Predictor rows of another layout than the image's: qpdf's.
@@ -65,7 +60,8 @@ std::optional<std::optional<PozaGri>> din_flate(const ImaginePagina& im, const R
   // it. Others go through a buffer of their own, counted in the share until
   // the picture is made.
   const bool direct = !rand.paleta && rand.biti == 8 && rand.componente == 1;
-  PozaGri poza{RezervarePixeli::ia(direct ? stocat : n + stocat), ia_tampon(), latime, inaltime};
+  PozaGri poza{RezervarePixeli::ia(direct ? stocat : n + stocat), ia_tampon(spatiu), latime,
+               inaltime};
   std::unique_ptr<std::uint8_t[]> mostre;
   std::uint8_t* tinta = nullptr;
   if (direct) {
@@ -77,7 +73,7 @@ std::optional<std::optional<PozaGri>> din_flate(const ImaginePagina& im, const R
   }
   const Inflat inflat = inflateaza(octeti(im.date_flux), {tinta, stocat});
   if (inflat != Inflat::Bun) {
-    pastreaza_tampon(std::move(poza.pixeli));
+    pastreaza_tampon(spatiu, std::move(poza.pixeli));
     // Longer than the picture: qpdf's reading keeps what the picture needs
     // and counts the rest against kInflatMaxim.
     if (inflat == Inflat::PreaMult) return std::nullopt;
@@ -95,7 +91,7 @@ std::optional<std::optional<PozaGri>> din_flate(const ImaginePagina& im, const R
 
 }  // namespace
 
-std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
+std::optional<PozaGri> poza_gri(const ImaginePagina& im, SpatiuCautare& spatiu) {
   const std::uint32_t latime = dimensiune(im.latime), inaltime = dimensiune(im.inaltime);
   const std::uint64_t n = std::uint64_t{latime} * inaltime;
   // An empty name counts as no filter.
@@ -121,7 +117,7 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
         date = {reinterpret_cast<const std::uint8_t*>(decodate.data()), decodate.size()};
       }
       if (jpx) return decodeaza_jpx(date);
-      return jpeg ? decodeaza_jpeg(date) : din_fax(im, date, latime, inaltime);
+      return jpeg ? decodeaza_jpeg(date, spatiu) : din_fax(im, date, latime, inaltime, spatiu);
     }
 
     const bool indexat = im.spatiu_culoare == "Indexed";
@@ -134,7 +130,7 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
     if (filtre.empty()) {
       const auto mostre = octeti(im.date_flux);
       if (mostre.size() / std::max<std::size_t>(rand->octeti, 1) < inaltime) return std::nullopt;
-      PozaGri poza{RezervarePixeli::ia(n), ia_tampon(), latime, inaltime};
+      PozaGri poza{RezervarePixeli::ia(n), ia_tampon(spatiu), latime, inaltime};
       poza.pixeli.resize(n);
       rand->randuri_in_gri(mostre.data(), inaltime, poza.pixeli.data());
       return poza;
@@ -142,10 +138,11 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im) {
     const QPDFObjectHandle parametri = parametrii_primelor(im.parametri, toate, toate);
     if (!predictori_marginiti(parametri)) return std::nullopt;  // before anything is reserved
     if (toate == 1 && (ultimul == "FlateDecode" || ultimul == "Fl"))
-      if (auto poza = din_flate(im, *rand, parametri, latime, inaltime)) return std::move(*poza);
+      if (auto poza = din_flate(im, *rand, parametri, latime, inaltime, spatiu))
+        return std::move(*poza);
     // Reserved, not filled: memory is touched only as rows arrive, so a
     // short stream claiming a large picture costs little.
-    PozaGri poza{RezervarePixeli::ia(n), ia_tampon(), latime, inaltime};
+    PozaGri poza{RezervarePixeli::ia(n), ia_tampon(spatiu), latime, inaltime};
     poza.pixeli.reserve(n);
     PipelineGri gri(*rand, inaltime, poza.pixeli);
     if (!decodeaza_cu_qpdf(im.date_flux, filtre, parametri, gri) || !gri.complet())

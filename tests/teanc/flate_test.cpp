@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "comun.h"
+#include "pasi.h"
 #include "teanc/imagini.h"
 
 namespace ziri::teanc {
