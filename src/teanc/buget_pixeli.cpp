@@ -1,9 +1,7 @@
 #include "teanc/buget_pixeli.h"
 
 #include <condition_variable>
-#include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -17,8 +15,6 @@ struct Buget {
   std::mutex m;
   std::condition_variable liber;
   std::uint64_t folosit = 0;
-  // Reservations held, by the thread that took them, wherever they are given back.
-  std::map<std::thread::id, unsigned> tinute;
 };
 
 Buget& bugetul() {
@@ -32,26 +28,25 @@ constexpr std::uint64_t kPixeliDeRedat = kPixeliMaxim / 8;
 
 }  // namespace
 
-RezervarePixeli RezervarePixeli::ia(std::uint64_t pixeli) {
+RezervarePixeli RezervarePixeli::ia(std::uint64_t pixeli, DetinatorPixeli& detinator) {
   if (pixeli == 0) return {};
   Buget& b = bugetul();
-  const std::thread::id eu = std::this_thread::get_id();
   std::unique_lock l(b.m);
-  if (!b.tinute.contains(eu))
+  if (detinator.tinute_ == 0)
     b.liber.wait(l, [&] { return b.folosit == 0 || b.folosit + pixeli <= kPixeliInLucru; });
-  ++b.tinute[eu];  // may throw; the share is not counted yet
+  ++detinator.tinute_;
   b.folosit += pixeli;
-  return RezervarePixeli(pixeli, eu);
+  return RezervarePixeli(pixeli, detinator);
 }
 
 RezervarePixeli::RezervarePixeli(RezervarePixeli&& alta) noexcept
-    : pixeli_(std::exchange(alta.pixeli_, 0)), luata_de_(alta.luata_de_) {}
+    : pixeli_(std::exchange(alta.pixeli_, 0)), detinator_(alta.detinator_) {}
 
 RezervarePixeli& RezervarePixeli::operator=(RezervarePixeli&& alta) noexcept {
   if (this != &alta) {
     elibereaza();
     pixeli_ = std::exchange(alta.pixeli_, 0);
-    luata_de_ = alta.luata_de_;
+    detinator_ = alta.detinator_;
   }
   return *this;
 }
@@ -76,8 +71,7 @@ void RezervarePixeli::elibereaza() noexcept {
   {
     std::lock_guard l(b.m);
     b.folosit -= pixeli_;
-    if (auto t = b.tinute.find(luata_de_); t != b.tinute.end() && --t->second == 0)
-      b.tinute.erase(t);
+    --detinator_->tinute_;
   }
 #ifdef __GLIBC__
   if (pixeli_ >= kPixeliDeRedat) malloc_trim(0);

@@ -4,7 +4,6 @@
 // huge pages do not hold eight huge pictures together.
 
 #include <cstdint>
-#include <thread>
 
 #include "teanc/pixeli.h"
 
@@ -19,17 +18,32 @@ inline constexpr std::uint64_t kPixeliMaxim = 100'000'000;
 // and half of another: the search's working copies come on top of each.
 inline constexpr std::uint64_t kPixeliInLucru = 3 * kPixeliMaxim / 2;
 
+// Who takes shares of kPixeliInLucru: one worker, through its SpatiuCautare.
+// While it holds a share it takes more without waiting: a worker that needs a
+// second picture while holding its first (a page put together from strips)
+// must not wait on itself. It outlives the shares it took.
+class DetinatorPixeli {
+ public:
+  DetinatorPixeli() = default;
+  DetinatorPixeli(const DetinatorPixeli&) = delete;
+  DetinatorPixeli& operator=(const DetinatorPixeli&) = delete;
+
+ private:
+  friend class RezervarePixeli;
+  unsigned tinute_ = 0;  // shares not given back yet; under the budget's lock
+};
+
 // A share of kPixeliInLucru, given back when destroyed, on any thread.
-// Taking one waits until it fits, except on a thread that already holds one
-// it took (a worker that picked up a second page while waiting inside its
-// first must not wait on itself). Giving back a large share also hands the
+// Taking one waits until it fits, unless its taker already holds one (see
+// DetinatorPixeli); wherever it is given back, it counts for its taker until
+// then. Giving back a large share also hands the
 // memory freed with it back to the system: otherwise each worker's allocator
 // arena keeps the working copies of its last huge page, and eight of them
 // add up.
 class RezervarePixeli {
  public:
   RezervarePixeli() = default;
-  static RezervarePixeli ia(std::uint64_t pixeli);
+  static RezervarePixeli ia(std::uint64_t pixeli, DetinatorPixeli& detinator);
   RezervarePixeli(RezervarePixeli&& alta) noexcept;
   RezervarePixeli& operator=(RezervarePixeli&& alta) noexcept;
   ~RezervarePixeli();
@@ -39,11 +53,11 @@ class RezervarePixeli {
   void pastreaza_doar(std::uint64_t pixeli);
 
  private:
-  RezervarePixeli(std::uint64_t pixeli, std::thread::id luata_de)
-      : pixeli_(pixeli), luata_de_(luata_de) {}
+  RezervarePixeli(std::uint64_t pixeli, DetinatorPixeli& detinator)
+      : pixeli_(pixeli), detinator_(&detinator) {}
   void elibereaza() noexcept;
   std::uint64_t pixeli_ = 0;
-  std::thread::id luata_de_;  // counted among this thread's shares until given back
+  DetinatorPixeli* detinator_ = nullptr;  // counts this share until it is given back
 };
 
 // Pixels of kPixeliInLucru taken now.

@@ -835,7 +835,5 @@ std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza, std::ui
 
 SpatiuCautare::SpatiuCautare() : cautare(std::make_unique<TampoaneCautare>()) {}
 SpatiuCautare::~SpatiuCautare() = default;
-SpatiuCautare::SpatiuCautare(SpatiuCautare&&) noexcept = default;
-SpatiuCautare& SpatiuCautare::operator=(SpatiuCautare&&) noexcept = default;
 
 }  // namespace ziri::teanc

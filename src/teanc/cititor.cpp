@@ -37,7 +37,7 @@ PaginaTeanc citeste_una(const PaginaListata& p, RandarePagini& randare, SpatiuCa
     // Strips side by side are put together; anything else is drawn by poppler.
     std::optional<PozaGri> poza;
     if (p.listare.compunere) poza = compune(*p.listare.imagini, *p.listare.compunere, spatiu);
-    if (!poza) poza = randare.randeaza(p.numar - 1, p.listare.rezolutie);
+    if (!poza) poza = randare.randeaza(p.numar - 1, p.listare.rezolutie, spatiu.pixeli);
     if (poza)
       return PaginaTeanc{cauta_codul(poza->pixeli, poza->latime, poza->inaltime, spatiu), p.numar};
   } catch (...) {

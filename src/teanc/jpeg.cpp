@@ -34,7 +34,8 @@ bool decodeaza_jpeg_in(std::span<const std::uint8_t> date, jpeg_decompress_struc
   jpeg_mem_src(&d, date.data(), static_cast<unsigned long>(date.size()));
   jpeg_read_header(&d, TRUE);
   if (std::uint64_t{d.image_width} * d.image_height > kPixeliMaxim) return false;
-  poza.rezervare = RezervarePixeli::ia(std::uint64_t{d.image_width} * d.image_height);
+  poza.rezervare =
+      RezervarePixeli::ia(std::uint64_t{d.image_width} * d.image_height, spatiu.pixeli);
   d.mem->max_memory_to_use = static_cast<long>(kMemorieJpeg);
   // libjpeg has no CMYK-to-grey conversion; K alone carries the grey, as for
   // raw four-component samples (an Adobe-inverted file comes out inverted

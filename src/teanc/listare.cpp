@@ -209,7 +209,7 @@ std::optional<PozaGri> compune(std::span<const ImaginePagina> imagini, const Com
                                SpatiuCautare& spatiu) {
   const std::uint64_t n = std::uint64_t{c.latime} * c.inaltime;
   if (n == 0 || n > kPixeliMaxim) return std::nullopt;
-  PozaGri poza{RezervarePixeli::ia(n), {}, c.latime, c.inaltime};
+  PozaGri poza{RezervarePixeli::ia(n, spatiu.pixeli), {}, c.latime, c.inaltime};
   poza.pixeli.assign(n, 255);
   for (const auto& a : c.asezari) {
     if (a.imagine >= imagini.size()) return std::nullopt;

@@ -36,7 +36,7 @@ std::optional<PozaGri> din_fax(const ImaginePagina& im, std::span<const std::uin
   const ParametriFax parametri{im.k_ccitt.value_or(0), im.aliniat_ccitt};
   const std::uint64_t n = std::uint64_t{latime} * inaltime;
   if (n > kPixeliMaxim) return std::nullopt;
-  PozaGri poza{RezervarePixeli::ia(n), ia_tampon(spatiu), latime, inaltime};
+  PozaGri poza{RezervarePixeli::ia(n, spatiu.pixeli), ia_tampon(spatiu), latime, inaltime};
   poza.pixeli.reserve(n);
   if (!decodeaza_fax(date, latime, inaltime, parametri, poza.pixeli)) return std::nullopt;
   poza.pixeli.resize(n, 255);
@@ -60,8 +60,8 @@ std::optional<std::optional<PozaGri>> din_flate(const ImaginePagina& im, const R
   // it. Others go through a buffer of their own, counted in the share until
   // the picture is made.
   const bool direct = !rand.paleta && rand.biti == 8 && rand.componente == 1;
-  PozaGri poza{RezervarePixeli::ia(direct ? stocat : n + stocat), ia_tampon(spatiu), latime,
-               inaltime};
+  PozaGri poza{RezervarePixeli::ia(direct ? stocat : n + stocat, spatiu.pixeli), ia_tampon(spatiu),
+               latime, inaltime};
   std::unique_ptr<std::uint8_t[]> mostre;
   std::uint8_t* tinta = nullptr;
   if (direct) {
@@ -116,7 +116,7 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im, SpatiuCautare& spatiu) 
         decodate = std::move(sink.octeti());
         date = {reinterpret_cast<const std::uint8_t*>(decodate.data()), decodate.size()};
       }
-      if (jpx) return decodeaza_jpx(date);
+      if (jpx) return decodeaza_jpx(date, spatiu.pixeli);
       return jpeg ? decodeaza_jpeg(date, spatiu) : din_fax(im, date, latime, inaltime, spatiu);
     }
 
@@ -130,7 +130,7 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im, SpatiuCautare& spatiu) 
     if (filtre.empty()) {
       const auto mostre = octeti(im.date_flux);
       if (mostre.size() / std::max<std::size_t>(rand->octeti, 1) < inaltime) return std::nullopt;
-      PozaGri poza{RezervarePixeli::ia(n), ia_tampon(spatiu), latime, inaltime};
+      PozaGri poza{RezervarePixeli::ia(n, spatiu.pixeli), ia_tampon(spatiu), latime, inaltime};
       poza.pixeli.resize(n);
       rand->randuri_in_gri(mostre.data(), inaltime, poza.pixeli.data());
       return poza;
@@ -142,7 +142,7 @@ std::optional<PozaGri> poza_gri(const ImaginePagina& im, SpatiuCautare& spatiu) 
         return std::move(*poza);
     // Reserved, not filled: memory is touched only as rows arrive, so a
     // short stream claiming a large picture costs little.
-    PozaGri poza{RezervarePixeli::ia(n), ia_tampon(spatiu), latime, inaltime};
+    PozaGri poza{RezervarePixeli::ia(n, spatiu.pixeli), ia_tampon(spatiu), latime, inaltime};
     poza.pixeli.reserve(n);
     PipelineGri gri(*rand, inaltime, poza.pixeli);
     if (!decodeaza_cu_qpdf(im.date_flux, filtre, parametri, gri) || !gri.complet())

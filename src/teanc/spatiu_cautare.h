@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "teanc/buget_pixeli.h"
 #include "teanc/pixeli.h"
 
 namespace ziri::teanc {
@@ -16,12 +17,14 @@ struct TampoaneCautare;
 struct SpatiuCautare {
   SpatiuCautare();
   ~SpatiuCautare();
-  SpatiuCautare(SpatiuCautare&&) noexcept;
-  SpatiuCautare& operator=(SpatiuCautare&&) noexcept;
+  SpatiuCautare(const SpatiuCautare&) = delete;
+  SpatiuCautare& operator=(const SpatiuCautare&) = delete;
 
   std::unique_ptr<TampoaneCautare> cautare;
   // The pixel buffer of the last picture, for the next one (poza_gri.cpp).
   Pixeli poza_pastrata;
+  // The worker's shares of the pixel budget; outlives its pictures.
+  DetinatorPixeli pixeli;
 };
 
 }  // namespace ziri::teanc
