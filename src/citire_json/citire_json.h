@@ -219,6 +219,7 @@ namespace intern {
 
 template <class J>
 std::optional<Nepotrivire> nepotrivire_fara_semn(const J& v, std::uint64_t maxim) {
+  if (v.is_number_unsigned() && v.template get<std::uint64_t>() <= maxim) return std::nullopt;
   auto nume = nume_fara_semn(maxim);
   auto n = fara_semn<std::uint64_t>(v, nume);
   if (n && *n <= maxim) return std::nullopt;
