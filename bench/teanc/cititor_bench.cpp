@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <sched.h>
@@ -290,6 +291,8 @@ void BM_decodare(benchmark::State& st, Fel fel, std::size_t lucratori) {
   }
   double s = 0;
   int decodate = 0;
+  // As the reader, one workspace per worker for all its pages.
+  tbb::enumerable_thread_specific<SpatiuCautare> spatii;
   for (auto _ : st) {
     const auto inceput = std::chrono::steady_clock::now();
     std::atomic<int> bune = 0;
@@ -301,7 +304,7 @@ void BM_decodare(benchmark::State& st, Fel fel, std::size_t lucratori) {
             std::max_element(im.begin(), im.end(), [](const auto& a, const auto& b) {
               return a.latime * a.inaltime < b.latime * b.inaltime;
             });
-        if (cea_mare != im.end() && poza_gri(*cea_mare)) ++bune;
+        if (cea_mare != im.end() && poza_gri(*cea_mare, spatii.local())) ++bune;
       });
     });
     s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inceput).count();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "teanc/pixeli.h"
@@ -191,9 +192,8 @@ struct Medii {
   Pixeli v;
 };
 
-// Each worker keeps its map buffers from page to page: a fresh buffer of a
-// page's size costs a page fault per 4 KiB, and faults of many threads queue
-// on one lock. Buffers above this size (a picture of 64 Mpx) are given back
+// The map buffers go from page to page in the worker's SpatiuCautare.
+// Buffers above this size (a picture of 64 Mpx) are given back
 // as soon as the map is made, before the reader allocates its own.
 constexpr std::size_t kPastratMaxim = std::size_t{16} << 20;
 
@@ -207,11 +207,6 @@ struct Tampoane {
     if (binar.capacity() > kPastratMaxim) binar = {};
   }
 };
-
-Tampoane& tampoane() {
-  thread_local Tampoane t;
-  return t;
-}
 
 void medii(const Vedere& r, Medii& m) {
   m.latime = (r.latime + 1) / 2;
@@ -300,15 +295,17 @@ struct Serii {
   }
 };
 
-// The runs of the last `figurile` call of this thread.
-Serii& serii() {
-  thread_local Serii s;
-  return s;
-}
+}  // namespace
 
-std::vector<Figura> figurile(const Pixeli& c, std::uint32_t lc, std::uint32_t ic,
+struct TampoaneCautare {
+  Tampoane harti;
+  Serii serii;  // the runs of the last `figurile` call
+};
+
+namespace {
+
+std::vector<Figura> figurile(Serii& s, const Pixeli& c, std::uint32_t lc, std::uint32_t ic,
                              std::uint32_t minim, std::uint8_t marca) {
-  Serii& s = serii();
   s.de_la.clear(), s.pana_la.clear(), s.parinte.clear(), s.figura.clear();
   s.primul_din_rand.clear();
   auto radacina = [&](std::uint32_t i) { return s.radacina(i); };
@@ -376,8 +373,7 @@ struct Colturi {
 // The corners of figures of the last `figurile` call, from the runs inside
 // each figure's box that belong to it. In each row only the figure's
 // leftmost and rightmost cells can be outermost.
-std::vector<Colturi> colturile(std::span<const Figura> figuri) {
-  Serii& s = serii();
+std::vector<Colturi> colturile(Serii& s, std::span<const Figura> figuri) {
   std::vector<Colturi> colturi(figuri.size());
   auto ia = [](Celula& unde, std::int32_t& cel_mai, std::int32_t valoare, Celula c) {
     if (valoare > cel_mai) cel_mai = valoare, unde = c;
@@ -588,12 +584,13 @@ struct Harta {
 // two opposite sides is the paper between glyphs and lines. Shape tests of the
 // finder do not hold there: at 2 pixels a module a module edge inside a cell
 // joins the finder with the modules around it.
-Harta harta(const Medii& m, bool inversat) {
-  const Pixeli& c = tampoane().marci;
+Harta harta(TampoaneCautare& t, bool inversat) {
+  const Medii& m = t.harti.medii;
+  const Pixeli& c = t.harti.marci;
   const std::uint8_t marca = inversat ? kMaiDeschis : kMaiInchis;
   Harta h;
   const auto figuri =
-      figurile(c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere, marca);
+      figurile(t.serii, c, m.latime, m.inaltime, (kFigura + kReducere - 1) / kReducere, marca);
   const std::uint32_t minim = (kFiguraDataMatrix + kReducere - 1) / kReducere;
   const std::uint32_t minim_cod = (kLaturaDataMatrixCod + kReducere - 1) / kReducere;
   // Figures of a Data Matrix's size: whether the L was found upright, in its
@@ -625,7 +622,7 @@ Harta harta(const Medii& m, bool inversat) {
   for (const MarimeDm& d : marimea_dm)
     if (d.rotit) rotite.push_back(d.f);
   std::vector<Colturi> colturi;
-  if (!rotite.empty()) colturi = colturile(rotite);
+  if (!rotite.empty()) colturi = colturile(t.serii, rotite);
   for (std::size_t k = 0; const MarimeDm& d : marimea_dm)
     if (d.drept ||
         (d.rotit && are_l_rotit(c, m.latime, m.inaltime, colturi[k++], marca, !d.in_zona)))
@@ -722,9 +719,10 @@ Dreptunghi partea_citita(const Harta& h, std::uint32_t latime, std::uint32_t ina
 }
 
 // One polarity of one region, from its map at half size: Data Matrix, then QR.
-std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
-  Tampoane& t = tampoane();
-  const Harta h = harta(t.medii, inversat);
+std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat,
+                                               TampoaneCautare& tc) {
+  const Harta h = harta(tc, inversat);
+  Tampoane& t = tc.harti;
   if (h.data_matrix.empty() && !h.qr) return std::nullopt;
   // Under five blocks a side the local method has no neighbourhood to
   // compare with: the readers get the whole region's grey (inverted when
@@ -767,9 +765,9 @@ std::optional<std::string> citeste_polaritatea(const Vedere& v, bool inversat) {
 // Both polarities of one region (or one of them): one map at half size
 // serves both. zxing-cpp 1.4 reads dark on light only, so the light-on-dark
 // polarity is binarised from the inverted grey.
-std::optional<std::string> citeste_regiunea(const Vedere& v,
-                                            std::initializer_list<bool> polaritati) {
-  Tampoane& t = tampoane();
+std::optional<std::string> citeste_regiunea(const Vedere& v, std::initializer_list<bool> polaritati,
+                                            TampoaneCautare& tc) {
+  Tampoane& t = tc.harti;
   medii(v, t.medii);
   marcheaza(t.medii, t.marci);
   // The means are not read again: a large picture's go back before the
@@ -777,14 +775,14 @@ std::optional<std::string> citeste_regiunea(const Vedere& v,
   if (t.medii.v.capacity() > kPastratMaxim) t.medii.v = {};
   std::optional<std::string> gasit;
   for (const bool inversat : polaritati)
-    if ((gasit = citeste_polaritatea(v, inversat))) break;
+    if ((gasit = citeste_polaritatea(v, inversat, tc))) break;
   t.elibereaza_daca_mari();
   return gasit;
 }
 
-std::optional<std::string> decodeaza(const Vedere& v) {
+std::optional<std::string> decodeaza(const Vedere& v, TampoaneCautare& t) {
   if (v.latime < kLaturaMinima || v.inaltime < kLaturaMinima) return std::nullopt;
-  return citeste_regiunea(v, {false, true});
+  return citeste_regiunea(v, {false, true}, t);
 }
 
 }  // namespace
@@ -807,32 +805,35 @@ std::array<Decupaj, 4> decupajele(std::uint32_t latime, std::uint32_t inaltime) 
 
 std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
                                                 std::uint32_t latime, std::uint32_t inaltime,
-                                                bool inversat) {
+                                                bool inversat, SpatiuCautare& spatiu) {
   if (poza.size() != std::uint64_t{latime} * inaltime || latime == 0 || inaltime == 0)
     return std::nullopt;
   const Vedere v{poza.data(), latime, inaltime, latime};
-  return citeste_regiunea(v, {inversat});
+  return citeste_regiunea(v, {inversat}, *spatiu.cautare);
 }
 
 std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza, std::uint32_t latime,
-                                         std::uint32_t inaltime) {
+                                         std::uint32_t inaltime, SpatiuCautare& spatiu) {
   if (poza.size() != std::uint64_t{latime} * inaltime) return std::nullopt;
-  return decodeaza(Vedere{poza.data(), latime, inaltime, latime});
+  return decodeaza(Vedere{poza.data(), latime, inaltime, latime}, *spatiu.cautare);
 }
 
 std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza, std::uint32_t latime,
-                                     std::uint32_t inaltime) {
+                                     std::uint32_t inaltime, SpatiuCautare& spatiu) {
   if (poza.size() != std::uint64_t{latime} * inaltime) return std::nullopt;
   for (const Decupaj& d : decupajele(latime, inaltime)) {
     if (d.latura < kLaturaMinima) break;  // would read nothing
     const Vedere colt{poza.data() + std::size_t{d.rand} * latime + d.coloana, d.latura, d.latura,
                       latime};
-    if (auto text = decodeaza(colt))
+    if (auto text = decodeaza(colt, *spatiu.cautare))
       if (auto cod = interpreteaza_codul(*text)) return cod;
   }
-  if (auto text = decodeaza(Vedere{poza.data(), latime, inaltime, latime}))
+  if (auto text = decodeaza(Vedere{poza.data(), latime, inaltime, latime}, *spatiu.cautare))
     return interpreteaza_codul(*text);
   return std::nullopt;
 }
+
+SpatiuCautare::SpatiuCautare() : cautare(std::make_unique<TampoaneCautare>()) {}
+SpatiuCautare::~SpatiuCautare() = default;
 
 }  // namespace ziri::teanc

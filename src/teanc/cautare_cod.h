@@ -8,8 +8,8 @@
 // Matrix L); a region or polarity without one is not read, so a page without
 // a code costs a few passes over its pixels, not twenty readings, and the
 // readings see only the part of a region around its figures.
-// Pure functions of the picture; safe on any number of threads at once (each
-// worker keeps its own map buffers).
+// Pure functions of the picture; safe on any number of threads at once, each
+// with its own SpatiuCautare, whose map buffers it reuses.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "teanc/cod_piesa.h"
+#include "teanc/spatiu_cautare.h"
 
 namespace ziri::teanc {
 
@@ -36,12 +37,12 @@ struct Decupaj {
 // picture. A region whose first symbol read is not a piece code gives
 // nothing; other symbols of that region are not read.
 std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza, std::uint32_t latime,
-                                     std::uint32_t inaltime);
+                                     std::uint32_t inaltime, SpatiuCautare& spatiu);
 
 // The text of the first symbol read: Data Matrix, QR, then both inverted.
 // Nothing unless latime and inaltime are at least kLaturaMinima and poza holds exactly
 // latime × inaltime bytes.
 std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza, std::uint32_t latime,
-                                         std::uint32_t inaltime);
+                                         std::uint32_t inaltime, SpatiuCautare& spatiu);
 
 }  // namespace ziri::teanc

@@ -1,3 +1,4 @@
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -28,16 +29,17 @@ struct PaginaListata {
 
 // Image by image first; a page whose picture is more than one image is then
 // searched whole, so a code across two strips is read too.
-PaginaTeanc citeste_una(const PaginaListata& p, RandarePagini& randare) {
+PaginaTeanc citeste_una(const PaginaListata& p, RandarePagini& randare, SpatiuCautare& spatiu) {
   try {
     if (!p.listare.imagini) return PaginaTeanc{std::nullopt, p.numar};
-    PaginaTeanc gasit = cod_pagina(p.numar, *p.listare.imagini);
+    PaginaTeanc gasit = cod_pagina(p.numar, *p.listare.imagini, spatiu);
     if (gasit.cod_gasit || !p.listare.de_randat) return gasit;
     // Strips side by side are put together; anything else is drawn by poppler.
     std::optional<PozaGri> poza;
-    if (p.listare.compunere) poza = compune(*p.listare.imagini, *p.listare.compunere);
-    if (!poza) poza = randare.randeaza(p.numar - 1, p.listare.rezolutie);
-    if (poza) return PaginaTeanc{cauta_codul(poza->pixeli, poza->latime, poza->inaltime), p.numar};
+    if (p.listare.compunere) poza = compune(*p.listare.imagini, *p.listare.compunere, spatiu);
+    if (!poza) poza = randare.randeaza(p.numar - 1, p.listare.rezolutie, spatiu.pixeli);
+    if (poza)
+      return PaginaTeanc{cauta_codul(poza->pixeli, poza->latime, poza->inaltime, spatiu), p.numar};
   } catch (...) {
     // bad_alloc included: the page only gets no code.
   }
@@ -70,6 +72,8 @@ std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
     const std::size_t in_zbor = std::max<std::size_t>(
         2, kPaginiPeLucrator * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
     FluxuriCitite citite;
+    // Each worker's buffers, made on its first page and reused on the rest.
+    tbb::enumerable_thread_specific<SpatiuCautare> spatii;
     std::size_t urmatoarea = 0;
     tbb::parallel_pipeline(
         in_zbor, tbb::make_filter<void, PaginaListata>(
@@ -91,7 +95,7 @@ std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
                      }) &
                      tbb::make_filter<PaginaListata, void>(
                          tbb::filter_mode::parallel, [&](const PaginaListata& p) {
-                           rezultat[p.numar - 1] = citeste_una(p, randare);
+                           rezultat[p.numar - 1] = citeste_una(p, randare, spatii.local());
                          }));
   };
   if (lucratori == 0) {

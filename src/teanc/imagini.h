@@ -15,7 +15,6 @@
 #define POINTERHOLDER_TRANSITION 4  // qpdf 11: std::shared_ptr throughout
 #endif
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,25 +23,16 @@
 #include <qpdf/QPDFObjGen.hh>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "teanc/buget_pixeli.h"
 #include "teanc/cod_piesa.h"
-#include "teanc/pixeli.h"
+#include "teanc/spatiu_cautare.h"
 
 namespace ziri::teanc {
 
-// Largest grey picture decoded, in pixels (A3 at 720 dpi). A larger image is
-// passed over before any of its memory is reserved.
-inline constexpr std::uint64_t kPixeliMaxim = 100'000'000;
 // Most bytes the filters of one image may decode to, counting what is not kept.
 inline constexpr std::uint64_t kInflatMaxim = std::uint64_t{1} << 30;
-// Pixels of the grey pictures held at once by all readers of the process;
-// a picture waits until it fits. Room for one picture of the largest size
-// and half of another: the search's working copies come on top of each.
-inline constexpr std::uint64_t kPixeliInLucru = 3 * kPixeliMaxim / 2;
-// The JPEG decoder's own memory limit.
-inline constexpr std::uint64_t kMemorieJpeg = 512ull * 1024 * 1024;
 
 // One image XObject of a page, as listed. The stored bytes are shared, so a
 // stream used by many pages is held once.
@@ -71,44 +61,6 @@ struct ImaginePagina {
   std::optional<std::array<std::uint8_t, 256>> paleta_gri;
 };
 
-// A share of kPixeliInLucru, given back when destroyed, on any thread.
-// Taking one waits until it fits, except on a thread that already holds one
-// it took (a worker that picked up a second page while waiting inside its
-// first must not wait on itself). Giving back a large share also hands the
-// memory freed with it back to the system: otherwise each worker's allocator
-// arena keeps the working copies of its last huge page, and eight of them
-// add up.
-class RezervarePixeli {
- public:
-  RezervarePixeli() = default;
-  static RezervarePixeli ia(std::uint64_t pixeli);
-  RezervarePixeli(RezervarePixeli&& alta) noexcept;
-  RezervarePixeli& operator=(RezervarePixeli&& alta) noexcept;
-  ~RezervarePixeli();
-  std::uint64_t pixeli() const { return pixeli_; }
-  // Gives back all but `pixeli` of the share (a decoder's working memory
-  // once the picture is made).
-  void pastreaza_doar(std::uint64_t pixeli);
-
- private:
-  RezervarePixeli(std::uint64_t pixeli, std::thread::id luata_de)
-      : pixeli_(pixeli), luata_de_(luata_de) {}
-  void elibereaza() noexcept;
-  std::uint64_t pixeli_ = 0;
-  std::thread::id luata_de_;  // counted among this thread's shares until given back
-};
-
-// Pixels of kPixeliInLucru taken now.
-std::uint64_t pixeli_in_lucru();
-
-// A decoded picture: latime × inaltime bytes, rows top down, 0 black, 255 white.
-struct PozaGri {
-  RezervarePixeli rezervare;  // first, so it is given back after the pixels are freed
-  Pixeli pixeli;
-  std::uint32_t latime = 0;
-  std::uint32_t inaltime = 0;
-};
-
 // Stored bytes already read, by stream, shared across the pages of one document.
 using FluxuriCitite = std::map<QPDFObjGen, std::shared_ptr<const std::string>>;
 
@@ -125,8 +77,10 @@ std::optional<std::vector<ImaginePagina>> imaginile_paginii(QPDF& document, QPDF
 
 // The page's code from its images: useful ones only, largest area first
 // (stable), the first image that yields a code decides. Never fails; any
-// image that cannot be decoded is passed over. Any thread.
-PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini);
+// image that cannot be decoded is passed over. Any thread, each with its own
+// `spatiu`.
+PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini,
+                       SpatiuCautare& spatiu);
 
 // Width or height as the decoders take it: negative is 0, else the low 32 bits.
 std::uint32_t dimensiune(std::int64_t valoare);
@@ -143,12 +97,7 @@ std::uint32_t dimensiune(std::int64_t valoare);
 // more than kInflatMaxim decoded bytes pass the image over. Predictor rows
 // are bounded before anything is reserved. Waits for its share of
 // kPixeliInLucru before reserving the picture.
-std::optional<PozaGri> poza_gri(const ImaginePagina& imagine);
-
-// A JPEG picture in 8-bit grey at its own size (CMYK through its K channel:
-// libjpeg has no CMYK-to-grey conversion). Nothing on a decoding error, above
-// kPixeliMaxim or the decoder's memory limit.
-std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date);
+std::optional<PozaGri> poza_gri(const ImaginePagina& imagine, SpatiuCautare& spatiu);
 
 // The stored fields of one image stream; nothing when the entry breaks the
 // listing rules. A stencil mask without /BitsPerComponent has 1. The stored

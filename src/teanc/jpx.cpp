@@ -65,7 +65,8 @@ std::uint8_t in_8_biti(const opj_image_comp_t& c, std::size_t i) {
 
 }  // namespace
 
-std::optional<PozaGri> decodeaza_jpx(std::span<const std::uint8_t> date) {
+std::optional<PozaGri> decodeaza_jpx(std::span<const std::uint8_t> date,
+                                     DetinatorPixeli& detinator) {
   // A JP2 file opens with its signature box; anything else is read as a codestream.
   static constexpr std::uint8_t kSemnatura[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
   const bool jp2 = date.size() >= sizeof kSemnatura &&
@@ -98,7 +99,7 @@ std::optional<PozaGri> decodeaza_jpx(std::span<const std::uint8_t> date) {
   const std::uint64_t n = std::uint64_t{latime} * inaltime;
   if (n > kPixeliMaxim || n * imagine->numcomps * sizeof(OPJ_INT32) > kMemorieJpx)
     return std::nullopt;
-  PozaGri poza{RezervarePixeli::ia(n), {}, latime, inaltime};
+  PozaGri poza{RezervarePixeli::ia(n, detinator), {}, latime, inaltime};
   if (!opj_decode(codec.get(), flux.get(), imagine.get()) ||
       !opj_end_decompress(codec.get(), flux.get()))
     return std::nullopt;

@@ -17,6 +17,7 @@ inline constexpr std::uint64_t kMemorieJpx = std::uint64_t{1} << 30;
 // components give the first, three the luma of RGB (of sYCC the Y), four
 // 255 − K. Nothing on a decoding error, above kPixeliMaxim pixels or
 // kMemorieJpx of samples, both checked on the header before decoding.
-std::optional<PozaGri> decodeaza_jpx(std::span<const std::uint8_t> date);
+std::optional<PozaGri> decodeaza_jpx(std::span<const std::uint8_t> date,
+                                     DetinatorPixeli& detinator);
 
 }  // namespace ziri::teanc

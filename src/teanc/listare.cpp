@@ -205,15 +205,16 @@ std::optional<Compunere> asezarile(const std::vector<Desenata>& desenate,
 
 }  // namespace
 
-std::optional<PozaGri> compune(std::span<const ImaginePagina> imagini, const Compunere& c) {
+std::optional<PozaGri> compune(std::span<const ImaginePagina> imagini, const Compunere& c,
+                               SpatiuCautare& spatiu) {
   const std::uint64_t n = std::uint64_t{c.latime} * c.inaltime;
   if (n == 0 || n > kPixeliMaxim) return std::nullopt;
-  PozaGri poza{RezervarePixeli::ia(n), {}, c.latime, c.inaltime};
+  PozaGri poza{RezervarePixeli::ia(n, spatiu.pixeli), {}, c.latime, c.inaltime};
   poza.pixeli.assign(n, 255);
   for (const auto& a : c.asezari) {
     if (a.imagine >= imagini.size()) return std::nullopt;
     const ImaginePagina& im = imagini[a.imagine];
-    const auto bucata = poza_gri(im);
+    const auto bucata = poza_gri(im, spatiu);
     if (!bucata || bucata->latime != dimensiune(im.latime) ||
         bucata->inaltime != dimensiune(im.inaltime) || a.x + bucata->latime > c.latime ||
         a.y + bucata->inaltime > c.inaltime)

@@ -43,7 +43,8 @@ struct ListarePagina {
 // The page's picture put together from its images, or nothing when one of
 // them does not decode at its declared size or the picture is above
 // kPixeliMaxim. Any thread.
-std::optional<PozaGri> compune(std::span<const ImaginePagina> imagini, const Compunere& c);
+std::optional<PozaGri> compune(std::span<const ImaginePagina> imagini, const Compunere& c,
+                               SpatiuCautare& spatiu);
 
 // The images of the page's resources (its own or inherited from the page
 // tree) that its content draws, in the dictionary's order, then those drawn

@@ -65,7 +65,8 @@ void RandarePagini::da_inapoi(std::unique_ptr<poppler::document> d) {
   libere_.push_back(std::move(d));
 }
 
-std::optional<PozaGri> RandarePagini::randeaza(std::uint32_t index, double rezolutie) {
+std::optional<PozaGri> RandarePagini::randeaza(std::uint32_t index, double rezolutie,
+                                               DetinatorPixeli& detinator) {
   std::unique_ptr<poppler::document> doc = ia_document();
   if (!doc) return std::nullopt;
   struct Inapoi {
@@ -82,7 +83,7 @@ std::optional<PozaGri> RandarePagini::randeaza(std::uint32_t index, double rezol
   if (r <= 0) return std::nullopt;
   const std::uint64_t n = pixeli_desen(cadru.width(), cadru.height(), r);
   // poppler's own bitmap and the copy handed on live together for a moment.
-  PozaGri poza{RezervarePixeli::ia(2 * n), {}, 0, 0};
+  PozaGri poza{RezervarePixeli::ia(2 * n, detinator), {}, 0, 0};
 
   poppler::page_renderer desenator;
   desenator.set_image_format(poppler::image::format_gray8);

@@ -36,9 +36,10 @@ class RandarePagini {
   // The grey picture of page `index` (from 0) at `rezolutie` dots per inch
   // (kRezolutieImplicita for 0, else within the bounds), lowered until the
   // picture is within kPixeliMaxim; the share of the pixel budget is taken
-  // before drawing. Nothing when poppler cannot load the document or the page.
-  // Any thread.
-  std::optional<PozaGri> randeaza(std::uint32_t index, double rezolutie);
+  // for `detinator` before drawing. Nothing when poppler cannot load the
+  // document or the page. Any thread.
+  std::optional<PozaGri> randeaza(std::uint32_t index, double rezolutie,
+                                  DetinatorPixeli& detinator);
 
  private:
   std::unique_ptr<poppler::document> ia_document();

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "comun.h"
+#include "pasi.h"
 #include "teanc/imagini.h"
 
 namespace ziri::teanc {
@@ -216,7 +217,8 @@ TEST(PozaGriFlate, PredictorUriasRefuzatInainteDeRezervare) {
   bool luat = false, gata = false;
   std::atomic<bool> dat_inapoi{false};
   std::thread tine([&] {
-    RezervarePixeli tot = RezervarePixeli::ia(kPixeliInLucru);
+    DetinatorPixeli altul;
+    RezervarePixeli tot = RezervarePixeli::ia(kPixeliInLucru, altul);
     std::unique_lock l(m);
     luat = true;
     cv.notify_all();

@@ -19,6 +19,7 @@
 #include "comun.h"
 #include "pasi.h"
 #include "teanc/cautare_cod.h"
+#include "teanc/jpeg.h"
 #include "teanc/listare.h"
 
 namespace ziri::teanc {
@@ -549,10 +550,11 @@ TEST(DecodeazaJpeg, CaLibjpegTurboInMemorieNecuratata) {
 TEST(BugetPixeli, RezervariSiAsteptare) {
   ASSERT_EQ(pixeli_in_lucru(), 0u);
   {
-    RezervarePixeli plin = RezervarePixeli::ia(kPixeliInLucru);
+    DetinatorPixeli eu;
+    RezervarePixeli plin = RezervarePixeli::ia(kPixeliInLucru, eu);
     EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru);
-    // This thread holds a share: it takes more without waiting on itself.
-    RezervarePixeli inca = RezervarePixeli::ia(kPixeliMaxim);
+    // This owner holds a share: it takes more without waiting on itself.
+    RezervarePixeli inca = RezervarePixeli::ia(kPixeliMaxim, eu);
     EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru + kPixeliMaxim);
     RezervarePixeli mutat = std::move(inca);
     EXPECT_EQ(inca.pixeli(), 0u);
@@ -560,10 +562,25 @@ TEST(BugetPixeli, RezervariSiAsteptare) {
     mutat = RezervarePixeli();
     EXPECT_EQ(pixeli_in_lucru(), kPixeliInLucru);
 
-    // Another thread waits until its picture fits.
+    // The count is the owner's, not the thread's: on another thread it does
+    // not wait on itself either.
+    std::atomic<bool> fara_asteptare{false};
+    std::thread acelasi([&] {
+      RezervarePixeli r = RezervarePixeli::ia(kPixeliMaxim, eu);
+      fara_asteptare = true;
+    });
+    for (int i = 0; i < 1000 && !fara_asteptare; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fara_asteptare);
+    if (!fara_asteptare) plin = RezervarePixeli();  // so that the test fails instead of hanging
+    acelasi.join();
+    ASSERT_EQ(pixeli_in_lucru(), kPixeliInLucru);
+
+    // Another owner waits until its picture fits.
     std::atomic<bool> luat{false};
     std::thread altul([&] {
-      RezervarePixeli r = RezervarePixeli::ia(kPixeliMaxim);
+      DetinatorPixeli el;
+      RezervarePixeli r = RezervarePixeli::ia(kPixeliMaxim, el);
       luat = true;
     });
     EXPECT_FALSE(luat) << "the budget is full";
@@ -574,16 +591,18 @@ TEST(BugetPixeli, RezervariSiAsteptare) {
   EXPECT_EQ(pixeli_in_lucru(), 0u);
 }
 
-TEST(BugetPixeli, ODataInapoiPeAltFirNuMaiScutesteFirulCareALuat) {
+TEST(BugetPixeli, ODataInapoiPeAltFirNuMaiScutesteDetinatorul) {
   ASSERT_EQ(pixeli_in_lucru(), 0u);
+  DetinatorPixeli eu;
   // A picture decoded here and dropped on another thread.
-  RezervarePixeli data_mai_departe = RezervarePixeli::ia(kPixeliInLucru);
+  RezervarePixeli data_mai_departe = RezervarePixeli::ia(kPixeliInLucru, eu);
   std::thread([r = std::move(data_mai_departe)]() mutable { r = RezervarePixeli(); }).join();
   ASSERT_EQ(pixeli_in_lucru(), 0u);
 
   std::atomic<bool> plin{false}, da_inapoi{false};
   std::thread altul([&] {
-    RezervarePixeli r = RezervarePixeli::ia(kPixeliInLucru);
+    DetinatorPixeli el;
+    RezervarePixeli r = RezervarePixeli::ia(kPixeliInLucru, el);
     plin = true;
     while (!da_inapoi) std::this_thread::yield();
     // Time for a take that does not wait to happen first.
@@ -592,8 +611,8 @@ TEST(BugetPixeli, ODataInapoiPeAltFirNuMaiScutesteFirulCareALuat) {
   while (!plin) std::this_thread::yield();
   da_inapoi = true;
   {
-    // This thread holds nothing now, so it waits for the other's share.
-    RezervarePixeli r = RezervarePixeli::ia(kPixeliMaxim);
+    // This owner holds nothing now, so it waits for the other's share.
+    RezervarePixeli r = RezervarePixeli::ia(kPixeliMaxim, eu);
     EXPECT_LE(pixeli_in_lucru(), kPixeliInLucru);
   }
   altul.join();

@@ -1,7 +1,7 @@
 #pragma once
 // Inner steps of the stack reader that only tests call on their own. The
 // product reaches them through cod_pagina and cauta_codul; they are defined
-// beside those, in src/teanc/imagini.cpp and src/teanc/cautare_cod.cpp.
+// beside those, in src/teanc/cod_pagina.cpp, gri.cpp and cautare_cod.cpp.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +12,8 @@
 
 #include "teanc/cautare_cod.h"
 #include "teanc/imagini.h"
+#include "teanc/jpeg.h"
+#include "teanc/spatiu_cautare.h"
 
 namespace ziri::teanc {
 
@@ -44,6 +46,41 @@ std::array<Decupaj, 4> decupajele(std::uint32_t latime, std::uint32_t inaltime);
 // dark surround.
 std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
                                                 std::uint32_t latime, std::uint32_t inaltime,
-                                                bool inversat);
+                                                bool inversat, SpatiuCautare& spatiu);
+
+// The steps with the test thread's own workspace, as the reader gives each
+// worker one for all its pages.
+inline SpatiuCautare& spatiu_de_test() {
+  thread_local SpatiuCautare spatiu;
+  return spatiu;
+}
+
+inline std::optional<std::string> incearca_cititoarele(std::span<const std::uint8_t> poza,
+                                                       std::uint32_t latime, std::uint32_t inaltime,
+                                                       bool inversat) {
+  return incearca_cititoarele(poza, latime, inaltime, inversat, spatiu_de_test());
+}
+
+inline std::optional<CodPagina> cauta_codul(std::span<const std::uint8_t> poza,
+                                            std::uint32_t latime, std::uint32_t inaltime) {
+  return cauta_codul(poza, latime, inaltime, spatiu_de_test());
+}
+
+inline std::optional<std::string> decodeaza_cod(std::span<const std::uint8_t> poza,
+                                                std::uint32_t latime, std::uint32_t inaltime) {
+  return decodeaza_cod(poza, latime, inaltime, spatiu_de_test());
+}
+
+inline std::optional<PozaGri> poza_gri(const ImaginePagina& imagine) {
+  return poza_gri(imagine, spatiu_de_test());
+}
+
+inline std::optional<PozaGri> decodeaza_jpeg(std::span<const std::uint8_t> date) {
+  return decodeaza_jpeg(date, spatiu_de_test());
+}
+
+inline PaginaTeanc cod_pagina(std::uint32_t numar_pagina, std::span<const ImaginePagina> imagini) {
+  return cod_pagina(numar_pagina, imagini, spatiu_de_test());
+}
 
 }  // namespace ziri::teanc
