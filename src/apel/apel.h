@@ -2,6 +2,7 @@
 // What the command bridge's two ends, the shell and the commands, share.
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,16 @@ struct CerereAdresa {
   // Callable from any thread; only the first answer counts.
   std::function<void(RaspunsAdresa)> raspunde;
 };
+
+// The answer of a call whose handler threw: "eroare internă: <what>", or
+// "eroare internă" for an exception that is not a std::exception.
+Raspuns eroare_interna(const std::exception& e);
+Raspuns eroare_interna();
+
+// The envelope the page reads an answer in: {"ok":<text>} for a success,
+// wrapped where it lies (see kLocPlic), {"err":"<text>"} for a failure, its
+// bytes that are not UTF-8 as U+FFFD.
+std::string plic(Raspuns raspuns);
 
 // The answer to a name that neither a command nor a plugin has:
 // "Command <name> not found".

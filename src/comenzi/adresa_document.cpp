@@ -34,8 +34,7 @@ apel::RaspunsAdresa eroare(unsigned status, std::string_view text) {
 // The bridge's envelope, so that the page reads the same texts.
 apel::RaspunsAdresa plic(unsigned status, const std::optional<std::string>& eroare) {
   std::string text =
-      eroare ? Json{{"err", *eroare}}.dump(-1, ' ', false, Json::error_handler_t::replace)
-             : R"({"ok":null})";
+      apel::plic(eroare ? apel::Raspuns{false, *eroare} : apel::Raspuns{true, "null"});
   return {status, std::string(kTipJson), Octeti(text.begin(), text.end())};
 }
 
@@ -82,9 +81,9 @@ void adresa_document(apel::CerereAdresa cerere, StareComuna& stare, rulare::Runt
           try {
             e = co_await pregateste(stare, std::move(cerere.rest));
           } catch (const std::exception& x) {
-            e = std::string("eroare internă: ") + x.what();
+            e = apel::eroare_interna(x).text;
           } catch (...) {
-            e = "eroare internă";
+            e = apel::eroare_interna().text;
           }
           cerere.raspunde(plic(200, e));
         },

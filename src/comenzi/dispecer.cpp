@@ -1,5 +1,3 @@
-#include <fmt/format.h>
-
 #include <array>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -41,11 +39,6 @@ Raspuns din_rezultat(Rezultat r) {
   return {true, r->dump(-1, ' ', false, Json::error_handler_t::replace)};
 }
 
-Raspuns eroare_interna(const std::exception& e) {
-  return {false, fmt::format("eroare internă: {}", e.what())};
-}
-Raspuns eroare_interna() { return {false, "eroare internă"}; }
-
 // Reads the arguments with `citeste` and runs the body; any exception that
 // escapes a body ends this call only.
 template <class F>
@@ -54,9 +47,9 @@ Raspuns ruleaza(Apel& apel, F&& corp) {
     Argumente a(apel.nume, apel.argumente, apel.octeti);
     return din_rezultat(corp(a));
   } catch (const std::exception& e) {
-    return eroare_interna(e);
+    return apel::eroare_interna(e);
   } catch (...) {
-    return eroare_interna();
+    return apel::eroare_interna();
   }
 }
 
@@ -223,9 +216,9 @@ bool dispecer_comenzi(Apel& apel, StareComuna& stare, rulare::Runtime& rulare) {
             raspuns = Raspuns{false, std::move(pornire.error())};
           }
         } catch (const std::exception& e) {
-          raspuns = eroare_interna(e);
+          raspuns = apel::eroare_interna(e);
         } catch (...) {
-          raspuns = eroare_interna();
+          raspuns = apel::eroare_interna();
         }
         apel.rezolva(std::move(raspuns));
       },

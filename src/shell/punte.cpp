@@ -113,17 +113,8 @@ struct StarePunte {
   ~StarePunte() { secret::sterge(cheie); }
 };
 
-void trimite_raspunsul(const std::shared_ptr<Replica>& r, bool reusit, std::string text) {
-  // A success is already JSON text: it goes in as a value, wrapped where it
-  // lies when its buffer has the room (a document's base64 keeps it).
-  std::string plic;
-  if (reusit) {
-    plic = std::move(text);
-    plic.insert(0, "{\"ok\":");
-    plic.push_back('}');
-  } else {
-    plic = "{\"err\":" + text_json(text) + "}";
-  }
+void trimite_raspunsul(const std::shared_ptr<Replica>& r, Raspuns raspuns) {
+  std::string plic = apel::plic(std::move(raspuns));
   JSCValue* valoare = jsc_value_new_string(r->context_js, plic.c_str());
   std::string().swap(plic);  // JSC holds its own copy from here
   webkit_script_message_reply_return_value(r->replica, valoare);
@@ -152,7 +143,7 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
   auto& p = *static_cast<StarePunte*>(date);
   auto r = std::make_shared<Replica>(replica, jsc_value_get_context(valoare));
   Rezolvitor rezolva = rezolvitor_pe_firul_principal(
-      [r](Raspuns raspuns) { trimite_raspunsul(r, raspuns.reusit, std::move(raspuns.text)); });
+      [r](Raspuns raspuns) { trimite_raspunsul(r, std::move(raspuns)); });
 
   // WebKitGTK gives the message handler to every frame, sandboxed and
   // foreign ones included, and tells the handler nothing of the frame that
@@ -200,9 +191,9 @@ gboolean mesaj(WebKitUserContentManager*, JSCValue* valoare, WebKitScriptMessage
     }
   } catch (const std::exception& e) {
     // Ignored when the handler had answered before it threw.
-    rezolva({false, fmt::format("eroare internă: {}", e.what())});
+    rezolva(apel::eroare_interna(e));
   } catch (...) {
-    rezolva({false, "eroare internă"});
+    rezolva(apel::eroare_interna());
   }
   secret::sterge(argumente);  // a short text moved away leaves its bytes behind
   return TRUE;
