@@ -99,7 +99,7 @@ BENCHMARK(BM_ContinutDocument)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_SalvareFisierSemnat(benchmark::State& s) {
   const auto marime = static_cast<std::size_t>(s.range(0)) << 20;
   Stocare st;
-  const auto pdf = pdf_mare(marime);
+  auto pdf = pdf_mare(marime);
   double varf = 0;
   for (auto _ : s) {
     varf = std::max(varf, varf_in_timpul([&] {

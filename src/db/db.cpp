@@ -55,9 +55,10 @@ EroareBaza eroare_sqlite(sqlite3* c, int cod) {
 }
 EroareBaza eroare_legare(std::string mesaj) { return EroareBaza{Sqlite{0, std::move(mesaj)}}; }
 
-// A blob of zeros of this size, filled in afterwards through sqlite3_blob_write.
-struct BlobZero {
-  std::size_t marime;
+// A blob SQLite reads where it lies, while the statement runs: no copy at
+// binding.
+struct BlobPeLoc {
+  std::span<const std::uint8_t> octeti;
 };
 
 // Finalises a statement of its own; gives a kept one back, reset, for its
@@ -131,8 +132,10 @@ class Instructiune {
     return verifica(sqlite3_bind_blob(s_.get(), i, blob.data(), static_cast<int>(blob.size()),
                                       SQLITE_TRANSIENT));
   }
-  Rez<void> leaga(int i, BlobZero blob) {
-    return verifica(sqlite3_bind_zeroblob64(s_.get(), i, static_cast<sqlite3_uint64>(blob.marime)));
+  Rez<void> leaga(int i, BlobPeLoc blob) {
+    return verifica(sqlite3_bind_blob64(s_.get(), i, blob.octeti.data(),
+                                        static_cast<sqlite3_uint64>(blob.octeti.size()),
+                                        SQLITE_STATIC));
   }
   Rez<void> leaga(int i, std::int64_t n) { return verifica(sqlite3_bind_int64(s_.get(), i, n)); }
   std::int64_t intreg(int coloana) { return sqlite3_column_int64(s_.get(), coloana); }
@@ -410,9 +413,9 @@ struct InchideBlob {
 };
 using Blob = std::unique_ptr<sqlite3_blob, InchideBlob>;
 
-Rez<Blob> deschide_blob(sqlite3* c, std::int64_t rand, bool scriere) {
+Rez<Blob> deschide_blob_citire(sqlite3* c, std::int64_t rand) {
   sqlite3_blob* b = nullptr;
-  int rc = sqlite3_blob_open(c, "main", "fisiere", "continut", rand, scriere ? 1 : 0, &b);
+  int rc = sqlite3_blob_open(c, "main", "fisiere", "continut", rand, 0, &b);
   Blob blob(b);
   if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(c, rc));
   return blob;
@@ -441,53 +444,46 @@ Rez<std::optional<RandFisier>> rand_fisier(sqlite3* c, std::string_view document
 }  // namespace
 
 Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel,
-                              std::span<const std::uint8_t> continut) {
-  // The row gets a zero blob of the final size first, then the encrypted
-  // bytes are written into it, so the encrypted file is never whole in
-  // memory. SQLite still builds the row's record whole, zeros included:
-  // `continut` is not the row's last column.
+                              Octeti& continut) {
+  // The file is encrypted where it lies and bound as it is, so SQLite's
+  // record of the row is the one other copy. (A zero blob written in pieces
+  // would be built whole twice, zeros and record: `continut` is not the
+  // row's last column.)
+  if (auto c = seif::cifreaza_pe_loc(cheie_date, continut); !c)
+    return std::unexpected(EroareBaza{Seif{c.error()}});
   auto scrie = [&]() -> Rez<void> {
     auto s = cu_parametri(
         conexiune.get(),
         "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
         "         ON CONFLICT(document_id, fel) DO UPDATE SET continut = "
         "excluded.continut, adaugat = excluded.adaugat",
-        document_id, fel, BlobZero{seif::marime_blob(continut.size())}, acum());
+        document_id, fel, BlobPeLoc{continut}, acum());
     if (!s) return std::unexpected(s.error());
-    if (auto r = s->ruleaza(); !r) return r;
-    auto rand = rand_fisier(conexiune.get(), document_id, fel);
-    if (!rand) return std::unexpected(rand.error());
-    if (!*rand) return std::unexpected(eroare_legare("rândul fișierului lipsește"));
-    auto blob = deschide_blob(conexiune.get(), (*rand)->rand, true);
-    if (!blob) return std::unexpected(blob.error());
-    std::optional<EroareBaza> eroare;
-    int deplasare = 0;
-    auto cifrat = seif::cifreaza_in_bucati(cheie_date, continut, [&](auto bucata) {
-      int rc = sqlite3_blob_write(blob->get(), bucata.data(), static_cast<int>(bucata.size()),
-                                  deplasare);
-      if (rc != SQLITE_OK) {
-        eroare = eroare_sqlite(conexiune.get(), rc);
-        return false;
-      }
-      deplasare += static_cast<int>(bucata.size());
-      return true;
-    });
-    if (eroare) return std::unexpected(*eroare);
-    if (!cifrat) return std::unexpected(EroareBaza{Seif{cifrat.error()}});
-    int rc = sqlite3_blob_close(blob->release());
-    if (rc != SQLITE_OK) return std::unexpected(eroare_sqlite(conexiune.get(), rc));
-    return {};
+    return s->ruleaza();
   };
   // The commit would copy the whole file once more into the database and
   // sync the disk twice (the log passes the auto-checkpoint's size): this
   // connection leaves the log to the next one's checkpoint. Consistency
   // stays the log's.
-  if (auto r = executa_lot("PRAGMA wal_autocheckpoint = 0"); !r) return r;
-  sqlite3_db_config(conexiune.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  if (auto r = executa_lot("SAVEPOINT salveaza_fisier"); !r) return r;
-  auto r = scrie();
-  if (!r) (void)executa_lot("ROLLBACK TO salveaza_fisier");
-  if (auto eliberat = executa_lot("RELEASE salveaza_fisier"); r && !eliberat) return eliberat;
+  auto r = executa_lot("PRAGMA wal_autocheckpoint = 0");
+  if (r) {
+    sqlite3_db_config(conexiune.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    r = executa_lot("SAVEPOINT salveaza_fisier");
+  }
+  if (r) {
+    try {
+      r = scrie();
+    } catch (...) {
+      (void)executa_lot("ROLLBACK TO salveaza_fisier; RELEASE salveaza_fisier");
+      (void)seif::descifreaza_pe_loc(cheie_date, continut);
+      throw;
+    }
+    if (!r) (void)executa_lot("ROLLBACK TO salveaza_fisier");
+    if (auto eliberat = executa_lot("RELEASE salveaza_fisier"); r && !eliberat) r = eliberat;
+  }
+  // The caller's bytes come back as they were, stored or not.
+  if (auto inapoi = seif::descifreaza_pe_loc(cheie_date, continut); !inapoi)
+    return std::unexpected(EroareBaza{Seif{inapoi.error()}});
   return r;
 }
 
@@ -514,7 +510,7 @@ Rez<bool> Db::citeste_fisier(
   if ((*rand)->tip != "blob")
     return std::unexpected(eroare_legare(fmt::format(
         "Invalid column type {} at index: 0, name: continut", tip_afisat((*rand)->tip))));
-  auto blob = deschide_blob(conexiune.get(), (*rand)->rand, false);
+  auto blob = deschide_blob_citire(conexiune.get(), (*rand)->rand);
   if (!blob) return std::unexpected(blob.error());
   const auto marime = static_cast<std::size_t>((*rand)->marime);
   const std::size_t clar = marime > seif::marime_blob(0) ? marime - seif::marime_blob(0) : 0;

@@ -112,10 +112,9 @@ struct Db {
                            const std::optional<std::string>& mesaj_eroare);
 
   // Fails with "FOREIGN KEY constraint failed" for an id not in documente.
-  // The file is encrypted into its row piece by piece, inside a savepoint: a
-  // failure leaves the row as it was.
-  Rez<void> salveaza_fisier(std::string_view document_id, std::string_view fel,
-                            std::span<const std::uint8_t> continut);
+  // The file is encrypted in its own buffer, so it is never held twice, and
+  // given back as it was; a savepoint keeps a failure from touching the row.
+  Rez<void> salveaza_fisier(std::string_view document_id, std::string_view fel, Octeti& continut);
   Rez<std::optional<Octeti>> fisier(std::string_view document_id, std::string_view fel);
   // Whether the file is stored, without reading it.
   Rez<bool> are_fisier(std::string_view document_id, std::string_view fel);

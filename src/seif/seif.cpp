@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "proprietar/proprietar.h"
@@ -344,6 +345,45 @@ std::expected<void, EroareSeif> descifreaza_in_bucati(
       EVP_DecryptFinal_ex(ctx.get(), bucata.data(), &n) != 1)
     return std::unexpected(deteriorat("nu s-a putut descifra"));
   return {};
+}
+
+// The pieces come out where their input was read: the data is first moved
+// up by the nonce, and each piece is written over the bytes just read.
+std::expected<void, EroareSeif> cifreaza_pe_loc(const CheieDate& cheie, Octeti& date) {
+  const std::size_t marime = date.size();
+  if (date.capacity() < marime_blob(marime)) {
+    // Growing would move the data into a new buffer anyway: encrypt into it.
+    auto blob = cifreaza(cheie, date);
+    if (!blob) return std::unexpected(blob.error());
+    date = std::move(*blob);
+    return {};
+  }
+  date.resize(marime_blob(marime));
+  std::memmove(date.data() + kNonce, date.data(), marime);
+  std::size_t scris = 0;
+  return cifreaza_in_bucati(cheie, std::span(date).subspan(kNonce, marime), [&](auto bucata) {
+    std::memcpy(date.data() + scris, bucata.data(), bucata.size());
+    scris += bucata.size();
+    return true;
+  });
+}
+
+// Each clear piece lands kNonce bytes before where it was read, on bytes
+// already read.
+std::expected<void, EroareSeif> descifreaza_pe_loc(const CheieDate& cheie, Octeti& blob) {
+  std::size_t scris = 0;
+  auto r = descifreaza_in_bucati(
+      cheie, blob.size(),
+      [&](std::size_t deplasare, std::span<std::uint8_t> iesire) {
+        std::memcpy(iesire.data(), blob.data() + deplasare, iesire.size());
+        return true;
+      },
+      [&](std::span<const std::uint8_t> bucata) {
+        std::memcpy(blob.data() + scris, bucata.data(), bucata.size());
+        scris += bucata.size();
+      });
+  if (r) blob.resize(scris);
+  return r;
 }
 
 }  // namespace ziri::seif

@@ -240,6 +240,13 @@ std::expected<void, EroareSeif> descifreaza_in_bucati(
     const std::function<bool(std::size_t, std::span<std::uint8_t>)>& citeste,
     const std::function<void(std::span<const std::uint8_t>)>& primeste);
 
+// The same blob made where the data lies, for a file too large to hold
+// twice: `date` grows by marime_blob(0) bytes and becomes its blob, and
+// descifreaza_pe_loc turns such a blob back into its data. On an error of
+// either the buffer's bytes are lost.
+std::expected<void, EroareSeif> cifreaza_pe_loc(const CheieDate& cheie, Octeti& date);
+std::expected<void, EroareSeif> descifreaza_pe_loc(const CheieDate& cheie, Octeti& blob);
+
 // Standard base64 with "=" padding; the decoder refuses non-canonical input
 // (wrong padding, non-zero trailing bits, any other character).
 std::string base64(std::span<const std::uint8_t> date);

@@ -145,7 +145,7 @@ RaspunsPrimit cere_adresa(StareComuna& stare, rulare::Runtime& rulare, std::stri
 
 TEST_F(Documente, AdresaDocumentuluiDoarDinStocareaDescuiata) {
   const std::string id = "65a1f0c2b3d4e5f607182930";
-  const Octeti pdf = {'%', 'P', 'D', 'F', 0x00, 0xff, '\n', 0x7f};
+  Octeti pdf = {'%', 'P', 'D', 'F', 0x00, 0xff, '\n', 0x7f};
   salveaza(id, "de_semnat", 1);
   ASSERT_TRUE(deschide_baza(stare)->salveaza_fisier(id, "original", pdf));
   // Only a signed file is stored for this one: the address never gives it.

@@ -212,10 +212,9 @@ TEST_F(Semnare, FiecareDocumentCuSoartaLui) {
   app.server.programeaza("GET", kCale + g[2], raspuns(401));
   app.server.programeaza("POST", kCale + g[3], raspuns(500, " disc plin\n", "text/plain"));
   app.server.programeaza("POST", kCale + g[5], raspuns(500));
-  const std::string stricat = "nu e pdf";
-  ASSERT_TRUE(app.baza().salveaza_fisier(
-      g[4], "original",
-      std::span(reinterpret_cast<const std::uint8_t*>(stricat.data()), stricat.size())));
+  const std::string text = "nu e pdf";
+  Octeti stricat(text.begin(), text.end());
+  ASSERT_TRUE(app.baza().salveaza_fisier(g[4], "original", stricat));
 
   auto r = semneaza(app, {g[0], g[1], g[2], "necunoscut", g[3], g[4], g[5]});
   ASSERT_TRUE(r.reusit) << r.text;

@@ -188,7 +188,8 @@ TEST_F(Comenzi, sincronizareaAmestecaListaInDocumenteleLocale) {
       ASSERT_TRUE(b.salveaza_document(
           local(c.id, c.stare_locala,
                 c.stare_locala == "eroare" ? std::optional<std::string>("e") : std::nullopt)));
-      ASSERT_TRUE(b.salveaza_fisier(c.id, "original", std::vector<std::uint8_t>{1, 2}));
+      Octeti pdf{1, 2};
+      ASSERT_TRUE(b.salveaza_fisier(c.id, "original", pdf));
     }
   }
   std::vector<OJson> lista;

@@ -191,7 +191,7 @@ TEST_F(Baza, DocumenteOrdineSiFiltru) {
 TEST_F(Baza, UpsertulPastreazaFisierele) {
   auto db = deschide();
   ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
-  const ziri::Octeti pdf = {'%', 'P', 'D', 'F'}, semnat = {'S'};
+  ziri::Octeti pdf = {'%', 'P', 'D', 'F'}, semnat = {'S'};
   ASSERT_TRUE(db.salveaza_fisier("a", "original", pdf));
   ASSERT_TRUE(db.salveaza_fisier("a", "semnat", semnat));
   auto d = document("a", "semnat_local", 2);
@@ -360,8 +360,8 @@ TEST_F(Baza, FisiereleNuContinNimicInClar) {
   {
     auto db = deschide();
     ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
-    ASSERT_TRUE(db.salveaza_fisier(
-        "a", "original", std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size())));
+    ziri::Octeti octeti(pdf.begin(), pdf.end());
+    ASSERT_TRUE(db.salveaza_fisier("a", "original", octeti));
     ASSERT_TRUE(db.seteaza_setare("token", "tok-9f8e7d6c5b4a"));
     ASSERT_TRUE(db.seteaza_setare("cont", R"({"nume":"Director Școală"})"));
     // Still open: the rows sit in the write-ahead log too.
@@ -374,10 +374,10 @@ TEST_F(Baza, FisiereleNuContinNimicInClar) {
   for (const auto& s : secrete) EXPECT_EQ(baza.find(s), std::string::npos) << s;
 }
 
-// A file is encrypted into its row in pieces: whatever the size against the
-// pieces (none, one, a piece's edges, several), it reads back byte-equal, and
-// the row holds the one-blob format, so a blob written whole (as older
-// versions did) reads back too, whole or in pieces.
+// Whatever a file's size against the reader's pieces (none, one, a piece's
+// edges, several), it reads back byte-equal, the caller keeps its bytes, and
+// the row holds the one-blob format, so a blob written whole by cifreaza (as
+// older versions did) reads back too, whole or in pieces.
 TEST_F(Baza, FisierulScrisInBucatiSeCitesteLaFel) {
   auto db = deschide();
   ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
@@ -386,7 +386,9 @@ TEST_F(Baza, FisierulScrisInBucatiSeCitesteLaFel) {
                              (std::size_t{1} << 20) + 1, b - 1, b, b + 1, 2 * b + 12345}) {
     ziri::Octeti pdf(marime);
     for (std::size_t i = 0; i < marime; ++i) pdf[i] = static_cast<std::uint8_t>(i * 7919 >> 5);
+    const ziri::Octeti scris = pdf;
     ASSERT_TRUE(db.salveaza_fisier("a", "semnat", pdf)) << marime;
+    EXPECT_EQ(pdf, scris) << marime;
     EXPECT_EQ(**db.fisier("a", "semnat"), pdf) << marime;
     EXPECT_EQ(numar(db, "SELECT length(continut) FROM fisiere WHERE fel = 'semnat'"),
               static_cast<std::int64_t>(seif::marime_blob(marime)));
@@ -466,6 +468,8 @@ TEST_F(Baza, FisierRefuzatSauStricat) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "baza locală: FOREIGN KEY constraint failed");
   EXPECT_EQ(numar(db, "SELECT count(*) FROM fisiere"), 0);
+  // The caller's bytes are given back as they were, refused or not.
+  EXPECT_EQ(pdf, ziri::Octeti(5000, 0x25));
 
   ASSERT_TRUE(db.salveaza_document(document("a", "de_semnat", 1)));
   struct Caz {

@@ -202,6 +202,33 @@ TEST(Seif, Bloburi) {
   EXPECT_FALSE(descifreaza(cheie, modificat));
 }
 
+// Made where the data lies, across the pieces' edges: the buffer is the
+// same blob cifreaza makes (descifreaza opens it), and turns back into the
+// data; a changed byte is refused by both readers.
+TEST(Seif, BlobPeLoc) {
+  auto cheie = cheie_secventa(0);
+  const std::size_t b = kBucataClara;
+  for (std::size_t marime : {std::size_t{0}, std::size_t{1}, std::size_t{1} << 20,
+                             (std::size_t{1} << 20) + 1, b - 1, b, b + 1, 2 * b + 12345}) {
+    Octeti date(marime);
+    for (std::size_t i = 0; i < marime; ++i) date[i] = static_cast<std::uint8_t>(i * 7919 >> 5);
+    Octeti buf = date;
+    ASSERT_TRUE(cifreaza_pe_loc(cheie, buf)) << marime;
+    ASSERT_EQ(buf.size(), marime_blob(marime));
+    EXPECT_EQ(*descifreaza(cheie, buf), date) << marime;
+    Octeti stricat = buf;
+    stricat[stricat.size() / 2] ^= 1;
+    EXPECT_EQ(fel(descifreaza_pe_loc(cheie, stricat).error()),
+              "date locale deteriorate: nu s-a putut descifra")
+        << marime;
+    ASSERT_TRUE(descifreaza_pe_loc(cheie, buf)) << marime;
+    EXPECT_EQ(buf, date) << marime;
+  }
+  Octeti scurt(12);
+  EXPECT_EQ(fel(descifreaza_pe_loc(cheie, scurt).error()),
+            "date locale deteriorate: blob prea scurt");
+}
+
 TEST(Seif, Base64) {
   struct Caz {
     std::string text;
