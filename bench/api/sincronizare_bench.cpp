@@ -115,6 +115,21 @@ BENCHMARK(BM_SincronizareDocumenteExistente)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// What the page asks right after a sync: the whole local list, as the
+// answer's JSON text.
+void BM_ListaDocumente(benchmark::State& s) {
+  const auto n = listeaza(s);
+  auto stare = mediu().stare_noua();
+  (void)sincronizeaza(*stare);
+  for (auto _ : s) {
+    auto r = ziri::comenzi::lista_documente(*stare, std::nullopt);
+    if (!r || r->size() != n) s.SkipWithError("list failed");
+    benchmark::DoNotOptimize(r->dump());
+  }
+  per_document(s, n);
+}
+BENCHMARK(BM_ListaDocumente)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Request plus reading: network client and the JSON reader together.
 void BM_CerereSiCitire(benchmark::State& s) {
   mediu().server.seteaza_documente(sd::ServerDezvoltare::documente_generate(kDocumente));

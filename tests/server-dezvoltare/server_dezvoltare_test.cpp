@@ -57,8 +57,8 @@ TEST(ServerDezvoltare, ajutorulNumesteOptiunileSiCodul) {
   for (const char* optiune : {"--help", "-h"}) {
     auto r = ruleaza(optiune);
     EXPECT_EQ(r.cod, 0) << optiune;
-    for (const char* cuvant :
-         {"--port", "--gazda", "--cod", "--primite", "--help", sd::kEmail, sd::kParola, sd::kCod})
+    for (const char* cuvant : {"--port", "--gazda", "--cod", "--primite", "--pdf-mare",
+                               "--documente", "--help", sd::kEmail, sd::kParola, sd::kCod})
       EXPECT_NE(r.text.find(cuvant), std::string::npos) << optiune << ": " << cuvant;
   }
   // An unknown option still gets only the usage line, on the error stream.

@@ -1,4 +1,5 @@
-// server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR] [--pdf-mare MIB] [--help]
+// server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR] [--pdf-mare MIB]
+//                   [--documente N] [--help]
 // Serves the server API for development on http://127.0.0.1:3300 (--port 0:
 // a free port, named on the first line of the error stream). With
 // --primite every uploaded file is also written into DOSAR as
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr const char* kFolosire =
     "folosire: server-dezvoltare [--port N] [--gazda ADRESA] [--cod] [--primite DOSAR]\n"
-    "                         [--pdf-mare MIB]\n";
+    "                         [--pdf-mare MIB] [--documente N]\n";
 
 void ajutor() {
   std::printf(
@@ -29,6 +31,7 @@ void ajutor() {
       "  --cod             autentificarea cere și codul din al doilea pas\n"
       "  --primite DOSAR   fiecare fișier încărcat e scris și în DOSAR, ca \"<n>-<nume>\"\n"
       "  --pdf-mare MIB    fiecare PDF servit are în plus MIB MiB (documente mari)\n"
+      "  --documente N     lista de semnat are N documente generate (liste mari)\n"
       "  --help            acest text\n\n"
       "Cont: %s, parola %s; codul din al doilea pas: %s.\n",
       kFolosire, ziri::server_dezvoltare::kEmail, ziri::server_dezvoltare::kParola,
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
   optiuni.jurnal = true;
   bool cod = false;
   std::filesystem::path primite;
+  std::optional<std::size_t> documente;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc)
@@ -72,6 +76,8 @@ int main(int argc, char** argv) {
       primite = argv[++i];
     else if (a == "--pdf-mare" && i + 1 < argc)
       optiuni.umplutura_pdf = static_cast<std::size_t>(std::atoll(argv[++i])) << 20;
+    else if (a == "--documente" && i + 1 < argc)
+      documente = static_cast<std::size_t>(std::atoll(argv[++i]));
     else if (a == "--help" || a == "-h") {
       ajutor();
       return 0;
@@ -82,6 +88,9 @@ int main(int argc, char** argv) {
   }
   ziri::server_dezvoltare::ServerDezvoltare server(optiuni);
   server.cere_codul(cod);
+  if (documente)
+    server.seteaza_documente(
+        ziri::server_dezvoltare::ServerDezvoltare::documente_generate(*documente));
   std::signal(SIGINT, la_semnal);
   std::signal(SIGTERM, la_semnal);
   if (!server.porneste()) {
