@@ -35,6 +35,9 @@ using Rezultat = std::expected<Json, std::string>;
 // The bodies that wait (for the server or for blocking work) are coroutines
 // of the runtime: they suspend instead of holding a worker.
 using Sarcina = asio::awaitable<Rezultat>;
+// An answer the body writes as JSON text itself: a long list, never built as
+// a tree first.
+using RezultatScris = std::expected<std::string, std::string>;
 
 // PIN, lock and status (pin.cpp)
 Rezultat stare_aplicatie(StareComuna& stare);
@@ -55,7 +58,7 @@ Sarcina verifica_cod(StareComuna& stare, std::string server, std::string email,
 Sarcina sincronizeaza(StareComuna& stare);
 
 // Local documents (documente.cpp); the document view (continut.cpp) is a task.
-Rezultat lista_documente(StareComuna& stare, std::optional<std::string> stare_filtru);
+RezultatScris lista_documente(StareComuna& stare, std::optional<std::string> stare_filtru);
 Sarcina continut_document(StareComuna& stare, std::string id);
 // A document's original that is not cached: downloaded and stored, with
 // continut_document's error texts; the bytes, or the text.

@@ -23,6 +23,11 @@ bool text_simplu(const std::string& s) {
   return true;
 }
 
+Raspuns din_rezultat(RezultatScris r) {
+  if (!r) return {false, std::move(r.error())};
+  return {true, std::move(*r)};
+}
+
 Raspuns din_rezultat(Rezultat r) {
   if (!r) return {false, std::move(r.error())};
   // A string of plain characters, a document's base64 above all, is quoted
@@ -62,12 +67,13 @@ Raspuns ruleaza(Apel& apel, F&& corp) {
 // A body run on the main thread, or one run as a task of the runtime: its
 // arguments are read first, and the task it gives is then awaited.
 using Corp = Rezultat (*)(Argumente&, StareComuna&, rulare::Runtime&);
+using CorpScris = RezultatScris (*)(Argumente&, StareComuna&, rulare::Runtime&);
 using Pornire = std::expected<Sarcina, std::string>;
 using CorpSarcina = Pornire (*)(Argumente&, StareComuna&, rulare::Runtime&);
 
 struct Intrare {
   std::string_view nume;
-  std::variant<Corp, CorpSarcina> corp;
+  std::variant<Corp, CorpScris, CorpSarcina> corp;
 };
 
 constexpr std::array<Intrare, 23> kComenzi{{
@@ -125,7 +131,7 @@ constexpr std::array<Intrare, 23> kComenzi{{
     {"sincronizeaza",
      [](Argumente&, StareComuna& s, rulare::Runtime&) -> Pornire { return sincronizeaza(s); }},
     {"lista_documente",
-     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> Rezultat {
+     [](Argumente& a, StareComuna& s, rulare::Runtime&) -> RezultatScris {
        ARG(filtru, a.text_optional("stareFiltru"));
        return lista_documente(s, std::move(filtru));
      }},
@@ -194,8 +200,11 @@ bool dispecer_comenzi(Apel& apel, StareComuna& stare, rulare::Runtime& rulare) {
   if (gasita == nullptr) return false;
 
   if (const Corp* corp = std::get_if<Corp>(&gasita->corp)) {
-    auto raspuns = ruleaza(apel, [&](Argumente& a) { return (*corp)(a, stare, rulare); });
-    apel.rezolva(std::move(raspuns));
+    apel.rezolva(ruleaza(apel, [&](Argumente& a) { return (*corp)(a, stare, rulare); }));
+    return true;
+  }
+  if (const CorpScris* corp = std::get_if<CorpScris>(&gasita->corp)) {
+    apel.rezolva(ruleaza(apel, [&](Argumente& a) { return (*corp)(a, stare, rulare); }));
     return true;
   }
   // The arguments are read inside the task, on a worker thread; the task

@@ -4,14 +4,22 @@
 
 namespace ziri::comenzi {
 
-Rezultat lista_documente(StareComuna& stare, std::optional<std::string> stare_filtru) {
+RezultatScris lista_documente(StareComuna& stare, std::optional<std::string> stare_filtru) {
   auto baza = deschide_baza(stare);
   if (!baza) return std::unexpected(baza.error());
   auto lista = baza->lista_documente(stare_filtru);
   if (!lista) return std::unexpected(lista.error().text());
-  Json r = Json::array();
-  for (const auto& d : *lista) r.push_back(d.json());
-  return r;
+  // About what one document's text takes, so the answer grows rarely.
+  constexpr std::size_t kOctetiPeDocument = 512;
+  std::string text;
+  text.reserve(2 + lista->size() * kOctetiPeDocument);
+  text.push_back('[');
+  for (std::size_t i = 0; i < lista->size(); ++i) {
+    if (i > 0) text.push_back(',');
+    (*lista)[i].scrie_json(text);
+  }
+  text.push_back(']');
+  return text;
 }
 
 Rezultat marcheaza_acceptat(StareComuna& stare, std::string id, bool acceptat) {

@@ -70,7 +70,9 @@ struct Document {
   std::int64_t actualizat = 0;
 
   nlohmann::ordered_json json() const;
+  // The compact text of json(), the same bytes, written without the tree.
   std::string serialize() const;
+  void scrie_json(std::string& iesire) const;
   // Error: the reader's message, e.g. "missing field `titlu` at line 1 column 180".
   static std::expected<Document, std::string> deserialize(std::string_view text);
 

@@ -2,8 +2,11 @@
 // reports the line and column where it stopped.
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "citire_json/citire_json.h"
 #include "db/db.h"
+#include "text/text.h"
 
 namespace ziri::db {
 
@@ -50,6 +53,72 @@ std::string text_eroare(std::string_view text, const cj::EroareInregistrare& e) 
                      coloana);
 }
 
+// A string as the library's writer writes it (no ASCII escaping), runs of
+// plain characters at a time; false when it is not valid UTF-8, whose
+// repair is left to the library.
+bool adauga_text(std::string& iesire, std::string_view s) {
+  iesire.push_back('"');
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    while (j < s.size()) {
+      const auto c = static_cast<unsigned char>(s[j]);
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++j;
+    }
+    iesire.append(s.substr(i, j - i));
+    if (j == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[j]);
+    i = j + 1;
+    if (c >= 0x80) {
+      auto caracter = text::caracter_la(s, j);
+      if (!caracter) return false;
+      iesire.append(s.substr(j, caracter->lungime));
+      i = j + caracter->lungime;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        iesire += "\\\"";
+        break;
+      case '\\':
+        iesire += "\\\\";
+        break;
+      case '\b':
+        iesire += "\\b";
+        break;
+      case '\f':
+        iesire += "\\f";
+        break;
+      case '\n':
+        iesire += "\\n";
+        break;
+      case '\r':
+        iesire += "\\r";
+        break;
+      case '\t':
+        iesire += "\\t";
+        break;
+      default:
+        fmt::format_to(std::back_inserter(iesire), "\\u{:04x}", c);
+    }
+  }
+  iesire.push_back('"');
+  return true;
+}
+
+bool adauga_text(std::string& iesire, const std::optional<std::string>& s) {
+  if (!s) {
+    iesire += "null";
+    return true;
+  }
+  return adauga_text(iesire, std::string_view(*s));
+}
+
+bool adauga_text(std::string& iesire, const std::string& s) {
+  return adauga_text(iesire, std::string_view(s));
+}
+
 }  // namespace
 
 OJson Document::json() const {
@@ -72,8 +141,37 @@ OJson Document::json() const {
   return o;
 }
 
+void Document::scrie_json(std::string& iesire) const {
+  const std::size_t inceput = iesire.size();
+  bool bun = true;
+  auto text = [&](std::string_view cheie, const auto& valoare) {
+    iesire += cheie;
+    bun = bun && adauga_text(iesire, valoare);
+  };
+  text("{\"id\":", id);
+  text(",\"tip\":", tip);
+  text(",\"tip_eticheta\":", tip_eticheta);
+  text(",\"titlu\":", titlu);
+  text(",\"copil\":", copil);
+  text(",\"scoala\":", scoala);
+  text(",\"numar\":", numar);
+  text(",\"data\":", data);
+  text(",\"fisier\":", fisier);
+  text(",\"mime\":", mime);
+  fmt::format_to(std::back_inserter(iesire), ",\"marime\":{}", marime);
+  text(",\"stare\":", stare);
+  text(",\"mesaj_eroare\":", mesaj_eroare);
+  fmt::format_to(std::back_inserter(iesire), ",\"actualizat\":{}}}", actualizat);
+  if (bun) return;
+  // Broken UTF-8 is repaired as the library repairs it.
+  iesire.resize(inceput);
+  iesire += json().dump(-1, ' ', false, OJson::error_handler_t::replace);
+}
+
 std::string Document::serialize() const {
-  return json().dump(-1, ' ', false, OJson::error_handler_t::replace);
+  std::string text;
+  scrie_json(text);
+  return text;
 }
 
 std::expected<Document, std::string> Document::deserialize(std::string_view text) {

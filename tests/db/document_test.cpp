@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "db/db.h"
 
 namespace ziri::db {
@@ -61,6 +63,53 @@ std::string obiect(std::initializer_list<std::pair<std::string, std::string>> sc
     t += (t.size() > 1 ? "," : "") + ("\"" + k + "\":" + v);
   }
   return t + "}";
+}
+
+// The text is written without the library's tree, so it must be the very
+// bytes the library's writer gives: every escape, every UTF-8 length, and
+// broken UTF-8 repaired the library's way, in any field.
+TEST(Document, ScrisLaFelCaBiblioteca) {
+  std::string toate_controalele;
+  for (int c = 0; c < 0x20; ++c) toate_controalele.push_back(static_cast<char>(c));
+  const std::string texte[] = {
+      "",
+      toate_controalele,
+      "\"\\/\x7f",
+      "ș ț Ș Ț ă î â — € 𝄞 😀",
+      "\xef\xbb\xbf la început",
+      "\x80",
+      "a\xc0\xafb",
+      "\xed\xa0\x80",
+      "\xe2\x82",
+      "\xf4\x90\x80\x80",
+      "\xf0\x9f\x98",
+      "ok\xff\xfe",
+      std::string("nul\0la mijloc", 14),
+  };
+  for (const auto& t : texte)
+    for (int camp = 0; camp < 5; ++camp) {
+      auto d = exemplu();
+      d.numar = "1";
+      (camp == 0   ? d.titlu
+       : camp == 1 ? d.copil
+       : camp == 2 ? d.id
+       : camp == 3 ? *d.numar
+                   : d.stare) = t;
+      if (camp == 4) d.mesaj_eroare = t;
+      EXPECT_EQ(d.serialize(),
+                d.json().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+          << camp << " " << t;
+    }
+  for (std::int64_t n :
+       {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::int64_t>::max()}) {
+    auto d = exemplu();
+    d.marime = n;
+    d.actualizat = n;
+    EXPECT_EQ(d.serialize(),
+              d.json().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+        << n;
+  }
 }
 
 TEST(Document, Cititorul) {
