@@ -47,6 +47,8 @@ try {
     program_varf_MiB: crestere([programul]),
     web_varf_MiB: crestere(web),
     web_MiB_fiecare: dupa(web),
+    // Once the collector has run and given its pages back.
+    web_MiB_dupa_30_s: await asteapta(25_000).then(() => dupa(web)),
     randuri_in_pagina: await s.executa(`return document.querySelectorAll("tbody tr[data-id]").length;`),
   }));
 } finally {
