@@ -284,8 +284,20 @@ struct ServerDezvoltare::Impl {
       if (!corp.is_object() || !corp.contains("query") || !corp["query"].is_string() ||
           corp["query"].get<std::string>().find("documenteDeSemnat") == std::string::npos)
         return json_raspuns(res, 400, {{"errors", {{{"message", "interogare necunoscută"}}}}});
-      std::lock_guard b(mutex);
-      return json_raspuns(res, 200, {{"data", {{"documenteDeSemnat", documente}}}});
+      // Written element by element: a list of 20,000 is not copied into a
+      // reply tree first, so a benchmark of the sync measures the program.
+      std::string text = R"({"data":{"documenteDeSemnat":[)";
+      {
+        std::lock_guard b(mutex);
+        for (std::size_t i = 0; i < documente.size(); ++i) {
+          if (i > 0) text += ',';
+          text += documente[i].dump();
+        }
+      }
+      text += "]}}";
+      res.status = 200;
+      res.set_content(text, "application/json");
+      return;
     }
     if (auto id = segment(req, "/v1/semnaturi/document/")) {
       if (req.method == "GET") {
