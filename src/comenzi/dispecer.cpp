@@ -199,14 +199,13 @@ bool dispecer_comenzi(Apel& apel, StareComuna& stare, rulare::Runtime& rulare) {
     if (i.nume == apel.nume) gasita = &i;
   if (gasita == nullptr) return false;
 
-  if (const Corp* corp = std::get_if<Corp>(&gasita->corp)) {
-    apel.rezolva(ruleaza(apel, [&](Argumente& a) { return (*corp)(a, stare, rulare); }));
+  // A body run here, whichever form its answer takes.
+  auto aici = [&](auto corp) {
+    apel.rezolva(ruleaza(apel, [&](Argumente& a) { return corp(a, stare, rulare); }));
     return true;
-  }
-  if (const CorpScris* corp = std::get_if<CorpScris>(&gasita->corp)) {
-    apel.rezolva(ruleaza(apel, [&](Argumente& a) { return (*corp)(a, stare, rulare); }));
-    return true;
-  }
+  };
+  if (const Corp* corp = std::get_if<Corp>(&gasita->corp)) return aici(*corp);
+  if (const CorpScris* corp = std::get_if<CorpScris>(&gasita->corp)) return aici(*corp);
   // The arguments are read inside the task, on a worker thread; the task
   // holds no worker while it waits.
   const CorpSarcina corp = std::get<CorpSarcina>(gasita->corp);

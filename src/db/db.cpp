@@ -451,7 +451,13 @@ Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel
   // row's last column.)
   if (auto c = seif::cifreaza_pe_loc(cheie_date, continut); !c)
     return std::unexpected(EroareBaza{Seif{c.error()}});
-  auto scrie = [&]() -> Rez<void> {
+  // The commit would copy the whole file once more into the database and
+  // sync the disk twice (the log passes the auto-checkpoint's size): this
+  // connection leaves the log to the next one's checkpoint. Consistency
+  // stays the log's. One statement: a failure leaves the row as it was.
+  auto stocheaza = [&]() -> Rez<void> {
+    if (auto r = executa_lot("PRAGMA wal_autocheckpoint = 0"); !r) return r;
+    sqlite3_db_config(conexiune.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     auto s = cu_parametri(
         conexiune.get(),
         "INSERT INTO fisiere(document_id, fel, continut, adaugat) VALUES(?1, ?2, ?3, ?4)\n"
@@ -461,25 +467,12 @@ Rez<void> Db::salveaza_fisier(std::string_view document_id, std::string_view fel
     if (!s) return std::unexpected(s.error());
     return s->ruleaza();
   };
-  // The commit would copy the whole file once more into the database and
-  // sync the disk twice (the log passes the auto-checkpoint's size): this
-  // connection leaves the log to the next one's checkpoint. Consistency
-  // stays the log's.
-  auto r = executa_lot("PRAGMA wal_autocheckpoint = 0");
-  if (r) {
-    sqlite3_db_config(conexiune.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    r = executa_lot("SAVEPOINT salveaza_fisier");
-  }
-  if (r) {
-    try {
-      r = scrie();
-    } catch (...) {
-      (void)executa_lot("ROLLBACK TO salveaza_fisier; RELEASE salveaza_fisier");
-      (void)seif::descifreaza_pe_loc(cheie_date, continut);
-      throw;
-    }
-    if (!r) (void)executa_lot("ROLLBACK TO salveaza_fisier");
-    if (auto eliberat = executa_lot("RELEASE salveaza_fisier"); r && !eliberat) r = eliberat;
+  Rez<void> r;
+  try {
+    r = stocheaza();
+  } catch (...) {
+    (void)seif::descifreaza_pe_loc(cheie_date, continut);
+    throw;
   }
   // The caller's bytes come back as they were, stored or not.
   if (auto inapoi = seif::descifreaza_pe_loc(cheie_date, continut); !inapoi)

@@ -115,7 +115,7 @@ struct Db {
 
   // Fails with "FOREIGN KEY constraint failed" for an id not in documente.
   // The file is encrypted in its own buffer, so it is never held twice, and
-  // given back as it was; a savepoint keeps a failure from touching the row.
+  // given back as it was; a failure leaves the row as it was.
   Rez<void> salveaza_fisier(std::string_view document_id, std::string_view fel, Octeti& continut);
   Rez<std::optional<Octeti>> fisier(std::string_view document_id, std::string_view fel);
   // Whether the file is stored, without reading it.

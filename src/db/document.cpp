@@ -107,16 +107,12 @@ bool adauga_text(std::string& iesire, std::string_view s) {
   return true;
 }
 
-bool adauga_text(std::string& iesire, const std::optional<std::string>& s) {
+bool adauga_text_sau_null(std::string& iesire, const std::optional<std::string>& s) {
   if (!s) {
     iesire += "null";
     return true;
   }
-  return adauga_text(iesire, std::string_view(*s));
-}
-
-bool adauga_text(std::string& iesire, const std::string& s) {
-  return adauga_text(iesire, std::string_view(s));
+  return adauga_text(iesire, *s);
 }
 
 }  // namespace
@@ -144,9 +140,13 @@ OJson Document::json() const {
 void Document::scrie_json(std::string& iesire) const {
   const std::size_t inceput = iesire.size();
   bool bun = true;
-  auto text = [&](std::string_view cheie, const auto& valoare) {
+  auto text = [&](std::string_view cheie, std::string_view valoare) {
     iesire += cheie;
     bun = bun && adauga_text(iesire, valoare);
+  };
+  auto optional = [&](std::string_view cheie, const std::optional<std::string>& valoare) {
+    iesire += cheie;
+    bun = bun && adauga_text_sau_null(iesire, valoare);
   };
   text("{\"id\":", id);
   text(",\"tip\":", tip);
@@ -154,13 +154,13 @@ void Document::scrie_json(std::string& iesire) const {
   text(",\"titlu\":", titlu);
   text(",\"copil\":", copil);
   text(",\"scoala\":", scoala);
-  text(",\"numar\":", numar);
-  text(",\"data\":", data);
+  optional(",\"numar\":", numar);
+  optional(",\"data\":", data);
   text(",\"fisier\":", fisier);
   text(",\"mime\":", mime);
   fmt::format_to(std::back_inserter(iesire), ",\"marime\":{}", marime);
   text(",\"stare\":", stare);
-  text(",\"mesaj_eroare\":", mesaj_eroare);
+  optional(",\"mesaj_eroare\":", mesaj_eroare);
   fmt::format_to(std::back_inserter(iesire), ",\"actualizat\":{}}}", actualizat);
   if (bun) return;
   // Broken UTF-8 is repaired as the library repairs it.
