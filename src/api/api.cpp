@@ -295,27 +295,43 @@ void ClientApi::verifica_codul(std::string_view email, std::string_view parola,
                     std::move(gata));
 }
 
-void ClientApi::interogheaza(const std::string& token, std::string_view query,
-                             const json& variables, Gata<json> gata) const {
+namespace {
+
+template <class T, class Citire>
+void trimite_interogarea(const ClientApi& c, const std::string& token, std::string_view query,
+                         const json& variables, Citire citire, Gata<T> gata) {
   // "query" before "variables", as the request is written.
   std::string corp = "{\"query\":" + corp_json(json(std::string(query))) +
                      ",\"variables\":" + corp_json(variables) + "}";
-  CerereHttp cerere = cerere_cu_token("POST", adresa("graphql"), token);
+  CerereHttp cerere = cerere_cu_token("POST", c.adresa("graphql"), token);
   cerere.antete.emplace_back("Content-Type", "application/json");
   cerere.corp = std::move(corp);
   cerere.vrea_corpul = [](long status) { return status != 401; };
-  trimite_si_citeste<json>(
-      *this, std::move(cerere),
+  trimite_si_citeste<T>(c, std::move(cerere), std::move(citire), std::move(gata));
+}
+
+}  // namespace
+
+void ClientApi::interogheaza(const std::string& token, std::string_view query,
+                             const json& variables, Gata<json> gata) const {
+  trimite_interogarea<json>(
+      *this, token, query, variables,
       [c = *this](const RaspunsHttp& raspuns) { return citeste_interogarea(raspuns, c); },
       std::move(gata));
 }
 
 void ClientApi::documente_de_semnat(const std::string& token,
                                     Gata<std::vector<DocumentServer>> gata) const {
-  interogheaza(token, INTEROGARE_DOCUMENTE, json::object(),
-               [gata = std::move(gata)](CitireRaspuns<json> citire) mutable {
-                 gata([citire = std::move(citire)]() mutable { return citeste_lista(citire()); });
-               });
+  auto citire =
+      [c = *this](const RaspunsHttp& raspuns) -> RezultatApi<std::vector<DocumentServer>> {
+    // A body the general reading would parse, in the plain form servers
+    // write, is read without a value tree; the same records come out.
+    if (raspuns.status != 401 && !raspuns.peste_limita && raspuns.corp_citit)
+      if (auto lista = citeste_lista_simpla(raspuns.corp_text())) return std::move(*lista);
+    return citeste_lista(citeste_interogarea(raspuns, c));
+  };
+  trimite_interogarea<std::vector<DocumentServer>>(
+      *this, token, INTEROGARE_DOCUMENTE, json::object(), std::move(citire), std::move(gata));
 }
 
 void ClientApi::descarca_document(const std::string& token, std::string_view id,

@@ -191,6 +191,11 @@ struct ClientApi {
 
 // One element of the document list; nothing when it is refused.
 std::optional<DocumentServer> citeste_document_server(const nlohmann::json& element);
+// The list reply in its plain form, {"data":{"documenteDeSemnat":[...]}}
+// with plain elements (see citire_json), read straight into records: the
+// same records the general reading gives. Nothing for any other text,
+// which the general reading then judges.
+std::optional<std::vector<DocumentServer>> citeste_lista_simpla(std::string_view text);
 
 // Text helpers shared with the development server and the tests.
 using text::utf8_cu_inlocuire;

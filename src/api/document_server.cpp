@@ -33,4 +33,24 @@ std::optional<DocumentServer> citeste_document_server(const nlohmann::json& elem
   return std::move(*d);
 }
 
+std::optional<std::vector<DocumentServer>> citeste_lista_simpla(std::string_view text) {
+  std::size_t p = 0;
+  if (!cj::urmeaza(text, p, '{') || !cj::urmeaza_cheia(text, p, "data") ||
+      !cj::urmeaza(text, p, '{') || !cj::urmeaza_cheia(text, p, "documenteDeSemnat") ||
+      !cj::urmeaza(text, p, '['))
+    return std::nullopt;
+  std::vector<DocumentServer> documente;
+  if (!cj::urmeaza(text, p, ']')) {
+    do {
+      auto d = cj::citeste_simplu(text, p, kCampuri);
+      if (!d) return std::nullopt;
+      documente.push_back(std::move(*d));
+    } while (cj::urmeaza(text, p, ','));
+    if (!cj::urmeaza(text, p, ']')) return std::nullopt;
+  }
+  if (!cj::urmeaza(text, p, '}') || !cj::urmeaza(text, p, '}') || !cj::doar_spatii(text, p))
+    return std::nullopt;
+  return documente;
+}
+
 }  // namespace ziri::api

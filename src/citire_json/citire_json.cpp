@@ -4,6 +4,7 @@
 #include <new>
 
 #include "secret/secret.h"
+#include "text/text.h"
 
 namespace ziri::citire_json {
 
@@ -380,6 +381,221 @@ std::string scrie_fara_urme(nlohmann::json& valoare) {
   secret::sterge(std::span(loc_scriitor));
   secret::sterge(valoare);
   return text;
+}
+
+namespace {
+
+bool spatiu(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void sari_spatii(std::string_view t, std::size_t& p) {
+  while (p < t.size() && spatiu(t[p])) ++p;
+}
+
+int cifra_hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void adauga_utf8(std::string& s, char32_t u) {
+  if (u < 0x80) {
+    s.push_back(static_cast<char>(u));
+  } else if (u < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (u >> 6)));
+    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xE0 | (u >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+}
+
+// A string from its opening quote at t[p], runs of plain bytes at a time.
+// Raw control characters and broken UTF-8 are refused, as the library
+// refuses them; a surrogate escape is left to it.
+bool sir(std::string_view t, std::size_t& p, std::string& iesire) {
+  ++p;
+  while (true) {
+    std::size_t j = p;
+    while (j < t.size()) {
+      const auto c = static_cast<unsigned char>(t[j]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++j;
+    }
+    iesire.append(t.substr(p, j - p));
+    p = j;
+    if (p >= t.size()) return false;
+    const auto c = static_cast<unsigned char>(t[p]);
+    if (c == '"') {
+      ++p;
+      return true;
+    }
+    if (c < 0x20) return false;
+    if (c >= 0x80) {
+      auto caracter = text::caracter_la(t, p);
+      if (!caracter) return false;
+      iesire.append(t.substr(p, caracter->lungime));
+      p += caracter->lungime;
+      continue;
+    }
+    if (p + 1 >= t.size()) return false;
+    const char e = t[p + 1];
+    p += 2;
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+        iesire.push_back(e);
+        break;
+      case 'b':
+        iesire.push_back('\b');
+        break;
+      case 'f':
+        iesire.push_back('\f');
+        break;
+      case 'n':
+        iesire.push_back('\n');
+        break;
+      case 'r':
+        iesire.push_back('\r');
+        break;
+      case 't':
+        iesire.push_back('\t');
+        break;
+      case 'u': {
+        if (p + 4 > t.size()) return false;
+        char32_t u = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+          int h = cifra_hex(t[p + k]);
+          if (h < 0) return false;
+          u = (u << 4) | static_cast<char32_t>(h);
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) return false;
+        adauga_utf8(iesire, u);
+        p += 4;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+bool cifra(std::string_view t, std::size_t p) { return p < t.size() && t[p] >= '0' && t[p] <= '9'; }
+
+// An integer in JSON's grammar that the library keeps as an integer: no
+// fraction or exponent, and within 64 bits.
+bool intreg(std::string_view t, std::size_t& p, intern::Simplu& v) {
+  const bool minus = t[p] == '-';
+  if (minus) ++p;
+  const std::size_t inceput = p;
+  if (!cifra(t, p)) return false;
+  if (t[p] == '0')
+    ++p;
+  else
+    while (cifra(t, p)) ++p;
+  if (p < t.size() && (t[p] == '.' || t[p] == 'e' || t[p] == 'E' || cifra(t, p))) return false;
+  std::uint64_t n = 0;
+  for (std::size_t k = inceput; k < p; ++k) {
+    const auto d = static_cast<std::uint64_t>(t[k] - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return false;
+    n = n * 10 + d;
+  }
+  if (!minus) {
+    v.fel = intern::Simplu::Fel::Pozitiv;
+    v.pozitiv = n;
+    return true;
+  }
+  constexpr auto kMaxNegativ =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+  if (n > kMaxNegativ) return false;
+  v.fel = intern::Simplu::Fel::Negativ;
+  v.negativ =
+      n == kMaxNegativ ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(n);
+  return true;
+}
+
+// Whether the value may go into the field, as nepotrivire would find it.
+bool se_potriveste(const Camp& c, const intern::Simplu& v) {
+  using F = intern::Simplu::Fel;
+  switch (c.fel) {
+    case FelCamp::Text:
+      return v.fel == F::Text;
+    case FelCamp::TextSauNull:
+      return v.fel == F::Text || v.fel == F::Null;
+    case FelCamp::Intreg:
+      return v.fel == F::Negativ ||
+             (v.fel == F::Pozitiv &&
+              v.pozitiv <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    case FelCamp::FaraSemn:
+      return v.fel == F::Pozitiv && v.pozitiv <= c.maxim;
+    case FelCamp::ListaFaraSemn:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool urmeaza(std::string_view text, std::size_t& poz, char c) {
+  sari_spatii(text, poz);
+  if (poz >= text.size() || text[poz] != c) return false;
+  ++poz;
+  return true;
+}
+
+bool urmeaza_cheia(std::string_view text, std::size_t& poz, std::string_view cheie) {
+  if (!urmeaza(text, poz, '"')) return false;
+  const std::string_view rest = text.substr(poz);
+  if (!rest.starts_with(cheie) || rest.substr(cheie.size()).substr(0, 1) != "\"") return false;
+  poz += cheie.size() + 1;
+  return urmeaza(text, poz, ':');
+}
+
+bool doar_spatii(std::string_view text, std::size_t poz) {
+  sari_spatii(text, poz);
+  return poz == text.size();
+}
+
+bool intern::citeste_simplu(std::string_view t, std::size_t& p, std::span<const Camp> campuri,
+                            std::span<std::optional<Simplu>> valori) {
+  if (!urmeaza(t, p, '{')) return false;
+  if (!urmeaza(t, p, '}')) {
+    do {
+      if (!urmeaza(t, p, '"')) return false;
+      // A key: plain bytes up to its closing quote; an escaped key is left
+      // to the library.
+      const std::size_t inceput = p;
+      while (p < t.size() && t[p] != '"' && t[p] != '\\') ++p;
+      if (p >= t.size() || t[p] != '"') return false;
+      const std::string_view cheie = t.substr(inceput, p - inceput);
+      ++p;
+      std::size_t i = 0;
+      while (i < campuri.size() && campuri[i].nume != cheie) ++i;
+      if (i == campuri.size() || valori[i]) return false;
+      if (!urmeaza(t, p, ':')) return false;
+      sari_spatii(t, p);
+      if (p >= t.size()) return false;
+      Simplu v;
+      if (t[p] == '"') {
+        v.fel = Simplu::Fel::Text;
+        if (!sir(t, p, v.text)) return false;
+      } else if (t.substr(p).starts_with("null")) {
+        p += 4;
+      } else if (t[p] == '-' || cifra(t, p)) {
+        if (!intreg(t, p, v)) return false;
+      } else {
+        return false;
+      }
+      if (!se_potriveste(campuri[i], v)) return false;
+      valori[i] = std::move(v);
+    } while (urmeaza(t, p, ','));
+    if (!urmeaza(t, p, '}')) return false;
+  }
+  for (std::size_t i = 0; i < campuri.size(); ++i)
+    if (campuri[i].obligatoriu && !valori[i]) return false;
+  return true;
 }
 
 std::expected<std::vector<std::optional<Json>>, EroareInregistrare> intern::citeste_valori(

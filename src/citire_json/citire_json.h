@@ -332,12 +332,82 @@ std::expected<T, std::string> citeste(const J& v, const CampDe<T> (&campuri)[N],
   return t;
 }
 
-// A record out of a text, strictly: read as described above, then put into
-// its members as citeste would.
+// The plain form: an object of known keys, each at most once, whose values
+// are strings, nulls and integers of their fields' kinds, with every
+// required field present. It is what our writers and servers write, and
+// every reader above gives it the same record, so it is read by a direct
+// scan with no value tree. Anything else (an unknown or repeated key, a
+// surrogate escape, a value out of range, a syntax fault) is left to the
+// library's reader, which also words the errors.
+
+namespace intern {
+
+struct Simplu {
+  enum class Fel { Text, Null, Negativ, Pozitiv };
+  Fel fel = Fel::Null;
+  std::string text;
+  std::int64_t negativ = 0;
+  std::uint64_t pozitiv = 0;
+};
+
+// Scans a plain object from text[poz] (white space first allowed); on
+// success `poz` is just past its closing brace and valori[i] holds field
+// i's value (none for an absent optional field).
+bool citeste_simplu(std::string_view text, std::size_t& poz, std::span<const Camp> campuri,
+                    std::span<std::optional<Simplu>> valori);
+
+template <class T>
+void pune_simplu(T& tinta, const CampDe<T>& c, Simplu&& v) {
+  std::visit(
+      [&](auto m) {
+        using M = std::remove_reference_t<decltype(tinta.*m)>;
+        if constexpr (std::is_same_v<M, std::string>) {
+          tinta.*m = std::move(v.text);
+        } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+          if (v.fel == Simplu::Fel::Null)
+            (tinta.*m).reset();
+          else
+            tinta.*m = std::move(v.text);
+        } else if constexpr (std::is_same_v<M, std::int64_t>) {
+          tinta.*m = v.fel == Simplu::Fel::Negativ ? v.negativ : static_cast<M>(v.pozitiv);
+        } else if constexpr (std::is_unsigned_v<M>) {
+          tinta.*m = static_cast<M>(v.pozitiv);
+        }
+        // A list is never plain: the scan refuses it.
+      },
+      c.membru);
+}
+
+}  // namespace intern
+
+// JSON white space from `poz`, then `c`: true, and `poz` past it; false
+// leaves `poz` after the white space.
+bool urmeaza(std::string_view text, std::size_t& poz, char c);
+// White space from `poz`, then the key `"cheie"` and its colon.
+bool urmeaza_cheia(std::string_view text, std::size_t& poz, std::string_view cheie);
+// Only white space from `poz` to the end.
+bool doar_spatii(std::string_view text, std::size_t poz);
+
+// A record in the plain form at text[poz], or nothing (`poz` then
+// unspecified) when the text is not of it there.
 template <class T, std::size_t N>
-std::expected<T, EroareInregistrare> citeste_inregistrare(std::string_view text,
-                                                          const CampDe<T> (&campuri)[N],
-                                                          std::string_view nume) {
+std::optional<T> citeste_simplu(std::string_view text, std::size_t& poz,
+                                const CampDe<T> (&campuri)[N]) {
+  std::array<Camp, N> descrieri;
+  for (std::size_t i = 0; i < N; ++i) descrieri[i] = campuri[i].camp;
+  std::array<std::optional<intern::Simplu>, N> valori;
+  if (!intern::citeste_simplu(text, poz, descrieri, valori)) return std::nullopt;
+  T t{};
+  for (std::size_t i = 0; i < N; ++i)
+    if (valori[i]) intern::pune_simplu(t, campuri[i], std::move(*valori[i]));
+  return t;
+}
+
+// A record out of a text, strictly, by the library's reader alone: read as
+// described above, then put into its members as citeste would.
+template <class T, std::size_t N>
+std::expected<T, EroareInregistrare> citeste_inregistrare_cu_biblioteca(
+    std::string_view text, const CampDe<T> (&campuri)[N], std::string_view nume) {
   std::array<Camp, N> descrieri;
   for (std::size_t i = 0; i < N; ++i) descrieri[i] = campuri[i].camp;
   auto valori = intern::citeste_valori(text, descrieri, nume);
@@ -346,6 +416,18 @@ std::expected<T, EroareInregistrare> citeste_inregistrare(std::string_view text,
   for (std::size_t i = 0; i < N; ++i)
     if ((*valori)[i]) (void)pune(t, campuri[i], *(*valori)[i]);  // checked by the reader
   return t;
+}
+
+// The same record: a plain text by the direct scan, any other by the
+// library's reader.
+template <class T, std::size_t N>
+std::expected<T, EroareInregistrare> citeste_inregistrare(std::string_view text,
+                                                          const CampDe<T> (&campuri)[N],
+                                                          std::string_view nume) {
+  std::size_t poz = 0;
+  if (auto t = citeste_simplu(text, poz, campuri); t && doar_spatii(text, poz))
+    return std::move(*t);
+  return citeste_inregistrare_cu_biblioteca(text, campuri, nume);
 }
 
 }  // namespace ziri::citire_json

@@ -287,6 +287,51 @@ TEST(DocumentServer, citireaUnuiElement) {
   EXPECT_EQ(dublu->marime, -5);
 }
 
+// The plain reply is read without a tree: the same records as the general
+// reading, and any other reply is left to that reading.
+TEST(DocumentServer, listaSimplaCaCitireaGenerala) {
+  struct Caz {
+    std::string corp;
+    bool simplu;
+  };
+  const std::string a = R"({"id":"a","tip":"T","titlu":"t","numar":null,"marime":-5})";
+  const std::string b =
+      R"({"id":"b","tip":"T","tipEticheta":"E","titlu":"ș\n","copil":"c","scoala":"s","numar":"1","data":"d","fisier":"f","mime":"m","marime":3})";
+  auto lista = [](std::string elemente) {
+    return R"({"data":{"documenteDeSemnat":[)" + elemente + "]}}";
+  };
+  const Caz cazuri[] = {
+      {lista(""), true},
+      {lista(a), true},
+      {lista(a + "," + b + "," + a), true},
+      {" {\n \"data\" : { \"documenteDeSemnat\" : [ " + a + " , " + b + " ] } }\r\n", true},
+      {lista(R"(["i","T","e","t","c","s",null,null])"), false},
+      {lista(R"({"id":"a","tip":"T","titlu":"t","titlu":"u"})"), false},
+      {lista(R"({"id":"a","tip":"T","titlu":"t","status":"x"})"), false},
+      {lista(a + R"(,{"id":1,"tip":"T","titlu":"t"})"), false},
+      {lista(a + ","), false},
+      {R"({"errors":null,"data":{"documenteDeSemnat":[]}})", false},
+      {R"({"data":{"documenteDeSemnat":[]},"errors":[{"message":"x"}]})", false},
+      {R"({"data":{"documenteDeSemnat":[],"x":1}})", false},
+      {R"({"data ":{"documenteDeSemnat":[]}})", false},
+      {R"({"data":{"documenteDeSemnat":{}}})", false},
+      {R"({"data":null})", false},
+      {lista(a) + "x", false},
+      {"\xEF\xBB\xBF" + lista(a), false},
+      {lista(a).substr(0, 40), false},
+  };
+  for (const auto& c : cazuri) {
+    auto simpla = api::citeste_lista_simpla(c.corp);
+    EXPECT_EQ(simpla.has_value(), c.simplu) << c.corp;
+    if (!simpla) continue;
+    auto v = nlohmann::json::parse(c.corp);
+    std::vector<api::DocumentServer> generala;
+    for (const auto& e : v["data"]["documenteDeSemnat"])
+      generala.push_back(*api::citeste_document_server(e));
+    EXPECT_EQ(*simpla, generala) << c.corp;
+  }
+}
+
 TEST_F(CuServer, interogareaTrimiteExactCorpulSiTokenul) {
   EXPECT_EQ(api::INTEROGARE_DOCUMENTE.size(), 165u);
   std::string t = token();

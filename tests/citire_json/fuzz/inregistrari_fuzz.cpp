@@ -1,7 +1,9 @@
 // The JSON record readers on arbitrary text: the first byte picks the key
-// file, the stored document, the stored account or a server document list.
-// None may crash; what one reads must write back and read again the same;
-// a value read whole is never deeper than the limit.
+// file, the stored document, the stored account, a server document list, a
+// record of every field kind or a whole list reply. None may crash; what
+// one reads must write back and read again the same; a value read whole is
+// never deeper than the limit; what the direct scan of the plain form reads,
+// the library's reader reads the same.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -75,12 +77,49 @@ void lista_server(std::string_view text) {
   verifica(copie == *v);
 }
 
+struct Proba {
+  std::string a;
+  std::optional<std::string> b;
+  std::int64_t c = 0;
+  std::uint8_t d = 0;
+  std::uint64_t e = 0;
+  std::string f;
+
+  bool operator==(const Proba&) const = default;
+};
+
+constexpr cj::CampDe<Proba> kProba[] = {
+    {"a", &Proba::a}, {"b", &Proba::b, false}, {"c", &Proba::c},
+    {"d", &Proba::d}, {"e", &Proba::e, false}, {"f", &Proba::f, false},
+};
+
+void inregistrare_simpla(std::string_view text) {
+  std::size_t poz = 0;
+  auto simplu = cj::citeste_simplu(text, poz, kProba);
+  if (!simplu || !cj::doar_spatii(text, poz)) return;
+  auto biblioteca = cj::citeste_inregistrare_cu_biblioteca(text, kProba, "Proba");
+  verifica(biblioteca && *biblioteca == *simplu);
+}
+
+void raspuns_lista(std::string_view text) {
+  auto simpla = ziri::api::citeste_lista_simpla(text);
+  if (!simpla) return;
+  auto v = cj::parseaza<nlohmann::json>(text);
+  verifica(v && v->is_object() && v->size() == 1);
+  const auto& lista = v->at("data").at("documenteDeSemnat");
+  verifica(lista.is_array() && lista.size() == simpla->size());
+  for (std::size_t i = 0; i < lista.size(); ++i) {
+    auto d = ziri::api::citeste_document_server(lista[i]);
+    verifica(d && *d == (*simpla)[i]);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* date, std::size_t n) {
   if (n < 1) return 0;
   std::string_view text(reinterpret_cast<const char*>(date + 1), n - 1);
-  switch (date[0] % 4) {
+  switch (date[0] % 6) {
     case 0:
       cheie(text);
       break;
@@ -90,8 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* date, std::size_t n) {
     case 2:
       cont(text);
       break;
-    default:
+    case 3:
       lista_server(text);
+      break;
+    case 4:
+      inregistrare_simpla(text);
+      break;
+    default:
+      raspuns_lista(text);
       break;
   }
   return 0;
