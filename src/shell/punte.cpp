@@ -14,6 +14,7 @@
 #include "citire_json/citire_json.h"
 #include "secret/secret.h"
 #include "shell/intern.h"
+#include "text/text.h"
 
 namespace ziri::shell {
 namespace {
@@ -113,8 +114,11 @@ struct StarePunte {
   ~StarePunte() { secret::sterge(cheie); }
 };
 
+// JSC keeps a string at one byte a character when every character fits in
+// Latin-1, else at two: in ASCII the envelope is half the size in the
+// message that carries it and in the page, for the same value.
 void trimite_raspunsul(const std::shared_ptr<Replica>& r, Raspuns raspuns) {
-  std::string plic = apel::plic(std::move(raspuns));
+  std::string plic = text::json_ascii(apel::plic(std::move(raspuns)));
   JSCValue* valoare = jsc_value_new_string(r->context_js, plic.c_str());
   std::string().swap(plic);  // JSC holds its own copy from here
   webkit_script_message_reply_return_value(r->replica, valoare);

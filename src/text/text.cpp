@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ziri::text {
@@ -66,12 +67,11 @@ std::size_t sfarsit_subparte(std::string_view s, std::size_t i, const Inceput& i
   return j;
 }
 
-}  // namespace
-
-std::string utf8_cu_inlocuire(std::string_view s) {
-  std::string iesire;
-  iesire.reserve(s.size());
-  std::size_t i = 0;
+// Walks `s` from byte `i`: ASCII goes straight to `iesire`, each well-formed
+// sequence to `secventa` and each maximal ill-formed subpart to `stricat`.
+template <class Secventa, class Stricat>
+void parcurge(std::string_view s, std::size_t i, std::string& iesire, Secventa secventa,
+              Stricat stricat) {
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
@@ -82,11 +82,51 @@ std::string utf8_cu_inlocuire(std::string_view s) {
     Inceput in = inceput(c);
     std::size_t j = sfarsit_subparte(s, i, in);
     if (in.lungime != 0 && j == i + in.lungime)
-      iesire.append(s.substr(i, in.lungime));
+      secventa(s.substr(i, in.lungime));
     else
-      iesire += kInlocuire;
+      stricat();
     i = j;
   }
+}
+
+}  // namespace
+
+std::string json_ascii(std::string text) {
+  auto primul = std::find_if(text.begin(), text.end(),
+                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (primul == text.end()) return text;
+  const std::string_view s = text;
+  const auto i = static_cast<std::size_t>(primul - text.begin());
+  std::string iesire;
+  iesire.reserve(s.size() + s.size() / 4);
+  iesire.append(s.substr(0, i));
+  auto escapa = [&](char32_t u) {
+    constexpr std::string_view kHex = "0123456789abcdef";
+    iesire += "\\u";
+    for (int deplasare = 12; deplasare >= 0; deplasare -= 4)
+      iesire.push_back(kHex[(u >> deplasare) & 0xF]);
+  };
+  parcurge(
+      s, i, iesire,
+      [&](std::string_view secventa) {
+        const char32_t u = caracter_la(secventa, 0)->cod;
+        if (u > 0xFFFF) {
+          escapa(0xD800 + ((u - 0x10000) >> 10));
+          escapa(0xDC00 + ((u - 0x10000) & 0x3FF));
+        } else {
+          escapa(u);
+        }
+      },
+      [&] { escapa(0xFFFD); });
+  return iesire;
+}
+
+std::string utf8_cu_inlocuire(std::string_view s) {
+  std::string iesire;
+  iesire.reserve(s.size());
+  parcurge(
+      s, 0, iesire, [&](std::string_view secventa) { iesire.append(secventa); },
+      [&] { iesire += kInlocuire; });
   return iesire;
 }
 

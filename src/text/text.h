@@ -15,6 +15,13 @@ namespace ziri::text {
 // a cut-short "\xE2\x82" one.
 std::string utf8_cu_inlocuire(std::string_view octeti);
 
+// A JSON text with every character past ASCII written as its \u escape (a
+// surrogate pair past U+FFFF), ill-formed bytes repaired as above: the same
+// JSON value, in ASCII alone. Such characters can stand only inside JSON
+// strings, where the escapes mean them. A text already in ASCII comes back
+// as it is.
+std::string json_ascii(std::string text);
+
 // Without the Unicode White_Space characters (ASCII 09-0D and 20, U+0085,
 // U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000) at the
 // start, or at both ends. Only their exact UTF-8 forms count; other bytes,

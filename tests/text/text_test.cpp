@@ -126,6 +126,24 @@ TEST(PrimeleCaractere, CountsCharactersNotBytes) {
   EXPECT_TRUE(inceput_de_caracter("\xC8\x99", 2));
 }
 
+TEST(JsonAscii, TheSameValueInAsciiAlone) {
+  struct Caz {
+    std::string ce;
+    std::string text;
+    std::string asteptat;
+  };
+  const Caz cazuri[] = {
+      {"ASCII as it is", R"({"ok":["a\u00e9\n",1]})", R"({"ok":["a\u00e9\n",1]})"},
+      {"two bytes", "\"\xC8\x99\xC8\x9B\"", R"("\u0219\u021b")"},
+      {"three bytes", "\"\xE2\x82\xAC\"", R"("\u20ac")"},
+      {"four bytes, a surrogate pair", "\"\xF0\x9F\x98\x80\"", R"("\ud83d\ude00")"},
+      {"U+10FFFF", "\"\xF4\x8F\xBF\xBF\"", R"("\udbff\udfff")"},
+      {"DEL stays", "\"\x7F\"", "\"\x7F\""},
+      {"broken sequences repaired", "\"\xC0\xAF\xE2\x82\"", R"("\ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& c : cazuri) EXPECT_EQ(json_ascii(c.text), c.asteptat) << c.ce;
+}
+
 TEST(FaraSpatiiAscii, AHeaderValueWithoutItsLineEnd) {
   EXPECT_EQ(fara_spatii_ascii(" \t/a b \t\r\n"), "/a b");
   EXPECT_EQ(fara_spatii_ascii("\r/a"), "\r/a");  // a CR in front is not the line end
