@@ -6,7 +6,7 @@ import DocumenteGoale from "./DocumenteGoale.jsx";
 import TabelDocumente from "./TabelDocumente.jsx";
 import VizualizatorDocument from "./VizualizatorDocument.jsx";
 import { listaDocumente, sincronizeaza } from "./comenzi.js";
-import { cheieTip, chipuriTip, documenteVizibile } from "./documente.js";
+import { cheieTip, chipuriTip, cuValoriComune, documenteVizibile } from "./documente.js";
 import { mesajSincronizare } from "./mesaje.js";
 import { useComanda } from "./useComanda.js";
 
@@ -45,7 +45,7 @@ export default function SectiuneDocumente({
     try {
       const lista = await listaDocumente(filtru === "toate" ? null : filtru);
       if (cerere !== ultimaCerere.current) return;
-      const noi = Array.isArray(lista) ? lista : [];
+      const noi = Array.isArray(lista) ? cuValoriComune(lista) : [];
       // A type that the new list no longer has would leave an empty list
       // with no chip to go back by.
       const { cautare: text, tipAles: tip } = ingustare.current;

@@ -57,6 +57,25 @@ export function documenteVizibile(documente, cautare, tipAles) {
   });
 }
 
+// The fields whose values repeat down a long list.
+const CAMPURI_COMUNE = ["tip", "tip_eticheta", "scoala", "stare", "mime"];
+
+// The list with each repeated value of those fields held once: the engine
+// keeps a string per occurrence that it parsed, and a list of thousands holds
+// the same school and state thousands of times. The records change in place.
+export function cuValoriComune(documente) {
+  const comune = new Map();
+  for (const d of documente)
+    for (const camp of CAMPURI_COMUNE) {
+      const v = d[camp];
+      if (typeof v !== "string") continue;
+      const unic = comune.get(v);
+      if (unic === undefined) comune.set(v, v);
+      else d[camp] = unic;
+    }
+  return documente;
+}
+
 // "nr. 12 · 03.02.2026 · 2 KB"; the size keeps its separator even alone.
 export function detaliiDocument(d) {
   let text = "";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chipuriTip, detaliiDocument, documenteVizibile, insigna } from "../src/documente.js";
+import { chipuriTip, cuValoriComune, detaliiDocument, documenteVizibile, insigna } from "../src/documente.js";
 
 const doc = (id, campuri = {}) => ({
   id,
@@ -99,4 +99,17 @@ it("an unknown status shows as de semnat", () => {
   expect(insigna("necunoscut")).toEqual(insigna("de_semnat"));
   expect(insigna("toString").text).toBe("de semnat");
   expect(insigna("trimis").text).toBe("semnat și trimis");
+});
+
+describe("cuValoriComune", () => {
+  it("changes no value of any record", () => {
+    const lista = [
+      doc("a", { tip: "ACORD", scoala: "Școala nr. 5", stare: "de_semnat", mime: "application/pdf" }),
+      doc("b", { tip: "ACORD", scoala: "Școala nr. 5", stare: "trimis", mime: null, tip_eticheta: 5 }),
+      doc("c", { tip: "", scoala: "Școala nr. 5", stare: "de_semnat", titlu: "ACORD" }),
+    ];
+    const inainte = structuredClone(lista);
+    expect(cuValoriComune(lista)).toEqual(inainte);
+    expect(cuValoriComune([])).toEqual([]);
+  });
 });
