@@ -53,11 +53,20 @@ bool aleator(std::span<std::uint8_t> iesire) {
 
 using Ctx = Proprietar<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
+// The cipher fetched from the provider once: an implicit fetch on every
+// context was a third of the cost of opening a small record.
+const EVP_CIPHER* aes_256_gcm() {
+  static EVP_CIPHER* const cifru = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return cifru;
+}
+
 Ctx ctx_gcm(const std::uint8_t* cheie, bool cifrare) {
+  const EVP_CIPHER* cifru = aes_256_gcm();
+  if (!cifru) return nullptr;
   Ctx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return nullptr;
   auto init = cifrare ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
-  if (init(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return nullptr;
+  if (init(ctx.get(), cifru, nullptr, nullptr, nullptr) != 1) return nullptr;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1) return nullptr;
   if (init(ctx.get(), nullptr, nullptr, cheie, nullptr) != 1) return nullptr;
   return ctx;

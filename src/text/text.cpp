@@ -67,24 +67,29 @@ std::size_t sfarsit_subparte(std::string_view s, std::size_t i, const Inceput& i
   return j;
 }
 
-// Walks `s` from byte `i`: ASCII goes straight to `iesire`, each well-formed
-// sequence to `secventa` and each maximal ill-formed subpart to `stricat`.
+// Walks `s` from byte `i`: runs of ASCII go straight to `iesire`, each
+// well-formed sequence to `secventa` (its bytes and its character) and each
+// maximal ill-formed subpart to `stricat`.
 template <class Secventa, class Stricat>
 void parcurge(std::string_view s, std::size_t i, std::string& iesire, Secventa secventa,
               Stricat stricat) {
   while (i < s.size()) {
+    std::size_t j = i;
+    while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+    iesire.append(s.substr(i, j - i));
+    if (j == s.size()) return;
+    i = j;
     auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      iesire.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
     Inceput in = inceput(c);
-    std::size_t j = sfarsit_subparte(s, i, in);
-    if (in.lungime != 0 && j == i + in.lungime)
-      secventa(s.substr(i, in.lungime));
-    else
+    j = sfarsit_subparte(s, i, in);
+    if (in.lungime != 0 && j == i + in.lungime) {
+      char32_t cod = c & (0x7F >> in.lungime);
+      for (std::size_t k = i + 1; k < j; ++k)
+        cod = (cod << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
+      secventa(s.substr(i, in.lungime), cod);
+    } else {
       stricat();
+    }
     i = j;
   }
 }
@@ -102,14 +107,14 @@ std::string json_ascii(std::string text) {
   iesire.append(s.substr(0, i));
   auto escapa = [&](char32_t u) {
     constexpr std::string_view kHex = "0123456789abcdef";
-    iesire += "\\u";
-    for (int deplasare = 12; deplasare >= 0; deplasare -= 4)
-      iesire.push_back(kHex[(u >> deplasare) & 0xF]);
+    const char e[] = {
+        '\\',         'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF],
+        kHex[u & 0xF]};
+    iesire.append(e, sizeof e);
   };
   parcurge(
       s, i, iesire,
-      [&](std::string_view secventa) {
-        const char32_t u = caracter_la(secventa, 0)->cod;
+      [&](std::string_view, char32_t u) {
         if (u > 0xFFFF) {
           escapa(0xD800 + ((u - 0x10000) >> 10));
           escapa(0xDC00 + ((u - 0x10000) & 0x3FF));
@@ -125,7 +130,7 @@ std::string utf8_cu_inlocuire(std::string_view s) {
   std::string iesire;
   iesire.reserve(s.size());
   parcurge(
-      s, 0, iesire, [&](std::string_view secventa) { iesire.append(secventa); },
+      s, 0, iesire, [&](std::string_view secventa, char32_t) { iesire.append(secventa); },
       [&] { iesire += kInlocuire; });
   return iesire;
 }
