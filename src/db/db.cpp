@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -342,6 +344,9 @@ Rez<void> Db::salveaza_document(const Document& document) {
 }
 
 namespace {
+// Rows a task of the list opens: enough that a task outweighs its own cost.
+constexpr std::size_t kRanduriPeSarcina = 256;
+
 Rez<Document> din_clar(const Octeti& clar) {
   auto d = Document::deserialize(
       std::string_view(reinterpret_cast<const char*>(clar.data()), clar.size()));
@@ -374,11 +379,18 @@ Rez<std::vector<Document>> Db::lista_documente(const std::optional<std::string>&
     if (!b) return std::unexpected(b.error());
     bloburi.push_back(std::move(*b));
   }
+  // Each row is opened on its own, so a long list opens on all cores; the
+  // error is still that of the first bad row.
+  std::vector<Rez<Document>> citite(bloburi.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bloburi.size(), kRanduriPeSarcina),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i)
+                        citite[i] = din_blob(cheie_date, bloburi[i]);
+                    });
   std::vector<Document> documente;
-  documente.reserve(bloburi.size());
-  for (const auto& b : bloburi) {
-    auto d = din_blob(cheie_date, b);
-    if (!d) return std::unexpected(d.error());
+  documente.reserve(citite.size());
+  for (auto& d : citite) {
+    if (!d) return std::unexpected(std::move(d.error()));
     documente.push_back(std::move(*d));
   }
   return documente;

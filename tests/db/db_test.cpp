@@ -289,6 +289,16 @@ TEST_F(Baza, UnRandStricatStricaLista) {
                                           nejson.size())));
        },
        "date nevalide: invalid type: integer `1`, expected a string at line 1 column "},
+      {"two bad rows: the error of the one listed first",
+       [&](Db& baza) {
+         scrie_brut(baza, "b", {1, 2});
+         scrie_brut(
+             baza, "c",
+             *seif::cifreaza(k, std::span(reinterpret_cast<const std::uint8_t*>(nejson.data()),
+                                          nejson.size())));
+         ASSERT_TRUE(baza.executa_lot("UPDATE documente SET actualizat = 2 WHERE id = 'b'"));
+       },
+       "date locale deteriorate: blob prea scurt"},
   };
   for (const auto& c : cazuri) {
     ASSERT_TRUE(db.executa_lot("SAVEPOINT s"));
