@@ -142,17 +142,15 @@ void BM_CerereSiCitire(benchmark::State& s) {
 }
 BENCHMARK(BM_CerereSiCitire)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The JSON reader alone, on the reply's exact text.
+// The reply's reader alone, on the reply's exact text: the direct scan the
+// sync uses for the plain form the server writes.
 void BM_CititorJson(benchmark::State& s) {
   nlohmann::json raspuns = {
       {"data", {{"documenteDeSemnat", sd::ServerDezvoltare::documente_generate(kDocumente)}}}};
   std::string text = raspuns.dump();
   for (auto _ : s) {
-    auto v = nlohmann::json::parse(text);
-    std::size_t n = 0;
-    for (const auto& e : v["data"]["documenteDeSemnat"])
-      n += ziri::api::citeste_document_server(e).has_value();
-    if (n != kDocumente) s.SkipWithError("read failed");
+    auto lista = ziri::api::citeste_lista_simpla(text);
+    if (!lista || lista->size() != kDocumente) s.SkipWithError("read failed");
   }
   per_document(s);
   s.counters["octeti_raspuns"] = static_cast<double>(text.size());

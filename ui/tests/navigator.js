@@ -1,9 +1,11 @@
 import { createHash } from "node:crypto";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
 import { chromium } from "playwright-core";
 import { inject } from "vitest";
+import { construiesteInFundal } from "./construieste.js";
 
 // The built page (tests/pagina-construita.js) in Debian's Chromium, served
 // on 127.0.0.1 under the program's content security policy with the
@@ -51,9 +53,22 @@ export async function pornesteNavigatorul() {
   return { deschide, opreste };
 }
 
-// The page built by tests/pagina-construita.js, once it is.
+// The page built by tests/pagina-construita.js, once it is; outside the
+// test runner (a benchmark) there is none, and it is built here.
 async function paginaConstruita() {
-  const { dist, gata } = inject("paginaConstruita");
+  let dat;
+  try {
+    dat = inject("paginaConstruita");
+  } catch {
+    dat = undefined;
+  }
+  if (!dat) {
+    const temporar = mkdtempSync(join(tmpdir(), "ziri-pagina-"));
+    process.on("exit", () => rmSync(temporar, { recursive: true, force: true }));
+    const dist = join(temporar, "dist");
+    return { dist, lista: await construiesteInFundal(dist) };
+  }
+  const { dist, gata } = dat;
   while (!existsSync(gata)) await new Promise((urmatorul) => setTimeout(urmatorul, 50));
   const { fisiere, eroare } = JSON.parse(readFileSync(gata, "utf8"));
   if (eroare) throw new Error(eroare);
