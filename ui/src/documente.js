@@ -44,6 +44,21 @@ export function chipuriTip(documente) {
   return [...dupaCod.values()].sort((a, b) => colatie.compare(a.eticheta, b.eticheta));
 }
 
+// Each record's searched fields, folded at its first search and kept while
+// the record lives: folding was most of a keystroke's time over a long list.
+const pliate = new WeakMap();
+
+function campuriPliate(d) {
+  let campuri = pliate.get(d);
+  if (campuri === undefined) {
+    campuri = [d.copil, d.scoala, d.titlu, d.numar]
+      .filter((camp) => typeof camp === "string" && camp !== "")
+      .map(pliaza);
+    pliate.set(d, campuri);
+  }
+  return campuri;
+}
+
 // Search is a substring test over the folded texts (pliaza): no locale
 // rules; the type label, date and status are not searched.
 export function documenteVizibile(documente, cautare, tipAles) {
@@ -51,9 +66,7 @@ export function documenteVizibile(documente, cautare, tipAles) {
   return documente.filter((d) => {
     if (tipAles !== "toate" && cheieTip(d) !== tipAles) return false;
     if (q === "") return true;
-    return [d.copil, d.scoala, d.titlu, d.numar].some(
-      (camp) => typeof camp === "string" && camp !== "" && pliaza(camp).includes(q),
-    );
+    return campuriPliate(d).some((camp) => camp.includes(q));
   });
 }
 
