@@ -70,8 +70,8 @@ export function documenteVizibile(documente, cautare, tipAles) {
   });
 }
 
-// The fields whose values repeat down a long list.
-const CAMPURI_COMUNE = ["tip", "tip_eticheta", "scoala", "stare", "mime"];
+// The fields whose values repeat down a long list (a day's date too).
+const CAMPURI_COMUNE = ["tip", "tip_eticheta", "scoala", "data", "stare", "mime"];
 
 // The list with each repeated value of those fields held once: the engine
 // keeps a string per occurrence that it parsed, and a list of thousands holds
