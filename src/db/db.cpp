@@ -322,7 +322,7 @@ Rez<std::optional<std::string>> Db::citeste_setare(std::string_view cheie) {
   return std::optional<std::string>(text::utf8_cu_inlocuire(octeti_clari));
 }
 
-Rez<void> Db::salveaza_document(const Document& document) {
+Rez<DocumentSigilat> Db::sigileaza(const Document& document) const {
   std::string text;
   try {
     text = document.serialize();
@@ -331,6 +331,11 @@ Rez<void> Db::salveaza_document(const Document& document) {
   }
   auto blob = seif::cifreaza(cheie_date, octeti(text));
   if (!blob) return std::unexpected(EroareBaza{Seif{blob.error()}});
+  return DocumentSigilat{document.id, document.tip, document.stare, document.actualizat,
+                         std::move(*blob)};
+}
+
+Rez<void> Db::scrie_document(const DocumentSigilat& document) {
   auto s = cu_parametri(
       *this,
       "INSERT INTO documente(id, tip, stare, actualizat, date) VALUES(?1, ?2, ?3, ?4, ?5)\n"
@@ -338,9 +343,16 @@ Rez<void> Db::salveaza_document(const Document& document) {
       "                                       actualizat = excluded.actualizat, date = "
       "excluded.date",
       std::string_view(document.id), std::string_view(document.tip),
-      std::string_view(document.stare), document.actualizat, std::span<const std::uint8_t>(*blob));
+      std::string_view(document.stare), document.actualizat,
+      std::span<const std::uint8_t>(document.date));
   if (!s) return std::unexpected(s.error());
   return s->ruleaza();
+}
+
+Rez<void> Db::salveaza_document(const Document& document) {
+  auto sigilat = sigileaza(document);
+  if (!sigilat) return std::unexpected(sigilat.error());
+  return scrie_document(*sigilat);
 }
 
 namespace {

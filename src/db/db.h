@@ -79,6 +79,16 @@ struct Document {
   bool operator==(const Document&) const = default;
 };
 
+// A document's row as it is stored: the indexed fields, and the whole
+// record's text encrypted.
+struct DocumentSigilat {
+  std::string id;
+  std::string tip;
+  std::string stare;
+  std::int64_t actualizat = 0;
+  Octeti date;
+};
+
 using Conexiune = Proprietar<sqlite3, sqlite3_close_v2>;
 
 struct InstructiuniPastrate;
@@ -104,6 +114,11 @@ struct Db {
   Rez<std::optional<std::string>> citeste_setare(std::string_view cheie);
 
   Rez<void> salveaza_document(const Document& document);
+  // salveaza_document in two steps: the row made ready (the text sealed
+  // under the data key), which touches no connection and so may run on
+  // other threads at once, then written.
+  Rez<DocumentSigilat> sigileaza(const Document& document) const;
+  Rez<void> scrie_document(const DocumentSigilat& document);
   // Newest `actualizat` first; one row that fails to decrypt or parse fails
   // the whole list.
   Rez<std::vector<Document>> lista_documente(const std::optional<std::string>& stare);

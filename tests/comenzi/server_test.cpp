@@ -238,6 +238,21 @@ std::int64_t numar(db::Db& b, const char* sql) {
   return n;
 }
 
+// A document the server lists twice counts as new once, and the later of
+// its two entries is what is stored.
+TEST_F(Comenzi, unDocumentListatDeDouaOriSeScrieODataCaNou) {
+  descuie();
+  ASSERT_TRUE(autentifica(server.adresa()).reusit);
+  auto lista = sd::ServerDezvoltare::documente_generate(3);
+  lista[2]["id"] = lista[0]["id"];
+  lista[2]["titlu"] = "A doua intrare";
+  server.seteaza_documente(lista);
+  EXPECT_EQ(apel("sincronizeaza").text, "2");
+  auto b = baza();
+  EXPECT_EQ(numar(b, "SELECT count(*) FROM documente"), 2);
+  EXPECT_EQ(b.document(lista[0]["id"].get<std::string>())->value().titlu, "A doua intrare");
+}
+
 // A re-sync of a list the store already holds as it is writes no row (a
 // trigger counts every insert and update of documente), and keeps each
 // document's time; one document changed on the server is the one write.
