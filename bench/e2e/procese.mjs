@@ -1,32 +1,19 @@
 // What the window benchmarks share: the program's processes by pid, their
 // memory figures, and the way from a fresh start to a logged-in session.
-import { readFileSync, readdirSync } from "node:fs";
 import { intraInCont } from "../../tests/e2e/mediu.mjs";
+import { subarbore } from "../proc.mjs";
+
+export { kib } from "../proc.mjs";
 
 const PIN = "4821";
 
 // The program (the driver's child) and the web processes under it, by pid.
 export function procese(driver) {
-  const parinte = new Map();
-  const nume = new Map();
-  for (const p of readdirSync("/proc")) {
-    if (!/^\d+$/.test(p)) continue;
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, "utf8");
-      parinte.set(Number(p), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-      nume.set(Number(p), stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")));
-    } catch {}
-  }
-  const programul = [...parinte].find(([, pp]) => pp === driver)?.[0];
-  const web = [...parinte].filter(([p]) => {
-    for (let q = parinte.get(p); q > 1; q = parinte.get(q)) if (q === programul) return nume.get(p).startsWith("WebKitWeb");
-    return false;
-  });
+  const sub = subarbore(driver);
+  const programul = [...sub].find(([, t]) => t.ppid === driver)?.[0];
+  const web = [...subarbore(programul, sub)].filter(([, t]) => t.nume.startsWith("WebKitWeb"));
   return { programul, web: web.map(([p]) => p) };
 }
-
-// A figure of /proc/<pid>/status, in KiB.
-export const kib = (pid, camp) => Number(readFileSync(`/proc/${pid}/status`, "utf8").match(new RegExp(`${camp}:\\s+(\\d+)`))[1]);
 
 // First start: the PIN set, then the log-in with its two-step code.
 export async function inCont(m) {

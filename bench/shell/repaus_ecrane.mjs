@@ -4,51 +4,18 @@
 // timeout), under a private Xvfb. The
 // screens are reached through WebDriver, as the end-to-end tests do.
 //   node repaus_ecrane.mjs <zulvo-ziri> <server-dezvoltare> <pki_proba.sh> [seconds=30]
-import { readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { intraInCont, pregateste } from "../../tests/e2e/mediu.mjs";
 import { asteapta } from "../../tests/e2e/webdriver.mjs";
+import { subarbore } from "../proc.mjs";
 
 const [program, server, scriptToken, secunde = "30"] = process.argv.slice(2);
-const TIC = 100; // USER_HZ on Linux
-
-function procese() {
-  const toate = new Map();
-  for (const nume of readdirSync("/proc")) {
-    if (!/^\d+$/.test(nume)) continue;
-    try {
-      const text = readFileSync(`/proc/${nume}/stat`, "utf8");
-      const campuri = text.slice(text.lastIndexOf(")") + 2).split(" ");
-      const numeProces = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
-      toate.set(Number(nume), { nume: numeProces, ppid: Number(campuri[1]), cpu: (Number(campuri[11]) + Number(campuri[12])) / TIC });
-    } catch {}
-  }
-  return toate;
-}
-
-// CPU seconds per process under `radacina`, the root itself left out (the
-// driver, which sits idle).
-function arbore(radacina) {
-  const toate = procese();
-  const rezultat = new Map();
-  const deVazut = [radacina];
-  while (deVazut.length) {
-    const p = deVazut.pop();
-    for (const [pid, t] of toate)
-      if (t.ppid === p && !rezultat.has(pid)) {
-        rezultat.set(pid, t);
-        deVazut.push(pid);
-      }
-  }
-  return rezultat;
-}
-
 async function masoara(m, ecran) {
   await asteapta(15_000);
-  const inainte = arbore(m.driver);
+  const inainte = subarbore(m.driver);
   const t0 = Date.now();
   await asteapta(Number(secunde) * 1000);
-  const dupa = arbore(m.driver);
+  const dupa = subarbore(m.driver);
   const durata = (Date.now() - t0) / 1000;
   let cpu = 0;
   const pe = [];

@@ -7,7 +7,8 @@
 //   median of 7;
 // - the time from ticking "Selectează tot" to the bar painted.
 //   node bench/ui/lista_documente.mjs [N=20000]
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
+import { kib, subarbore } from "../proc.mjs";
 import { pornesteNavigatorul } from "../../ui/tests/navigator.js";
 import { principal, spateFals } from "../../ui/tests/spate.js";
 
@@ -15,21 +16,13 @@ const n = Number(process.argv[2] ?? 20000);
 
 // Renderer processes under this one (the browser is our child), by pid.
 function procesePagina() {
-  const parinte = new Map();
-  const linii = new Map();
-  for (const nume of readdirSync("/proc")) {
-    if (!/^\d+$/.test(nume)) continue;
+  return [...subarbore(process.pid).keys()].filter((pid) => {
     try {
-      const stat = readFileSync(`/proc/${nume}/stat`, "utf8");
-      parinte.set(Number(nume), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-      linii.set(Number(nume), readFileSync(`/proc/${nume}/cmdline`, "utf8"));
-    } catch {}
-  }
-  const alNostru = (pid) => {
-    for (let p = pid; p > 1; p = parinte.get(p)) if (p === process.pid) return true;
-    return false;
-  };
-  return [...linii].filter(([pid, linie]) => linie.includes("--type=renderer") && alNostru(pid)).map(([pid]) => pid);
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer");
+    } catch {
+      return false;
+    }
+  });
 }
 
 // MiB resident now and at the peak, of the renderer that holds the most.
@@ -37,9 +30,8 @@ function memorie() {
   let cel = { acum: 0, varf: 0 };
   for (const pid of procesePagina()) {
     try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      const kb = (cheie) => Number(status.match(new RegExp(`${cheie}:\\s+(\\d+)`))[1]);
-      if (kb("VmRSS") > cel.acum * 1024) cel = { acum: kb("VmRSS") / 1024, varf: kb("VmHWM") / 1024 };
+      const rss = kib(pid, "VmRSS");
+      if (rss > cel.acum * 1024) cel = { acum: rss / 1024, varf: kib(pid, "VmHWM") / 1024 };
     } catch {}
   }
   return cel;

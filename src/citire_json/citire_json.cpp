@@ -547,8 +547,7 @@ bool urmeaza(std::string_view text, std::size_t& poz, char c) {
 
 bool urmeaza_cheia(std::string_view text, std::size_t& poz, std::string_view cheie) {
   if (!urmeaza(text, poz, '"')) return false;
-  const std::string_view rest = text.substr(poz);
-  if (!rest.starts_with(cheie) || rest.substr(cheie.size()).substr(0, 1) != "\"") return false;
+  if (!text.substr(poz).starts_with(std::string(cheie) + '"')) return false;
   poz += cheie.size() + 1;
   return urmeaza(text, poz, ':');
 }

@@ -356,6 +356,14 @@ struct Simplu {
 bool citeste_simplu(std::string_view text, std::size_t& poz, std::span<const Camp> campuri,
                     std::span<std::optional<Simplu>> valori);
 
+// The fields' descriptions, without their members.
+template <class T, std::size_t N>
+std::array<Camp, N> descrieri(const CampDe<T> (&campuri)[N]) {
+  std::array<Camp, N> d;
+  for (std::size_t i = 0; i < N; ++i) d[i] = campuri[i].camp;
+  return d;
+}
+
 template <class T>
 void pune_simplu(T& tinta, const CampDe<T>& c, Simplu&& v) {
   std::visit(
@@ -393,10 +401,8 @@ bool doar_spatii(std::string_view text, std::size_t poz);
 template <class T, std::size_t N>
 std::optional<T> citeste_simplu(std::string_view text, std::size_t& poz,
                                 const CampDe<T> (&campuri)[N]) {
-  std::array<Camp, N> descrieri;
-  for (std::size_t i = 0; i < N; ++i) descrieri[i] = campuri[i].camp;
   std::array<std::optional<intern::Simplu>, N> valori;
-  if (!intern::citeste_simplu(text, poz, descrieri, valori)) return std::nullopt;
+  if (!intern::citeste_simplu(text, poz, intern::descrieri(campuri), valori)) return std::nullopt;
   T t{};
   for (std::size_t i = 0; i < N; ++i)
     if (valori[i]) intern::pune_simplu(t, campuri[i], std::move(*valori[i]));
@@ -408,9 +414,7 @@ std::optional<T> citeste_simplu(std::string_view text, std::size_t& poz,
 template <class T, std::size_t N>
 std::expected<T, EroareInregistrare> citeste_inregistrare_cu_biblioteca(
     std::string_view text, const CampDe<T> (&campuri)[N], std::string_view nume) {
-  std::array<Camp, N> descrieri;
-  for (std::size_t i = 0; i < N; ++i) descrieri[i] = campuri[i].camp;
-  auto valori = intern::citeste_valori(text, descrieri, nume);
+  auto valori = intern::citeste_valori(text, intern::descrieri(campuri), nume);
   if (!valori) return std::unexpected(std::move(valori.error()));
   T t{};
   for (std::size_t i = 0; i < N; ++i)
