@@ -72,6 +72,7 @@ std::string Constructor::ruleaza(context::Context context) {
   // WebDriver reaches the program through the inspector server it names in
   // WEBKIT_INSPECTOR_SERVER, so only an automated run keeps the variables.
   if (!automatizare_) uita_inspectorul_la_distanta();
+  picteaza_pe_procesor();
   if (!gtk_init_check(nullptr, nullptr)) return "GTK nu poate deschide ecranul";
 
   // Lives until the process ends; never destroyed, so that no task still

@@ -56,6 +56,11 @@ void permite_automatizarea(WebKitWebContext* context_web, const context::Context
 // called before the first web view.
 void caret_fara_clipire();
 
+// pictare.cpp: the web process paints on the CPU, unless the environment
+// the program was started with says otherwise; called before any thread or
+// web process starts, as it writes the environment they inherit.
+void picteaza_pe_procesor();
+
 // schema.cpp: serves the embedded table under "ziri://localhost/", and the
 // program's own addresses (prefix, handler) before it.
 struct Schema {
