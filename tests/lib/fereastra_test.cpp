@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -162,6 +163,59 @@ TEST(Fereastra, InspectorulLaDistantaDoarCuAutomatizare) {
     if (!c.asculta) {
       EXPECT_FALSE(porturi.contains(inspector)) << c.nume;
       EXPECT_FALSE(porturi.contains(http)) << c.nume;
+    }
+    ziri_test::opreste(pid);
+  }
+}
+
+// The environment of the web processes under the program, one text per process.
+std::vector<std::string> mediile_proceselor_web(pid_t program) {
+  std::vector<std::string> mediile;
+  std::error_code ec;
+  for (const auto& intrare : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = intrare.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(intrare.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // pid (comm) state ppid …: comm may hold spaces, so read after its ')'.
+    const auto dupa = text.rfind(')');
+    if (dupa == std::string::npos || text.find("(WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(text.substr(dupa + 1));
+    std::string stare;
+    pid_t parinte = 0;
+    rest >> stare >> parinte;
+    if (parinte != program) continue;
+    std::ifstream environ(intrare.path() / "environ");
+    mediile.emplace_back((std::istreambuf_iterator<char>(environ)),
+                         std::istreambuf_iterator<char>());
+  }
+  return mediile;
+}
+
+// The web process paints on the CPU, unless the program's own environment
+// says how it paints.
+TEST(Fereastra, ProcesulWebPicteazaPeProcesor) {
+  Ecran ecran;
+  ASSERT_FALSE(ecran.display().empty()) << "Xvfb did not start";
+  struct Caz {
+    std::string nume;
+    std::optional<std::string> dat;  // the variable as the program is started with it
+    std::string asteptat;
+  };
+  for (const Caz& c : {Caz{"nesetata", std::nullopt, "1"}, Caz{"setata la 0", "0", "0"}}) {
+    DosarTemp dosar;
+    auto m = mediu(dosar, ecran);
+    if (c.dat) m.push_back("WEBKIT_SKIA_ENABLE_CPU_RENDERING=" + *c.dat);
+    pid_t pid = ziri_test::porneste_proces({ZIRI_PROGRAM}, m);
+    ASSERT_GT(pid, 0);
+    std::vector<std::string> mediile;
+    EXPECT_TRUE(
+        ziri_test::pana_cand([&] { return !(mediile = mediile_proceselor_web(pid)).empty(); }, 60s))
+        << c.nume << ": no web process";
+    for (const auto& text : mediile) {
+      const std::string cautat =
+          std::string("\0WEBKIT_SKIA_ENABLE_CPU_RENDERING=", 34) + c.asteptat + '\0';
+      EXPECT_NE((std::string(1, '\0') + text).find(cautat), std::string::npos) << c.nume;
     }
     ziri_test::opreste(pid);
   }
