@@ -79,18 +79,13 @@ void parcurge(std::string_view s, std::size_t i, std::string& iesire, Secventa s
     iesire.append(s.substr(i, j - i));
     if (j == s.size()) return;
     i = j;
-    auto c = static_cast<unsigned char>(s[i]);
-    Inceput in = inceput(c);
-    j = sfarsit_subparte(s, i, in);
-    if (in.lungime != 0 && j == i + in.lungime) {
-      char32_t cod = c & (0x7F >> in.lungime);
-      for (std::size_t k = i + 1; k < j; ++k)
-        cod = (cod << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-      secventa(s.substr(i, in.lungime), cod);
+    if (auto c = caracter_la(s, i)) {
+      secventa(s.substr(i, c->lungime), c->cod);
+      i += c->lungime;
     } else {
       stricat();
+      i = sfarsit_subparte(s, i, inceput(static_cast<unsigned char>(s[i])));
     }
-    i = j;
   }
 }
 

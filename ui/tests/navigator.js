@@ -60,7 +60,7 @@ async function paginaConstruita() {
   try {
     dat = inject("paginaConstruita");
   } catch {
-    dat = undefined;
+    // Outside the test runner: nothing was provided.
   }
   if (!dat) {
     const temporar = mkdtempSync(join(tmpdir(), "ziri-pagina-"));
