@@ -27,11 +27,44 @@ libdeflate_decompressor* decompresorul() {
   return d.get();
 }
 
+// Grey and palette rows, one byte a pixel, the usual scan: the left sample
+// stays in a register, so the serial filters' chain is the arithmetic alone,
+// not a store and its reload each byte.
+void png_rand_octet(std::uint8_t tip, std::uint8_t* __restrict r,
+                    const std::uint8_t* __restrict sus, std::size_t n) {
+  unsigned a = 0, c = 0;
+  switch (tip) {
+    case 1:  // Sub
+      for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<std::uint8_t>(a += r[i]);
+      return;
+    case 2:  // Up
+      for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + sus[i]);
+      return;
+    case 3:  // Average
+      for (std::size_t i = 0; i < n; ++i)
+        r[i] = static_cast<std::uint8_t>(a = (r[i] + (a + sus[i]) / 2) & 0xFF);
+      return;
+    case 4:  // Paeth
+      for (std::size_t i = 0; i < n; ++i) {
+        const int b = sus[i], d = b - int(c), e = int(a) - int(c);
+        const int pa = std::abs(d), pb = std::abs(e), pc = std::abs(d + e);
+        const unsigned p = pa <= pb && pa <= pc ? a : pb <= pc ? unsigned(b) : c;
+        a = (r[i] + p) & 0xFF;
+        r[i] = static_cast<std::uint8_t>(a);
+        c = unsigned(b);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
 // One row of PNG's filtered bytes to samples, in place; `sus` is the row
 // above decoded, or nullptr for the first row (zeros).
 void png_rand(std::uint8_t tip, std::uint8_t* __restrict r, const std::uint8_t* __restrict sus,
               std::size_t n, std::size_t bpp) {
   if (!sus) tip = tip == 2 ? 0 : tip == 4 ? 1 : tip;  // Up adds 0; Paeth picks the left
+  if (bpp == 1 && (sus || tip != 3)) return png_rand_octet(tip, r, sus, n);
   switch (tip) {
     case 1:  // Sub
       for (std::size_t i = bpp; i < n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + r[i - bpp]);
