@@ -109,7 +109,53 @@ std::optional<std::array<std::uint8_t, 256>> paleta_gri(QPDFObjectHandle cs) {
 // claims; a longer stream still grows past it.
 constexpr std::int64_t kRezervaFlux = std::int64_t{64} << 20;
 
+// Room past which stored bytes are moved into a buffer of their size: a
+// /Length that lies reserves up to kRezervaFlux.
+std::size_t marja_micsorarii(std::size_t marime) { return 2 * marime + (std::size_t{1} << 20); }
+
+// The bytes go back to `libere` once no image holds them; if the read is
+// over by then, they are freed.
+std::shared_ptr<const std::string> inapoi_la_eliberare(
+    std::string&& octeti, const std::shared_ptr<TampoaneFlux>& libere) {
+  return std::shared_ptr<const std::string>(
+      new std::string(std::move(octeti)),
+      [libere = std::weak_ptr<TampoaneFlux>(libere)](const std::string* s) {
+        std::unique_ptr<std::string> al_nostru(const_cast<std::string*>(s));
+        if (auto l = libere.lock()) l->pune(std::move(*al_nostru));
+      });
+}
+
 }  // namespace
+
+// A read holds a few pages in flight: more buffers than that are not kept,
+// nor small ones, which cost no more than a few faults.
+constexpr std::size_t kTampoaneFluxPastrate = 64;
+constexpr std::size_t kTamponFluxMinim = std::size_t{64} << 10;
+
+std::string TampoaneFlux::ia(std::size_t marime) {
+  std::string s;
+  {
+    std::lock_guard g(m_);
+    auto cel_mai_mic = libere_.end();
+    for (auto i = libere_.begin(); i != libere_.end(); ++i)
+      if (i->capacity() >= marime && i->capacity() <= marja_micsorarii(marime) &&
+          (cel_mai_mic == libere_.end() || i->capacity() < cel_mai_mic->capacity()))
+        cel_mai_mic = i;
+    if (cel_mai_mic != libere_.end()) {
+      s = std::move(*cel_mai_mic);
+      libere_.erase(cel_mai_mic);
+    }
+  }
+  s.clear();
+  s.reserve(marime);
+  return s;
+}
+
+void TampoaneFlux::pune(std::string&& tampon) {
+  if (tampon.capacity() < kTamponFluxMinim) return;
+  std::lock_guard g(m_);
+  if (libere_.size() < kTampoaneFluxPastrate) libere_.push_back(std::move(tampon));
+}
 
 std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCitite& citite,
                                               bool orice_marime) {
@@ -163,7 +209,7 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
   if (orice_marime ||
       (dimensiune(im.latime) >= kLaturaMinima && dimensiune(im.inaltime) >= kLaturaMinima)) {
     const QPDFObjGen og = flux.getObjGen();
-    auto& date = citite[og];
+    auto& date = citite.fluxuri[og];
     if (!date) {
       try {
         // Straight into one string sized from /Length: the listing runs on
@@ -175,12 +221,11 @@ std::optional<ImaginePagina> citeste_imaginea(QPDFObjectHandle flux, FluxuriCiti
                                 : 0;
         PipelineOcteti sink(std::numeric_limits<std::uint64_t>::max(),
                             std::numeric_limits<std::size_t>::max());
-        sink.octeti().reserve(static_cast<std::size_t>(dupa_dictionar));
+        sink.octeti() = citite.libere->ia(static_cast<std::size_t>(dupa_dictionar));
         if (flux.pipeStreamData(&sink, nullptr, 0, qpdf_dl_none, false, false)) {
           std::string& octeti = sink.octeti();
-          if (octeti.capacity() > 2 * octeti.size() + (std::size_t{1} << 20))
-            octeti.shrink_to_fit();
-          date = std::make_shared<const std::string>(std::move(octeti));
+          if (octeti.capacity() > marja_micsorarii(octeti.size())) octeti.shrink_to_fit();
+          date = inapoi_la_eliberare(std::move(octeti), citite.libere);
         } else
           date = std::make_shared<const std::string>();
       } catch (const std::bad_alloc&) {

@@ -50,7 +50,8 @@ PaginaTeanc citeste_una(const PaginaListata& p, RandarePagini& randare, SpatiuCa
 // flight still holds them; bytes only the cache holds are let go, so the
 // cache never holds more than the pages in flight use.
 void uita_nefolosite(FluxuriCitite& citite) {
-  std::erase_if(citite, [](const auto& intrare) { return intrare.second.use_count() == 1; });
+  std::erase_if(citite.fluxuri,
+                [](const auto& intrare) { return intrare.second.use_count() == 1; });
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ std::expected<std::vector<PaginaTeanc>, EroareTeanc> citeste_paginile(
                        }
                        const std::size_t i = urmatoarea++;
                        PaginaListata p{static_cast<std::uint32_t>(i + 1), {}};
-                       if (citite.size() >= in_zbor) uita_nefolosite(citite);
+                       if (citite.fluxuri.size() >= in_zbor) uita_nefolosite(citite);
                        try {
                          p.listare = listeaza_pagina(document, harta[i].getObjGen(), citite);
                        } catch (...) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -61,8 +62,28 @@ struct ImaginePagina {
   std::optional<std::array<std::uint8_t, 256>> paleta_gri;
 };
 
-// Stored bytes already read, by stream, shared across the pages of one document.
-using FluxuriCitite = std::map<QPDFObjGen, std::shared_ptr<const std::string>>;
+// Buffers of stored bytes that no image holds any more, for the next streams
+// read: a long stack's pages reuse the memory of the pages before them
+// instead of faulting in fresh memory for each. Any thread.
+class TampoaneFlux {
+ public:
+  // An empty string with room for `marime` bytes: the smallest free one that
+  // has it and not much more, else a new one.
+  std::string ia(std::size_t marime);
+  void pune(std::string&& tampon);
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> libere_;
+};
+
+// Stored bytes already read, by stream, shared across the pages of one
+// document; each string goes back to `libere` when the last image holding it
+// is dropped.
+struct FluxuriCitite {
+  std::map<QPDFObjGen, std::shared_ptr<const std::string>> fluxuri;
+  std::shared_ptr<TampoaneFlux> libere = std::make_shared<TampoaneFlux>();
+};
 
 // The images the page draws (see `listeaza_pagina`). Nothing when the page
 // has no /Resources /XObject dictionary (its own or inherited) or an entry is

@@ -19,6 +19,7 @@
 #include "comun.h"
 #include "pasi.h"
 #include "teanc/cautare_cod.h"
+#include "teanc/imagini_intern.h"
 #include "teanc/jpeg.h"
 #include "teanc/listare.h"
 
@@ -941,6 +942,38 @@ TEST_F(Listare, UnFluxFolositDePaginiMulteECititOData) {
   const auto a = listeaza(0), b = listeaza(1);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->at(0).date_flux.get(), b->at(0).date_flux.get());
+}
+
+// A page's stored bytes, once no image holds them, are the buffer the next
+// stream of their size is read into, with that stream's own bytes; bytes
+// dropped after their listing is gone are only freed.
+TEST_F(Listare, OcteteleStocateRefolosescTamponulPaginiiDinainte) {
+  test::ImagineTest a = bloc(400, 300), b = bloc(400, 300), mic = bloc(400, 300);
+  for (std::size_t i = 0; i < b.date.size(); ++i) b.date[i] = static_cast<std::uint8_t>(i * 7);
+  mic.date.resize(1000);
+  mic.filtru = "/FlateDecode";  // stored bytes of another size than the picture's
+  incarca({{{a}}, {{b}}, {{mic}}});
+  const std::uint8_t* tampon = nullptr;
+  {
+    const auto p0 = listeaza(0);
+    ASSERT_TRUE(p0);
+    tampon = octeti(p0->at(0).date_flux).data();
+    citite_.fluxuri.clear();
+  }
+  // Freed, the buffer would be the allocator's to give to this string first.
+  std::string alta(a.date.size(), 'x');
+  const auto p1 = listeaza(1);
+  ASSERT_TRUE(p1);
+  EXPECT_EQ(octeti(p1->at(0).date_flux).data(), tampon);
+  EXPECT_EQ(*p1->at(0).date_flux, std::string(b.date.begin(), b.date.end()));
+  const auto p2 = listeaza(2);
+  ASSERT_TRUE(p2);
+  EXPECT_EQ(*p2->at(0).date_flux, std::string(mic.date.begin(), mic.date.end()));
+  EXPECT_NE(octeti(p2->at(0).date_flux).data(), tampon) << "a buffer held is not handed out";
+
+  auto pastrat = p1->at(0).date_flux;
+  citite_ = FluxuriCitite{};
+  EXPECT_EQ(*pastrat, std::string(b.date.begin(), b.date.end()));
 }
 
 TEST_F(Listare, CodPaginiiDinDocument) {
