@@ -18,7 +18,7 @@ namespace ziri::teanc {
 // gives them on request: its first touch then costs a fault per 2 MiB, not
 // one per 4 KiB, and faults of many workers at once queue on the kernel.
 inline constexpr std::size_t kPaginaMare = std::size_t{2} << 20;
-inline constexpr std::size_t kPragPaginiMari = 2 * kPaginaMare;
+inline constexpr std::size_t kPragPaginiMari = kPaginaMare;
 
 void* aloca_mare(std::size_t octeti);
 
