@@ -27,18 +27,15 @@ libdeflate_decompressor* decompresorul() {
   return d.get();
 }
 
-// Grey and palette rows, one byte a pixel, the usual scan: the left sample
-// stays in a register, so the serial filters' chain is the arithmetic alone,
-// not a store and its reload each byte.
+// The filters that read the left sample (Sub, Average below a row, Paeth) on
+// rows of one byte a pixel, the usual scan: that sample stays in a register,
+// so each byte's chain is the arithmetic alone, not a store and its reload.
 void png_rand_octet(std::uint8_t tip, std::uint8_t* __restrict r,
                     const std::uint8_t* __restrict sus, std::size_t n) {
   unsigned a = 0, c = 0;
   switch (tip) {
     case 1:  // Sub
       for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<std::uint8_t>(a += r[i]);
-      return;
-    case 2:  // Up
-      for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + sus[i]);
       return;
     case 3:  // Average
       for (std::size_t i = 0; i < n; ++i)
@@ -64,7 +61,8 @@ void png_rand_octet(std::uint8_t tip, std::uint8_t* __restrict r,
 void png_rand(std::uint8_t tip, std::uint8_t* __restrict r, const std::uint8_t* __restrict sus,
               std::size_t n, std::size_t bpp) {
   if (!sus) tip = tip == 2 ? 0 : tip == 4 ? 1 : tip;  // Up adds 0; Paeth picks the left
-  if (bpp == 1 && (sus || tip != 3)) return png_rand_octet(tip, r, sus, n);
+  if (bpp == 1 && (tip == 1 || tip == 4 || (tip == 3 && sus)))
+    return png_rand_octet(tip, r, sus, n);
   switch (tip) {
     case 1:  // Sub
       for (std::size_t i = bpp; i < n; ++i) r[i] = static_cast<std::uint8_t>(r[i] + r[i - bpp]);

@@ -14,11 +14,11 @@
 
 namespace ziri::teanc {
 
-// A buffer of a page's size is asked for in huge pages where the system
-// gives them on request: its first touch then costs a fault per 2 MiB, not
-// one per 4 KiB, and faults of many workers at once queue on the kernel.
+// A buffer of a huge page or more (a page's picture, its map) is asked for
+// in huge pages where the system gives them on request: its first touch then
+// costs a fault per 2 MiB, not one per 4 KiB, and faults of many workers at
+// once queue on the kernel.
 inline constexpr std::size_t kPaginaMare = std::size_t{2} << 20;
-inline constexpr std::size_t kPragPaginiMari = kPaginaMare;
 
 void* aloca_mare(std::size_t octeti);
 
@@ -33,11 +33,11 @@ struct BezInitializare : std::allocator<T> {
   BezInitializare(const BezInitializare<U>&) noexcept {}
   T* allocate(std::size_t n) {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
-    if (n * sizeof(T) < kPragPaginiMari) return std::allocator<T>::allocate(n);
+    if (n * sizeof(T) < kPaginaMare) return std::allocator<T>::allocate(n);
     return static_cast<T*>(aloca_mare(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n) noexcept {
-    if (n * sizeof(T) < kPragPaginiMari) return std::allocator<T>::deallocate(p, n);
+    if (n * sizeof(T) < kPaginaMare) return std::allocator<T>::deallocate(p, n);
     std::free(p);
   }
   template <class U>
